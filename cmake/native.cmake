@@ -1,0 +1,33 @@
+# Native (clang) build of the platform-free code: tests, sanitizers, fuzzers.
+find_package(GTest REQUIRED)
+
+add_library(tidewire_portable STATIC ${TW_PORTABLE_SOURCES})
+target_include_directories(tidewire_portable PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(tidewire_portable PUBLIC jsonparser)
+target_compile_options(tidewire_portable PRIVATE ${TW_WARNINGS})
+
+# The portable stand-ins for the system calls of the platform seam.
+file(GLOB TW_NATIVE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native_support/*.cpp)
+add_library(native_support STATIC ${TW_NATIVE_SUPPORT})
+target_include_directories(native_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/native_support)
+target_link_libraries(native_support PUBLIC tidewire_portable)
+
+file(GLOB TW_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/*_test.cpp)
+add_executable(tw_native_tests ${TW_NATIVE_TESTS})
+target_link_libraries(tw_native_tests PRIVATE native_support GTest::gtest GTest::gtest_main)
+target_compile_options(tw_native_tests PRIVATE ${TW_WARNINGS})
+target_compile_definitions(tw_native_tests PRIVATE TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_test(NAME tw_native_tests COMMAND tw_native_tests)
+
+# libFuzzer targets (fuzz/*.cpp), built when the compiler is clang and fuzzing is asked for.
+option(TW_FUZZ "Build the libFuzzer targets" OFF)
+if(TW_FUZZ)
+  file(GLOB TW_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(src ${TW_FUZZERS})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE native_support)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  endforeach()
+endif()

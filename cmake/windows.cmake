@@ -1,0 +1,62 @@
+# The 32-bit library, the host stand-in and the Windows tests.
+
+# Everything the library is made of, as objects, so that tests can link the same code.
+add_library(tidewire_objects OBJECT ${TW_PORTABLE_SOURCES} ${TW_WIN32_SOURCES})
+target_include_directories(tidewire_objects PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(tidewire_objects PUBLIC jsonparser)
+target_compile_options(tidewire_objects PRIVATE ${TW_WARNINGS})
+target_compile_definitions(tidewire_objects PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# Statically linked runtimes: the library must load in a host that ships no mingw DLLs.
+set(TW_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+
+add_library(Tidewire SHARED
+  $<TARGET_OBJECTS:tidewire_objects>
+  ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
+  ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
+target_link_libraries(Tidewire PRIVATE jsonparser)
+target_link_options(Tidewire PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp)
+set_target_properties(Tidewire PROPERTIES PREFIX "" OUTPUT_NAME "Tidewire" SUFFIX ".mfx")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/Tidewire.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/Tidewire.json")
+target_include_directories(Tidewire PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
+
+# The host stand-in: a library of host services shared by the program and the tests.
+file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)
+add_library(standin STATIC ${TW_STANDIN_LIB_SOURCES})
+target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/standin/lib ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(standin PRIVATE ${TW_WARNINGS})
+target_compile_definitions(standin PUBLIC UNICODE _UNICODE NOMINMAX)
+target_link_libraries(standin PUBLIC ole32 windowscodecs gdi32 user32)
+
+file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
+add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES})
+target_link_libraries(tidewire-host PRIVATE standin)
+target_link_options(tidewire-host PRIVATE ${TW_STATIC_RUNTIME} -municode)
+target_compile_options(tidewire-host PRIVATE ${TW_WARNINGS})
+add_dependencies(tidewire-host Tidewire)
+
+# GoogleTest from Debian's sources, built with the same cross compiler.
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# One test program per subsystem folder: tests/<subsystem>/*_wtest.cpp, run through
+# Wine against the freshly built library.
+file(GLOB TW_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+foreach(dir ${TW_TEST_DIRS})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_wtest.cpp)
+  if(NOT sources)
+    continue()
+  endif()
+  get_filename_component(name ${dir} NAME)
+  set(target tw_${name}_wtests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE standin tidewire_objects gtest gtest_main)
+  target_link_options(${target} PRIVATE ${TW_STATIC_RUNTIME})
+  target_compile_options(${target} PRIVATE ${TW_WARNINGS})
+  target_compile_definitions(${target} PRIVATE TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(${target} Tidewire tidewire-host)
+  add_test(NAME ${target} COMMAND ${target})
+endforeach()

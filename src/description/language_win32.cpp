@@ -1,0 +1,90 @@
+// Language selection through Mosskit.ini.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "description/language.h"
+#include "description/sdk.h"
+#include "host/files.h"
+#include "host/module.h"
+#include "host/platform.h"
+
+namespace tw {
+
+namespace {
+const doc::Value* g_language_cache = nullptr;
+
+// Mosskit.ini sits beside the library, or beside its Unicode folder.
+std::u16string SettingsPath() {
+  std::u16string path = ModuleFileName();
+  const size_t sep = path.find_last_of(u"\\/");
+  if (sep == std::u16string::npos) return std::u16string();
+  size_t at = sep + 1;
+  if (sep >= 7) {
+    std::u16string tail = path.substr(sep - 7, 7);
+    for (auto& c : tail) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    if (tail == u"unicode") at = sep - 7;
+  }
+  path.erase(at);
+  return path + u"Mosskit.ini";
+}
+
+bool ReadWhole(const std::u16string& path, std::vector<char>* text) {
+  HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
+                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7FFFFFFF;
+  if (ok) {
+    text->assign(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    ok = text->empty() ||
+         (ReadFile(file, text->data(), static_cast<DWORD>(text->size()), &read, nullptr) &&
+          read == text->size());
+  }
+  CloseHandle(file);
+  return ok;
+}
+}  // namespace
+
+void ResetLanguageCache() { g_language_cache = nullptr; }
+
+const doc::Value& CurrentLanguage() {
+  if (g_language_cache != nullptr) return *g_language_cache;
+  const std::u16string path = SettingsPath();
+  if (path.empty() ||
+      GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str())) == INVALID_FILE_ATTRIBUTES) {
+    if (path.empty() || GetLastError() != ERROR_FILE_NOT_FOUND) {
+      ShowMessage("Error opening Mosskit.ini.", "Mosskit SDK - Error", kMbIconError);
+    }
+    return DefaultLanguageIndex();
+  }
+  std::vector<char> text;
+  if (!ReadWhole(path, &text)) return DefaultLanguageIndex();
+  bool list_found = false;
+  const doc::Value& root = g_sdk ? g_sdk->Root() : doc::Empty();
+  const doc::Value* chosen = PickLanguageFromSettings(text.data(), text.size(), root, &list_found);
+  if (!list_found) {
+    ShowMessage("Languages not found in .ini file. Using default.", "Mosskit Debug CurrentLanguage()",
+                kMbIconError);
+    return DefaultLanguageIndex();
+  }
+  if (chosen == nullptr) return DefaultLanguageIndex();
+  g_language_cache = chosen;
+  return *chosen;
+}
+
+const doc::Value& DefaultLanguageIndex() {
+  if (g_sdk == nullptr) {
+    const std::string caption = ModuleTitle() + "- Mosskit error";
+    ShowMessage("Premature function call!\n  Called DefaultLanguageIndex() before ::SDK was a valid pointer.",
+                caption.c_str(), kMbIconError);
+    return doc::Empty();
+  }
+  return DefaultLanguageOf(g_sdk->Root());
+}
+
+}  // namespace tw

@@ -1,0 +1,70 @@
+// LoadDescription: the host's language, the document's lookup, parsing and the
+// one-time construction of the SDK object.
+#include <windows.h>
+
+#include <cwchar>
+#include <mutex>
+#include <new>
+
+#include "description/loader.h"
+#include "description/sdk.h"
+#include "host/files.h"
+#include "host/module.h"
+#include "host/platform.h"
+
+namespace tw {
+
+namespace {
+std::mutex g_construction_guard;
+
+// The host program's language, from its string resource 720, read without running
+// anything in the executable.
+std::u16string HostLanguageCode() {
+  wchar_t path[kPathCapacity] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, kPathCapacity);
+  if (n == 0 || n >= kPathCapacity) return u"EN";
+  HMODULE exe = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (exe == nullptr) return u"EN";
+  wchar_t text[20] = {};
+  const int length = LoadStringW(exe, 720, text, 20);
+  FreeLibrary(exe);
+  if (length <= 0) return u"EN";
+  const long language = std::wcstol(text, nullptr, 10);
+  if (language == 1036) return u"FR";
+  if (language == 1041) return u"JP";
+  return u"EN";
+}
+}  // namespace
+
+int LoadDescription(const HostServices* host) {
+  Module().language_code = HostLanguageCode();
+  std::string caption = ModuleTitle();
+
+  FileOrResource document = ReadFileOrResource(u"json", 102);
+  if (document.source == ReadSource::kNothing) {
+    caption += " - Error";
+    ShowMessage("JSON file not found on disk or in MFX resources", caption.c_str(), kMbOk);
+    return -1;
+  }
+  Module().loaded_from_file = document.source == ReadSource::kFile;
+
+  std::string error;
+  json_value* root =
+      ParseDescription(reinterpret_cast<const char*>(document.data), document.size, &error);
+  document.file_bytes = {};
+  if (root == nullptr) {
+    caption += " - Error parsing JSON";
+    ShowMessage(error.c_str(), caption.c_str(), kMbOk);
+    return -1;
+  }
+
+  std::lock_guard<std::mutex> lock(g_construction_guard);
+  if (g_sdk == nullptr) {
+    ConstructSdk(host, root);
+  } else {
+    json_value_free(root);  // the SDK object keeps the tree it was built from
+  }
+  return 0;
+}
+
+}  // namespace tw

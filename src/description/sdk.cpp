@@ -1,0 +1,7 @@
+#include "description/sdk.h"
+
+namespace tw {
+
+SDK* g_sdk = nullptr;
+
+}  // namespace tw

@@ -1,0 +1,45 @@
+// Construction and destruction of the SDK object.
+#include <cstdlib>
+
+#include "description/language.h"
+#include "description/loader.h"
+#include "description/sdk.h"
+#include "host/host_services.h"
+#include "host/platform.h"
+
+namespace tw {
+
+void ConstructSdk(const HostServices* host, json_value* root) {
+  (void)host;
+  auto* sdk = new SDK();
+  // 1. The SDK object owns the parsed document from here on.
+  sdk->Document = root;
+  // 2. The icon.
+  // 3. Readers of the current language need the SDK pointer during construction.
+  if (g_sdk == nullptr) g_sdk = sdk;
+  // 4. The current language object.
+  const doc::Value& language = CurrentLanguage();
+  if (!doc::IsObject(language)) {
+    ShowMessage("The JSON parser could not find the current language object.",
+                "Mosskit - Internal JSON error.", kMbOk);
+    return;
+  }
+}
+
+void DestroySdk() {
+  SDK* sdk = g_sdk;
+  if (sdk == nullptr) return;
+  g_sdk = nullptr;
+  ResetLanguageCache();
+  if (sdk->Document != nullptr) json_value_free(sdk->Document);
+  delete sdk;
+}
+
+namespace {
+// Releases the SDK object when the library is unloaded.
+struct SdkLifetime {
+  ~SdkLifetime() { DestroySdk(); }
+} g_sdk_lifetime;
+}  // namespace
+
+}  // namespace tw

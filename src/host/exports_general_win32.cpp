@@ -1,0 +1,136 @@
+// General exports: information, initialisation, object load and unload, dependencies,
+// help, object infos, application and frame notifications, debugger hooks.
+#include <windows.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "description/language.h"
+#include "description/loader.h"
+#include "description/sdk.h"
+#include "host/files.h"
+#include "host/host_services.h"
+#include "host/module.h"
+#include "host/platform.h"
+#include "text/light.h"
+
+using namespace tw;
+
+namespace {
+char16_t g_help_file_name[kPathCapacity];
+char16_t** g_dependency_list = nullptr;
+const uint16_t kDebugTree[] = {0xFFFF};
+
+char16_t* Wide(wchar_t* p) { return reinterpret_cast<char16_t*>(p); }
+
+const doc::Value& About() { return doc::Member(CurrentLanguage(), "About"); }
+
+char16_t** BuildDependencyList() {
+  const doc::Value& deps = doc::Member(g_sdk ? g_sdk->Root() : doc::Empty(), "Dependencies");
+  // Only an array lists dependencies; any other value (the empty text included)
+  // lists none.
+  const uint32_t n = doc::IsArray(deps) ? doc::Count(deps) : 0;
+  auto* list = static_cast<char16_t**>(std::calloc(size_t{n} + 2, sizeof(char16_t*)));
+  if (list == nullptr) return nullptr;
+  size_t next = 0;
+  if (Module().loaded_from_file) {
+    std::u16string name = ModuleFileName();
+    const size_t sep = name.find_last_of(u"\\/");
+    if (sep != std::u16string::npos) name.erase(0, sep + 1);
+    const size_t dot = name.find_last_of(u'.');
+    if (dot != std::u16string::npos) name.erase(dot + 1);
+    name += u"json";
+    auto* copy = static_cast<char16_t*>(std::calloc(name.size() + 1, sizeof(char16_t)));
+    if (copy != nullptr) {
+      std::copy(name.begin(), name.end(), copy);
+      list[next++] = copy;
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    char16_t* entry = NewWideFromUtf8(doc::Text(doc::Element(deps, i)));
+    if (entry != nullptr) list[next++] = entry;
+  }
+  list[next] = nullptr;
+  return list;
+}
+}  // namespace
+
+TW_EXPORT uint32_t TW_STDCALL GetInfos(int32_t code) {
+  switch (code) {
+    case 0: return 0x0300;  // extension version
+    case 2: return 0x0100;  // plug-in version
+    case 7: return 254;     // minimum host build
+    case 8: return 1;       // texts are wide characters
+    default: return 0;
+  }
+}
+
+TW_EXPORT int32_t TW_STDCALL Initialize(HostServices* host, int32_t /*quiet*/) {
+  try {
+    return LoadDescription(host);
+  } catch (const std::bad_alloc&) {
+    const std::string caption = ModuleTitle() + " - Error";
+    ShowMessage("Out of memory while loading the description document.", caption.c_str(),
+                kMbIconError);
+    return -1;
+  }
+}
+
+TW_EXPORT int32_t TW_STDCALL Free(HostServices*) { return 0; }
+
+TW_EXPORT int32_t TW_STDCALL LoadObject(HostServices* host, const wchar_t*, void* edit_data,
+                                         int32_t) {
+  CallGeneral(host, edit_data, kGpRefreshObject, 0, 0, 0);
+  return 0;
+}
+
+TW_EXPORT void TW_STDCALL UnloadObject(HostServices*, void*, int32_t) {}
+
+TW_EXPORT void* TW_STDCALL UpdateEditStructure(HostServices*, void*) { return nullptr; }
+
+TW_EXPORT void TW_STDCALL UpdateFileNames(HostServices*, const wchar_t*, void*, void*) {}
+
+TW_EXPORT char16_t** TW_STDCALL GetDependencies() {
+  if (g_dependency_list == nullptr) {
+    try {
+      g_dependency_list = BuildDependencyList();
+    } catch (const std::bad_alloc&) {
+      g_dependency_list = nullptr;
+    }
+  }
+  return g_dependency_list;
+}
+
+TW_EXPORT const char16_t* TW_STDCALL GetHelpFileName() {
+  WriteUtf8AsWide(g_help_file_name, doc::Text(doc::Member(About(), "Help")), kPathCapacity);
+  return g_help_file_name;
+}
+
+TW_EXPORT void TW_STDCALL GetObjInfos(HostServices* host, void*, wchar_t* name, wchar_t* author,
+                                      wchar_t* copyright, wchar_t* comment, wchar_t* url) {
+  constexpr int kCapacity = kPathCapacity;
+  WriteUtf8AsWide(Wide(author), doc::Text(doc::Member(About(), "Author")), kCapacity);
+  WriteUtf8AsWide(Wide(copyright), doc::Text(doc::Member(About(), "Copyright")), kCapacity);
+  WriteUtf8AsWide(Wide(url), doc::Text(doc::Member(About(), "URL")), kCapacity);
+  if (host != nullptr && host->application != nullptr) {
+    WriteUtf8AsWide(Wide(name), doc::Text(doc::Member(About(), "Name")), kCapacity);
+  } else {
+    // Without an application the name comes from the root's third member, the first
+    // language object of a well-formed document. A root with fewer members gives "".
+    const doc::Value& root = g_sdk ? g_sdk->Root() : doc::Empty();
+    const doc::Value& third = doc::MemberValue(root, 2);
+    WriteUtf8AsWide(Wide(name), doc::Text(doc::Member(doc::Member(third, "About"), "Name")),
+                    kCapacity);
+  }
+  WriteUtf8AsWide(Wide(comment), doc::Text(doc::Member(About(), "Comment")), kCapacity);
+}
+
+TW_EXPORT void TW_STDCALL StartApp(HostServices*, int32_t) {}
+TW_EXPORT void TW_STDCALL EndApp(HostServices*, int32_t) {}
+TW_EXPORT void TW_STDCALL StartFrame(HostServices*, int32_t, int32_t) {}
+TW_EXPORT void TW_STDCALL EndFrame(HostServices*, int32_t, int32_t) {}
+
+TW_EXPORT const uint16_t* TW_STDCALL GetDebugTree(void*) { return kDebugTree; }
+TW_EXPORT void TW_STDCALL GetDebugItem(void*, void*, int32_t) {}
+TW_EXPORT void TW_STDCALL EditDebugItem(void*, int32_t) {}

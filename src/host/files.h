@@ -1,0 +1,41 @@
+// Locating the library's companion files and reading them or its own resources.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+inline constexpr size_t kPathCapacity = 260;  // wide characters, terminator included
+
+// The path of an existing file or folder named after this library with `suffix` as
+// its extension: beside the library, then in the host program's folder, then in its
+// Data/Runtime folder. Empty when none exists.
+std::u16string FindExtensionFile(const std::u16string& suffix);
+
+// FindExtensionFile with the language code and a dot before `name`, then with `name`.
+std::u16string FindLocalizedFile(const std::u16string& name);
+
+enum class ReadSource { kNothing = 0, kFile = 1, kResource = 2 };
+
+// Bytes read by ReadFileOrResource. File bytes are owned here and followed by one
+// zero byte; resource bytes stay in the module and are never released.
+struct FileOrResource {
+  ReadSource source = ReadSource::kNothing;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  std::vector<uint8_t> file_bytes;
+};
+
+// Reads the file that FindLocalizedFile finds for `name`, or else (when
+// `resource_number` is not 0) the library's "QUIRE" resource of that number. A found
+// file that cannot be opened gives nothing and the resource is not tried. A missing
+// resource is reported in a message box.
+FileOrResource ReadFileOrResource(const std::u16string& name, int resource_number);
+
+// This library's full file name.
+std::u16string ModuleFileName();
+
+}  // namespace tw

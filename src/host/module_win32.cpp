@@ -1,0 +1,135 @@
+// Module-wide state, the library's own file and resources, and its entry point.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "description/language.h"
+#include "description/sdk.h"
+#include "host/files.h"
+#include "host/module.h"
+#include "host/platform.h"
+#include "text/light.h"
+
+namespace tw {
+
+HINSTANCE g_module_instance = nullptr;
+
+namespace {
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+std::u16string U(const wchar_t* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+
+bool Exists(const std::u16string& path) {
+  return !path.empty() && GetFileAttributesW(W(path)) != INVALID_FILE_ATTRIBUTES;
+}
+
+size_t LastSeparator(const std::u16string& path) { return path.find_last_of(u"\\/"); }
+
+std::u16string HostProgramFolder() {
+  wchar_t buffer[kPathCapacity] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, kPathCapacity);
+  if (n == 0 || n >= kPathCapacity) return std::u16string();
+  std::u16string path = U(buffer);
+  const size_t sep = LastSeparator(path);
+  return sep == std::u16string::npos ? std::u16string() : path.substr(0, sep);
+}
+}  // namespace
+
+std::u16string ModuleFileName() {
+  wchar_t buffer[kPathCapacity] = {};
+  const DWORD n = GetModuleFileNameW(g_module_instance, buffer, kPathCapacity);
+  if (n == 0 || n >= kPathCapacity) return std::u16string();
+  return U(buffer);
+}
+
+std::string ModuleTitle() {
+  std::u16string name = ModuleFileName();
+  const size_t sep = name.find_last_of(u'\\');
+  if (sep != std::u16string::npos) name.erase(0, sep + 1);
+  name.resize(name.size() >= 4 ? name.size() - 4 : 0);
+  const int n = sys().wide_to_multibyte(kCodePageUtf8, name.c_str(), -1, nullptr, 0);
+  if (n <= 1) return std::string();
+  std::string out(static_cast<size_t>(n), '\0');
+  sys().wide_to_multibyte(kCodePageUtf8, name.c_str(), -1, out.data(), n);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+std::u16string FindExtensionFile(const std::u16string& suffix) {
+  std::u16string path = ModuleFileName();
+  const size_t dot = path.find_last_of(u'.');
+  if (path.empty() || dot == std::u16string::npos) return std::u16string();
+  path.erase(dot + 1);
+  path += suffix;
+  if (path.size() >= kPathCapacity) return std::u16string();
+  if (Exists(path)) return path;
+
+  const size_t sep = LastSeparator(path);
+  const std::u16string file_part = sep == std::u16string::npos ? path : path.substr(sep + 1);
+  const std::u16string folder = HostProgramFolder();
+  if (folder.empty()) return std::u16string();
+  for (const char16_t* middle : {u"/", u"/Data/Runtime/"}) {
+    std::u16string candidate = folder + middle + file_part;
+    // A candidate that does not fit the 260-character path is never cut short.
+    if (candidate.size() < kPathCapacity && Exists(candidate)) return candidate;
+  }
+  return std::u16string();
+}
+
+std::u16string FindLocalizedFile(const std::u16string& name) {
+  std::u16string found = FindExtensionFile(Module().language_code + u"." + name);
+  if (found.empty()) found = FindExtensionFile(name);
+  return found;
+}
+
+FileOrResource ReadFileOrResource(const std::u16string& name, int resource_number) {
+  FileOrResource result;
+  const std::u16string path = FindLocalizedFile(name);
+  if (!path.empty()) {
+    FILE* file = _wfopen(W(path), L"rb");
+    if (file == nullptr) return result;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(file) : -1;
+    ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+      result.file_bytes.resize(static_cast<size_t>(length) + 1, 0);
+      ok = std::fread(result.file_bytes.data(), 1, static_cast<size_t>(length), file) ==
+           static_cast<size_t>(length);
+    }
+    std::fclose(file);
+    if (!ok) {
+      result.file_bytes.clear();
+      return result;
+    }
+    result.source = ReadSource::kFile;
+    result.data = result.file_bytes.data();
+    result.size = static_cast<size_t>(length);
+    return result;
+  }
+  if (resource_number == 0) return result;
+
+  HRSRC found = FindResourceW(g_module_instance, MAKEINTRESOURCEW(resource_number), L"QUIRE");
+  HGLOBAL loaded = found ? LoadResource(g_module_instance, found) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) {
+    std::string utf8_name;
+    for (char16_t c : name) utf8_name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    char message[128];
+    std::snprintf(message, sizeof message, "Missing a resource! Type %s, number %i.",
+                  utf8_name.c_str(), resource_number);
+    ShowMessage(message, "Tidewire - Error", kMbIconError);
+    return result;
+  }
+  result.source = ReadSource::kResource;
+  result.data = static_cast<const uint8_t*>(bytes);
+  result.size = SizeofResource(g_module_instance, found);
+  return result;
+}
+
+}  // namespace tw
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) tw::g_module_instance = instance;
+  return TRUE;
+}

@@ -1,0 +1,46 @@
+#include "text/light.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/platform.h"
+
+namespace tw {
+
+char16_t* WriteUtf8AsWide(char16_t* dst, const char* src, int capacity) {
+  if (dst == nullptr || capacity < 1) return dst;
+  if (src == nullptr) src = "";
+  const int needed = sys().multibyte_to_wide(kCodePageUtf8, src, -1, nullptr, 0);
+  if (needed > 0 && needed <= capacity) {
+    sys().multibyte_to_wide(kCodePageUtf8, src, -1, dst, capacity);
+    return dst;
+  }
+  if (needed <= 0) {
+    dst[0] = 0;
+    return dst;
+  }
+  // Too long for the host's buffer: convert in full elsewhere, hand over a prefix.
+  std::vector<char16_t> whole(static_cast<size_t>(needed), 0);
+  sys().multibyte_to_wide(kCodePageUtf8, src, -1, whole.data(), needed);
+  int keep = capacity - 1;
+  if (keep > 0 && whole[keep - 1] >= 0xD800 && whole[keep - 1] <= 0xDBFF) --keep;
+  std::memcpy(dst, whole.data(), static_cast<size_t>(keep) * sizeof(char16_t));
+  dst[keep] = 0;
+  return dst;
+}
+
+char16_t* NewWideFromUtf8(const char* src) {
+  if (src == nullptr) src = "";
+  int count = sys().multibyte_to_wide(kCodePageUtf8, src, -1, nullptr, 0);
+  if (count <= 0) count = 1;
+  auto* block = static_cast<char16_t*>(std::calloc(static_cast<size_t>(count), sizeof(char16_t)));
+  if (block == nullptr) return nullptr;
+  sys().multibyte_to_wide(kCodePageUtf8, src, -1, block, count);
+  block[count - 1] = 0;
+  return block;
+}
+
+void FreeWideText(char16_t* text) { std::free(text); }
+
+}  // namespace tw

@@ -1,0 +1,47 @@
+// The tidewire-host program: commands and the sections of its editor report.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace standin {
+
+// A library loaded and initialised the way the editor does it.
+struct Session {
+  Library& library;
+  HostServicesBlock& host;
+};
+
+// One section of the report that `tidewire-host show` prints; sections run in
+// ascending `order`.
+struct ReportSection {
+  int order;
+  const char* title;
+  void (*print)(Session& session);
+};
+
+// A subcommand: `tidewire-host NAME ARGS...`.
+struct Command {
+  const wchar_t* name;
+  const char* usage;
+  int (*run)(const std::vector<std::wstring>& args);
+};
+
+std::vector<ReportSection>& ReportSections();
+std::vector<Command>& Commands();
+
+struct RegisterSection {
+  explicit RegisterSection(ReportSection s) { ReportSections().push_back(s); }
+};
+struct RegisterCommand {
+  explicit RegisterCommand(Command c) { Commands().push_back(c); }
+};
+
+// Prints the messages and debugger output the library produced since the last call,
+// indented, and clears them.
+void PrintCaptures(FILE* out);
+
+}  // namespace standin

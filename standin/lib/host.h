@@ -1,0 +1,139 @@
+// The host stand-in: plays the part of the host application for Tidewire.mfx.
+//
+// It loads a copy of the library with LoadLibraryW, offers it a services block with
+// the fields at the host's offsets, a general-purpose function that records every
+// call and really resizes edit data, and sees every message box and debugger-output
+// line of the library (its imports of those calls are replaced, so nothing is shown).
+// Both the tests and the tidewire-host program use it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// ---- What the library shows -------------------------------------------------------
+
+struct Message {
+  std::wstring text;
+  std::wstring caption;
+  UINT style;
+};
+
+std::vector<Message>& Messages();
+std::vector<std::string>& DebugOutput();  // each debugger-output call, as UTF-8
+void ClearCaptures();
+
+// ---- The host's services block --------------------------------------------------
+
+struct GeneralCall {
+  void* edit_data;
+  int32_t code;
+  uintptr_t a, b, c;
+};
+
+// Byte offsets of the services block's fields, as the host lays them out.
+enum HostOffset : size_t {
+  kOffApplication = 4,
+  kOffEditorWindow = 12,
+  kOffImageFilter = 40,
+  kOffVersionQuery = 336,
+  kOffGeneralFunction = 340,
+  kHostBlockSize = 512,
+};
+
+class HostServicesBlock {
+ public:
+  HostServicesBlock();
+  ~HostServicesBlock();
+  HostServicesBlock(const HostServicesBlock&) = delete;
+  HostServicesBlock& operator=(const HostServicesBlock&) = delete;
+
+  void* get() { return bytes_; }
+
+  // The word the version query answers: build in bits 0-11, version in 16-31.
+  static constexpr uint32_t kCompatibleVersion = 0x02000000u | 294u;
+  void SetVersionWord(uint32_t word);
+  void RemoveVersionQuery();
+  void SetApplication(void* application);
+  void SetEditorWindow(HWND window);
+  void SetImageFilter(uintptr_t filter);
+
+  // Every call of the general-purpose function, in order.
+  std::vector<GeneralCall> calls;
+  // When true, function code 5 (resize the edit data) answers null.
+  bool refuse_resize = false;
+
+ private:
+  alignas(8) unsigned char bytes_[kHostBlockSize];
+};
+
+// ---- Edit data the host owns ------------------------------------------------------
+
+// A zero-filled edit-data block of `size` bytes (the first 20 are the host's header).
+void* NewEditData(size_t size);
+// The size of a block made by NewEditData or by a resize through the general function.
+size_t EditDataSize(const void* block);
+void FreeEditData(void* block);
+
+// ---- The library ------------------------------------------------------------------
+
+// The freshly built Tidewire.mfx: beside the running program.
+std::wstring BuiltLibraryPath();
+
+class Library {
+ public:
+  // Copies `source` (default: the built library) into `folder` under `file_name` and
+  // loads that copy (or loads `source` in place when it is that file), with its
+  // message boxes and debugger output captured.
+  explicit Library(const std::wstring& folder, const std::wstring& file_name = L"Tidewire.mfx",
+                   const std::wstring& source = BuiltLibraryPath());
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  HMODULE handle() const { return module_; }
+  const std::wstring& path() const { return path_; }
+
+  // An export by name; aborts the program with a clear message when it is missing.
+  template <typename Fn>
+  Fn Get(const char* name) const {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(Require(name)));
+  }
+
+ private:
+  FARPROC Require(const char* name) const;
+  HMODULE module_ = nullptr;
+  std::wstring path_;
+};
+
+// ---- Files --------------------------------------------------------------------------
+
+// A new empty folder under the system's temporary folder, removed with everything in
+// it when the object goes away.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+ private:
+  std::wstring path_;
+};
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+bool ReadBytes(const std::wstring& path, std::string* bytes);
+bool MakeFolders(const std::wstring& path);  // creates every missing folder on the path
+void RemoveTree(const std::wstring& path);
+std::wstring FolderOf(const std::wstring& path);
+
+std::string Utf8(const std::wstring& text);
+std::wstring Wide(const std::string& utf8);
+
+}  // namespace standin

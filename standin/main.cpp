@@ -1,0 +1,95 @@
+// tidewire-host: a stand-in for the host application. Loads Tidewire.mfx the way the
+// host does and prints what the editor would show, or runs the build preparation on a
+// project folder.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "host.h"
+
+namespace standin {
+
+std::vector<ReportSection>& ReportSections() {
+  static std::vector<ReportSection> sections;
+  return sections;
+}
+
+std::vector<Command>& Commands() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+void PrintCaptures(FILE* out) {
+  for (const Message& m : Messages()) {
+    std::fprintf(out, "  [message box] %s | %s | style 0x%X\n", Utf8(m.caption).c_str(),
+                 Utf8(m.text).c_str(), m.style);
+  }
+  for (const std::string& line : DebugOutput()) {
+    std::fprintf(out, "  [debugger] %s\n", line.c_str());
+  }
+  ClearCaptures();
+}
+
+namespace {
+void Usage() {
+  std::printf("usage: tidewire-host [--library PATH] [show]\n");
+  for (const Command& c : Commands()) std::printf("       tidewire-host %s\n", c.usage);
+  std::printf("\nWith no command, shows what the editor would show of the object.\n"
+              "--library PATH loads that Tidewire.mfx instead of the one beside this program.\n");
+}
+
+int Show(const std::wstring& library_path) {
+  const std::wstring folder = FolderOf(library_path);
+  const size_t sep = library_path.find_last_of(L"\\/");
+  const std::wstring name = sep == std::wstring::npos ? library_path : library_path.substr(sep + 1);
+  // Loaded in place, so that its companion files (description, Mosskit.ini) count.
+  Library library(folder.empty() ? std::wstring(L".") : folder, name, library_path);
+  HostServicesBlock host;
+  Session session{library, host};
+  std::vector<ReportSection> sections = ReportSections();
+  std::stable_sort(sections.begin(), sections.end(),
+                   [](const ReportSection& a, const ReportSection& b) { return a.order < b.order; });
+  for (const ReportSection& s : sections) {
+    std::printf("== %s ==\n", s.title);
+    s.print(session);
+    PrintCaptures(stdout);
+    std::printf("\n");
+  }
+  return 0;
+}
+}  // namespace
+}  // namespace standin
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace standin;
+  std::wstring library_path = BuiltLibraryPath();
+  std::vector<std::wstring> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--library" && i + 1 < argc) {
+      library_path = argv[++i];
+    } else if (a == L"--help" || a == L"-h") {
+      Usage();
+      return 0;
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty() || args[0] == L"show") {
+    if (GetFileAttributesW(library_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      std::fprintf(stderr, "tidewire-host: %s not found\n", Utf8(library_path).c_str());
+      return 2;
+    }
+    return Show(library_path);
+  }
+  for (const Command& c : Commands()) {
+    if (args[0] == c.name) return c.run(std::vector<std::wstring>(args.begin() + 1, args.end()));
+  }
+  std::fprintf(stderr, "tidewire-host: unknown command %s\n", Utf8(args[0]).c_str());
+  Usage();
+  return 2;
+}
