@@ -28,6 +28,26 @@ if [ ${#need_pkgs[@]} -gt 0 ]; then
   as_root apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
 fi
 
+# Wine's 32-bit side is an i386 Linux program. Where the kernel cannot run i386
+# programs itself (no IA-32 emulation), they run through qemu's user-mode emulator,
+# registered with the kernel's binfmt_misc.
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  if ! have qemu-user-static; then
+    log "this kernel does not run 32-bit programs: installing qemu-user-static for Wine"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+  fi
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ -e "$binfmt/register" ] || as_root mount -t binfmt_misc binfmt_misc "$binfmt"
+  i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+  i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  [ -e "$binfmt/tidewire-i386-exec" ] || echo ":tidewire-i386-exec:M::${i386_magic}\x02\x00\x03\x00:${i386_mask}:/usr/bin/qemu-i386-static:F" \
+    | as_root tee "$binfmt/register" >/dev/null
+  [ -e "$binfmt/tidewire-i386-dyn" ] || echo ":tidewire-i386-dyn:M::${i386_magic}\x03\x00\x03\x00:${i386_mask}:/usr/bin/qemu-i386-static:F" \
+    | as_root tee "$binfmt/register" >/dev/null
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1 || { log "cannot run 32-bit programs, even through qemu"; exit 1; }
+fi
+
 # json-parser comes from Debian's source package; it is unpacked into the build tree,
 # never committed.
 if [ ! -f "$third/json-parser/json.c" ]; then

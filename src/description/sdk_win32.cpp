@@ -14,16 +14,27 @@ void ConstructSdk(const HostServices* host, json_value* root) {
   auto* sdk = new SDK();
   // 1. The SDK object owns the parsed document from here on.
   sdk->Document = root;
+
   // 2. The icon.
+
   // 3. Readers of the current language need the SDK pointer during construction.
   if (g_sdk == nullptr) g_sdk = sdk;
-  // 4. The current language object.
+
+  // 4. The current language object; without one the construction ends here.
   const doc::Value& language = CurrentLanguage();
   if (!doc::IsObject(language)) {
     ShowMessage("The JSON parser could not find the current language object.",
                 "Mosskit - Internal JSON error.", kMbOk);
     return;
   }
+
+  // 5-8. Entry tables, linked-routine lists and ACE records.
+
+  // 9. Property definitions.
+
+  // 10. The cached menus.
+
+  // 11. The check for unedited template texts.
 }
 
 void DestroySdk() {

@@ -2,6 +2,7 @@
 // help, object infos, application and frame notifications, debugger hooks.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -70,9 +71,13 @@ TW_EXPORT int32_t TW_STDCALL Initialize(HostServices* host, int32_t /*quiet*/) {
   try {
     return LoadDescription(host);
   } catch (const std::bad_alloc&) {
-    const std::string caption = ModuleTitle() + " - Error";
-    ShowMessage("Out of memory while loading the description document.", caption.c_str(),
-                kMbIconError);
+    // Nothing here may allocate: the caption falls back to the plain name.
+    char caption[300] = "Tidewire - Error";
+    try {
+      std::snprintf(caption, sizeof caption, "%s - Error", ModuleTitle().c_str());
+    } catch (const std::bad_alloc&) {
+    }
+    ShowMessage("Out of memory while loading the description document.", caption, kMbIconError);
     return -1;
   }
 }

@@ -1,24 +1,29 @@
 // The system calls of the platform seam, filled with Win32.
 #include <windows.h>
 
-#include <string>
 
 #include "host/platform.h"
 
 namespace tw {
 
 namespace {
-std::wstring WideFromUtf8(const char* text) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
+// Converts into a fixed buffer, cutting what does not fit: a message must still be
+// shown when memory has run out.
+template <size_t N>
+void WideFromUtf8(const char* text, wchar_t (&out)[N]) {
+  out[0] = L'\0';
+  if (MultiByteToWideChar(CP_UTF8, 0, text, -1, out, N) == 0) {
+    const int fits = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(N / 2), out, N - 1);
+    out[fits > 0 ? fits : 0] = L'\0';
+  }
 }
 
 void Win32MessageBox(const char* text, const char* caption, unsigned style) {
-  MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), style);
+  wchar_t wide_text[4096];
+  wchar_t wide_caption[512];
+  WideFromUtf8(text, wide_text);
+  WideFromUtf8(caption, wide_caption);
+  MessageBoxW(nullptr, wide_text, wide_caption, style);
 }
 
 void Win32DebugOutputW(const char16_t* text) {

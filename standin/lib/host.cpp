@@ -47,6 +47,18 @@ std::map<const void*, size_t>& EditDataSizes() {
   return sizes;
 }
 
+// Allocation failures injected into the library.
+int g_allocations_left = -1;
+bool AllocationAllowed() {
+  if (g_allocations_left < 0) return true;
+  if (g_allocations_left == 0) return false;
+  --g_allocations_left;
+  return true;
+}
+void* __cdecl FailingMalloc(size_t n) { return AllocationAllowed() ? std::malloc(n) : nullptr; }
+void* __cdecl FailingCalloc(size_t n, size_t m) { return AllocationAllowed() ? std::calloc(n, m) : nullptr; }
+void* __cdecl FailingRealloc(void* p, size_t n) { return AllocationAllowed() ? std::realloc(p, n) : nullptr; }
+
 uint32_t WINAPI VersionQuery() { return g_version_word; }
 
 uintptr_t WINAPI GeneralFunction(void* edit_data, int32_t code, uintptr_t a, uintptr_t b,
@@ -146,7 +158,15 @@ Library::Library(const std::wstring& folder, const std::wstring& file_name,
 }
 
 Library::~Library() {
+  g_allocations_left = -1;
   if (module_ != nullptr) FreeLibrary(module_);
+}
+
+void Library::FailAllocationsAfter(int successes) {
+  PatchImport(module_, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc));
+  PatchImport(module_, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&FailingCalloc));
+  PatchImport(module_, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&FailingRealloc));
+  g_allocations_left = successes;
 }
 
 FARPROC Library::Require(const char* name) const {

@@ -98,6 +98,10 @@ class Library {
   HMODULE handle() const { return module_; }
   const std::wstring& path() const { return path_; }
 
+  // From now on the library's allocations (malloc, calloc, realloc) succeed
+  // `successes` more times and then fail; a negative count ends the failures.
+  void FailAllocationsAfter(int successes);
+
   // An export by name; aborts the program with a clear message when it is missing.
   template <typename Fn>
   Fn Get(const char* name) const {

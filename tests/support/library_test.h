@@ -1,0 +1,67 @@
+// Shared fixture of the Windows tests: a fresh copy of Tidewire.mfx in its own
+// temporary folder, with the companion files a test puts beside it, driven through
+// its exports by the host stand-in.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "host.h"
+
+namespace twtest {
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { standin::ClearCaptures(); }
+  void TearDown() override {
+    lib_.reset();
+    standin::ClearCaptures();
+  }
+
+  // Writes a companion file beside the library (before Load).
+  void Beside(const std::wstring& name, const std::string& bytes) {
+    ASSERT_TRUE(standin::WriteBytes(folder_ / name, bytes));
+  }
+
+  // Loads the library copy; later calls reload it with fresh module state.
+  void Load() {
+    lib_.reset();
+    lib_ = std::make_unique<standin::Library>(folder_.path());
+  }
+
+  // Loads the library with `document` as Tidewire.json beside it and initialises it.
+  int32_t LoadWithDocument(const std::string& document) {
+    Beside(L"Tidewire.json", document);
+    Load();
+    return Initialize();
+  }
+
+  int32_t Initialize() {
+    return lib_->Get<int32_t(WINAPI*)(void*, int32_t)>("Initialize")(host_.get(), 0);
+  }
+
+  template <typename Fn>
+  Fn Export(const char* name) {
+    return lib_->Get<Fn>(name);
+  }
+
+  std::vector<standin::Message>& Messages() { return standin::Messages(); }
+
+  standin::TempFolder folder_;
+  standin::HostServicesBlock host_;
+  std::unique_ptr<standin::Library> lib_;
+};
+
+// Reads a file of the source tree (test fixtures).
+inline std::string SourceFile(const std::string& relative) {
+  std::string bytes;
+  standin::ReadBytes(standin::Wide(std::string(TW_SOURCE_DIR) + "/" + relative), &bytes);
+  return bytes;
+}
+
+inline std::string Narrow(const wchar_t* text) { return standin::Utf8(text ? text : L""); }
+
+}  // namespace twtest
