@@ -1,6 +1,7 @@
 // The single in-memory description built from the description document.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +17,14 @@ struct HostServices;    // the host's services block (host/host_services.h)
 // ACE entry points, placed in every slot of the entry tables.
 using EntryPoint = void*;
 
-// A linked routine: a member of the run object that implements one ACE. Stored as an
-// opaque address; the dispatch knows how to call it.
-using LinkedRoutine = void*;
+class RunObject;
+
+// A linked routine: the code that implements one ACE on the run object. It receives
+// the parameters fetched from the host as 32-bit values in parameter order (`count`
+// of them) and gives its 32-bit result (a float result as its single-precision bit
+// pattern, a text as its address). Member functions are linked through
+// `LinkMember` (runtime/run_object.h), which adapts them to this form.
+using LinkedRoutine = uintptr_t (*)(RunObject& self, const uint32_t* args, size_t count);
 
 struct SDK {
   json_value* Document = nullptr;                  // owned, freed through json-parser

@@ -1,11 +1,159 @@
-// Placeholder definitions while the dispatch is being written: every action does
-// nothing, every condition is false, every expression is 0.
+// The entry points of the entry tables and the machinery that calls linked routines
+// with parameters fetched from the host.
+#include "runtime/dispatch.h"
+
+#include <array>
+
+#include "description/language.h"
+#include "host/platform.h"
 #include "runtime/entry_points.h"
+#include "runtime/run_block.h"
+#include "runtime/run_object.h"
 
 namespace tw {
 
-uint32_t TW_STDCALL Action(void*, uint32_t, uint32_t) { return 0; }
-uint32_t TW_STDCALL Condition(void*, uint32_t, uint32_t) { return 0; }
-uint32_t TW_STDCALL Expression(void*, uint32_t) { return 0; }
+namespace {
+constexpr uint32_t kSelectorInteger = 0;
+constexpr uint32_t kSelectorText = 1;
+constexpr uint32_t kSelectorFloat = 2;
+constexpr uint32_t kSelectorRaw = 0xFFFFFFFFu;
+
+constexpr uint16_t kFlagResultText = 0x8000;
+constexpr uint16_t kFlagResultFloat = 0x4000;
+
+LinkedRoutine LinkedAt(const std::vector<LinkedRoutine>& list, uint32_t n) {
+  return n < list.size() ? list[n] : nullptr;
+}
+
+const ACEInfo* InfoAt(const std::vector<ACEInfo*>& list, uint32_t n) {
+  return n < list.size() ? list[n] : nullptr;
+}
+
+// How many leading parameters are fetched: the record's count, or the ACE's integer
+// "NumAutoProps", kept within 0 and the record's count so that no type code past the
+// record is ever read.
+size_t ParameterCount(const ACEInfo& info, const char* list_name, uint32_t n) {
+  const int count = info.ParamCount < 0 ? 0 : info.ParamCount;
+  const doc::Value& automatic =
+      doc::Member(doc::Element(doc::Member(CurrentLanguage(), list_name), n), "NumAutoProps");
+  if (!doc::IsInteger(automatic)) return static_cast<size_t>(count);
+  const int64_t wanted = doc::Integer(automatic);
+  if (wanted < 0) return 0;
+  return static_cast<size_t>(wanted < count ? wanted : count);
+}
+
+bool FloatParameter(const ACEInfo& info, size_t i) { return (info.FloatFlags >> i) & 1u; }
+}  // namespace
+
+uintptr_t ActionOrCondition(LinkedRoutine routine, uint32_t n, void* run_block, uint32_t,
+                            uint32_t) {
+  if (g_sdk == nullptr) return 0;
+  const bool is_condition = LinkedAt(g_sdk->LinkedConditions, n) == routine;
+  const ACEInfo* info =
+      InfoAt(is_condition ? g_sdk->ConditionInfoList : g_sdk->ActionInfoList, n);
+  RunObject* object = RunObjectOf(run_block);
+  if (info == nullptr || object == nullptr) return 0;
+  const size_t count = ParameterCount(*info, is_condition ? "Conditions" : "Actions", n);
+  std::array<uint32_t, kMaxAceParameters> args{};
+  for (size_t i = 0; i < count; ++i) {
+    switch (ParamTypes(info)[i]) {
+      case 22:
+        args[i] = CallRuntime(run_block, kRfNextParameter,
+                              FloatParameter(*info, i) ? kSelectorFloat : kSelectorInteger, 0);
+        break;
+      case 40:
+      case 45:
+        args[i] = CallRuntime(run_block, kRfNextParameter, kSelectorRaw, 0);
+        if (args[i] == 0) {
+          ShowMessage("Error calling action/condition: null pointer given as string parameter.",
+                      "Mosskit - ActionOrCondition() error", kMbOk);
+          return 0;
+        }
+        break;
+      default:
+        args[i] = CallRuntime(run_block, kRfNextParameter, kSelectorRaw, 0);
+        break;
+    }
+  }
+  return routine(*object, args.data(), count);
+}
+
+uint32_t TW_STDCALL Action(void* run_block, uint32_t param1, uint32_t param2) {
+  const uint32_t n = ReadAt<uint32_t>(run_block, kRbAceNumber);
+  RunObject* object = RunObjectOf(run_block);
+  if (object == nullptr) return 0;
+  object->services.param1 = param1;
+  object->services.param2 = param2;
+  const LinkedRoutine routine = g_sdk ? LinkedAt(g_sdk->LinkedActions, n) : nullptr;
+  if (routine == nullptr) {
+    object->DefaultAction(static_cast<int32_t>(n), run_block, param1, param2);
+  } else {
+    ActionOrCondition(routine, n, run_block, param1, param2);
+  }
+  return 0;
+}
+
+uint32_t TW_STDCALL Condition(void* run_block, uint32_t param1, uint32_t param2) {
+  const uint32_t n = ReadAt<uint32_t>(run_block, kRbAceNumber);
+  RunObject* object = RunObjectOf(run_block);
+  if (object == nullptr) return 0;
+  object->services.param1 = param1;
+  object->services.param2 = param2;
+  const LinkedRoutine routine = g_sdk ? LinkedAt(g_sdk->LinkedConditions, n) : nullptr;
+  if (routine == nullptr) {
+    return static_cast<uint32_t>(
+        object->DefaultCondition(static_cast<int32_t>(n), run_block, param1, param2));
+  }
+  // A linked condition gives a one-byte truth value.
+  const auto truth = static_cast<int8_t>(ActionOrCondition(routine, n, run_block, param1, param2));
+  return static_cast<uint32_t>(static_cast<int32_t>(truth));
+}
+
+uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
+  const uint32_t n = ReadAt<uint32_t>(run_block, kRbAceNumber);
+  RunObject* object = RunObjectOf(run_block);
+  if (object == nullptr) return 0;
+  object->services.param1 = param;
+  object->services.param2 = 0;
+  const LinkedRoutine routine = g_sdk ? LinkedAt(g_sdk->LinkedExpressions, n) : nullptr;
+  if (routine == nullptr) {
+    return object->DefaultExpression(static_cast<int32_t>(n), run_block, param);
+  }
+  const ACEInfo* info = InfoAt(g_sdk->ExpressionInfoList, n);
+  if (info == nullptr) return 0;
+  const uint16_t result_type = info->Flags;
+  uint16_t flags = ReadAt<uint16_t>(run_block, kRbFlags);
+  if (result_type == 2) flags |= kFlagResultFloat;
+  if (result_type == 1) flags |= kFlagResultText;
+  WriteAt<uint16_t>(run_block, kRbFlags, flags);
+
+  const size_t count = ParameterCount(*info, "Expressions", n);
+  std::array<uint32_t, kMaxAceParameters> args{};
+  for (size_t i = 0; i < count; ++i) {
+    const size_t fn = i == 0 ? kRfFirstExpressionParameter : kRfNextExpressionParameter;
+    switch (ParamTypes(info)[i]) {
+      case 1:
+        args[i] = CallRuntime(run_block, fn, FloatParameter(*info, i) ? kSelectorFloat : kSelectorInteger,
+                              param);
+        break;
+      case 3:
+        args[i] = CallRuntime(run_block, fn, kSelectorText, param);
+        if (args[i] == 0) {
+          ShowMessage("Error calling expression: null pointer given as string parameter.",
+                      "Mosskit - Expression() error", kMbOk);
+          if (result_type == 1) {
+            return static_cast<uint32_t>(
+                reinterpret_cast<uintptr_t>(object->services.CopyToHostString(u"")));
+          }
+          return 0;
+        }
+        break;
+      default:
+        // Other codes have nothing to fetch; the routine receives 0 for them.
+        break;
+    }
+  }
+  return static_cast<uint32_t>(routine(*object, args.data(), count));
+}
 
 }  // namespace tw
