@@ -151,10 +151,14 @@ Library::Library(const std::wstring& folder, const std::wstring& file_name,
                  Utf8(path_).c_str(), GetLastError());
     std::abort();
   }
-  PatchImport(module_, "user32.dll", "MessageBoxW", reinterpret_cast<void*>(&CaptureMessageBoxW));
-  PatchImport(module_, "user32.dll", "MessageBoxA", reinterpret_cast<void*>(&CaptureMessageBoxA));
-  PatchImport(module_, "kernel32.dll", "OutputDebugStringW", reinterpret_cast<void*>(&CaptureDebugW));
-  PatchImport(module_, "kernel32.dll", "OutputDebugStringA", reinterpret_cast<void*>(&CaptureDebugA));
+  CaptureMessagesOf(module_);
+}
+
+void CaptureMessagesOf(HMODULE module) {
+  PatchImport(module, "user32.dll", "MessageBoxW", reinterpret_cast<void*>(&CaptureMessageBoxW));
+  PatchImport(module, "user32.dll", "MessageBoxA", reinterpret_cast<void*>(&CaptureMessageBoxA));
+  PatchImport(module, "kernel32.dll", "OutputDebugStringW", reinterpret_cast<void*>(&CaptureDebugW));
+  PatchImport(module, "kernel32.dll", "OutputDebugStringA", reinterpret_cast<void*>(&CaptureDebugA));
 }
 
 Library::~Library() {

@@ -24,6 +24,9 @@ struct Message {
 };
 
 std::vector<Message>& Messages();
+// Captures the message boxes and debugger output of `module` (any module of this
+// process that imports them), as Library does for the loaded Tidewire.mfx.
+void CaptureMessagesOf(HMODULE module);
 std::vector<std::string>& DebugOutput();  // each debugger-output call, as UTF-8
 void ClearCaptures();
 
