@@ -22,6 +22,16 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/Tidewire.rc PROPERTIES
 target_include_directories(Tidewire PRIVATE ${CMAKE_SOURCE_DIR}/resources)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
 
+# For the tests: the same library without its embedded description document.
+add_library(TidewireWithoutDocument SHARED
+  $<TARGET_OBJECTS:tidewire_objects>
+  ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
+  ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
+target_link_libraries(TidewireWithoutDocument PRIVATE jsonparser)
+target_link_options(TidewireWithoutDocument PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp)
+target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
+set_target_properties(TidewireWithoutDocument PROPERTIES PREFIX "" SUFFIX ".mfx")
+
 # The host stand-in: a library of host services shared by the program and the tests.
 file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)
 add_library(standin STATIC ${TW_STANDIN_LIB_SOURCES})
@@ -58,6 +68,6 @@ foreach(dir ${TW_TEST_DIRS})
   target_compile_options(${target} PRIVATE ${TW_WARNINGS})
   target_compile_definitions(${target} PRIVATE TW_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-  add_dependencies(${target} Tidewire tidewire-host)
+  add_dependencies(${target} Tidewire TidewireWithoutDocument tidewire-host)
   add_test(NAME ${target} COMMAND ${target})
 endforeach()

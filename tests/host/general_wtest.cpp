@@ -243,12 +243,21 @@ class ScopedHostFile {
   explicit ScopedHostFile(const std::wstring& relative, const std::string& bytes) {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    path_ = standin::FolderOf(exe) + L"\\" + relative;
+    exe_folder_ = standin::FolderOf(exe);
+    path_ = exe_folder_ + L"\\" + relative;
     standin::WriteBytes(path_, bytes);
   }
-  ~ScopedHostFile() { DeleteFileW(path_.c_str()); }
+  ~ScopedHostFile() {
+    DeleteFileW(path_.c_str());
+    // Leave no folders behind either (Data\Runtime, then Data).
+    for (std::wstring folder = standin::FolderOf(path_); folder != exe_folder_;
+         folder = standin::FolderOf(folder)) {
+      RemoveDirectoryW(folder.c_str());
+    }
+  }
 
  private:
+  std::wstring exe_folder_;
   std::wstring path_;
 };
 
@@ -297,15 +306,10 @@ TEST_F(GeneralTest, DocumentThatCannotBeOpenedIsNotReplacedByTheResource) {
 }
 
 TEST_F(GeneralTest, MissingResourceIsReportedTwice) {
-  // A copy of the library without its embedded document.
-  const std::wstring stripped = folder_ / L"stripped.mfx";
-  ASSERT_TRUE(CopyFileW(standin::BuiltLibraryPath().c_str(), stripped.c_str(), FALSE));
-  HANDLE update = BeginUpdateResourceW(stripped.c_str(), FALSE);
-  ASSERT_NE(update, nullptr);
-  ASSERT_TRUE(UpdateResourceW(update, L"QUIRE", MAKEINTRESOURCEW(102),
-                              MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), nullptr, 0));
-  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
-  lib_ = std::make_unique<standin::Library>(folder_.path(), L"Tidewire.mfx", stripped);
+  // A build of the library without its embedded document, loaded as Tidewire.mfx.
+  const std::wstring variant = standin::FolderOf(standin::BuiltLibraryPath()) +
+                               L"\\TidewireWithoutDocument.mfx";
+  lib_ = std::make_unique<standin::Library>(folder_.path(), L"Tidewire.mfx", variant);
   EXPECT_EQ(Initialize(), -1);
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0].text, L"Missing a resource! Type json, number 102.");
