@@ -47,9 +47,9 @@ class RunObject {
 namespace detail {
 template <typename T>
 struct MemberTraits;
-template <typename R, typename... Args>
-struct MemberTraits<R (RunObject::*)(Args...)> {
-  using Result = R;
+template <typename C, typename R, typename... Args>
+struct MemberTraits<R (C::*)(Args...)> {
+  using Class = C;
   static constexpr size_t kArity = sizeof...(Args);
 };
 
@@ -75,8 +75,8 @@ uintptr_t ToResult(R value) {
   }
 }
 
-template <auto Member, typename R, typename... Args, size_t... I>
-uintptr_t Invoke(RunObject& self, const uint32_t* args, size_t count, R (RunObject::*)(Args...),
+template <auto Member, typename C, typename R, typename... Args, size_t... I>
+uintptr_t Invoke(C& self, const uint32_t* args, size_t count, R (C::*)(Args...),
                  std::index_sequence<I...>) {
   // A parameter the host did not supply (fewer fetched than declared) reads as 0.
   if constexpr (std::is_void_v<R>) {
@@ -88,15 +88,20 @@ uintptr_t Invoke(RunObject& self, const uint32_t* args, size_t count, R (RunObje
 }
 }  // namespace detail
 
-// Adapts a RunObject member taking up to 16 parameters (integers, floats or text
-// addresses) to the uniform linked-routine form, so that the dispatch can call it
-// with a parameter count known only at run time. The member is always called with
-// exactly its own parameters; a float result becomes its single-precision bits.
+// Adapts a member of the run object's class (RunObject, or the class an extension
+// derives from it for its instances) taking up to 16 parameters (integers, floats
+// or text addresses) to the uniform linked-routine form, so that the dispatch can
+// call it with a parameter count known only at run time. The member is always
+// called with exactly its own parameters, in order; parameters the host did not
+// supply read as 0; a floating-point result becomes its single-precision bits.
 template <auto Member>
 uintptr_t LinkedMember(RunObject& self, const uint32_t* args, size_t count) {
   using Traits = detail::MemberTraits<decltype(Member)>;
+  using Class = typename Traits::Class;
+  static_assert(std::is_base_of_v<RunObject, Class>, "a linked routine is a run-object member");
   static_assert(Traits::kArity <= 16, "an ACE has at most 16 parameters");
-  return detail::Invoke<Member>(self, args, count, Member, std::make_index_sequence<Traits::kArity>{});
+  return detail::Invoke<Member>(static_cast<Class&>(self), args, count, Member,
+                                std::make_index_sequence<Traits::kArity>{});
 }
 
 }  // namespace tw
