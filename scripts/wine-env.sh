@@ -2,7 +2,7 @@
 # server that stays up so that each test program starts as fast as it can.
 export WINEPREFIX="${TIDEWIRE_WINEPREFIX:-$HOME/.cache/tidewire/wineprefix}"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 
 wine_start() {
   mkdir -p "$(dirname "$WINEPREFIX")"

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <mutex>
 #include <new>
 
 #include "description/loader.h"
@@ -15,7 +14,16 @@
 namespace tw {
 
 namespace {
-std::mutex g_construction_guard;
+// Guards the one-time construction. A slim lock needs no allocation to start, so
+// it still works when memory has run out.
+SRWLOCK g_construction_guard = SRWLOCK_INIT;
+
+struct ConstructionLock {
+  ConstructionLock() { AcquireSRWLockExclusive(&g_construction_guard); }
+  ~ConstructionLock() { ReleaseSRWLockExclusive(&g_construction_guard); }
+  ConstructionLock(const ConstructionLock&) = delete;
+  ConstructionLock& operator=(const ConstructionLock&) = delete;
+};
 
 // The host program's language, from its string resource 720, read without running
 // anything in the executable.
@@ -58,7 +66,7 @@ int LoadDescription(const HostServices* host) {
     return -1;
   }
 
-  std::lock_guard<std::mutex> lock(g_construction_guard);
+  ConstructionLock lock;
   if (g_sdk == nullptr) {
     ConstructSdk(host, root);
   } else {

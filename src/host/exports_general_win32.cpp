@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -70,12 +71,12 @@ TW_EXPORT uint32_t TW_STDCALL GetInfos(int32_t code) {
 TW_EXPORT int32_t TW_STDCALL Initialize(HostServices* host, int32_t /*quiet*/) {
   try {
     return LoadDescription(host);
-  } catch (const std::bad_alloc&) {
-    // Nothing here may allocate: the caption falls back to the plain name.
+  } catch (const std::exception&) {
+    // Out of memory (or of another system resource). Nothing here may allocate: the caption falls back to the plain name.
     char caption[300] = "Tidewire - Error";
     try {
       std::snprintf(caption, sizeof caption, "%s - Error", ModuleTitle().c_str());
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
     }
     ShowMessage("Out of memory while loading the description document.", caption, kMbIconError);
     return -1;

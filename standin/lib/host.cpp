@@ -47,13 +47,14 @@ std::map<const void*, size_t>& EditDataSizes() {
   return sizes;
 }
 
-// Allocation failures injected into the library.
+// An allocation failure injected into the library: the allocation after
+// `g_allocations_left` more successful ones fails, and later ones succeed again.
 int g_allocations_left = -1;
+bool g_fail_for_good = false;  // every allocation after the failed one fails too
 bool AllocationAllowed() {
   if (g_allocations_left < 0) return true;
-  if (g_allocations_left == 0) return false;
-  --g_allocations_left;
-  return true;
+  if (g_allocations_left == 0 && g_fail_for_good) return false;
+  return g_allocations_left-- != 0;
 }
 void* __cdecl FailingMalloc(size_t n) { return AllocationAllowed() ? std::malloc(n) : nullptr; }
 void* __cdecl FailingCalloc(size_t n, size_t m) { return AllocationAllowed() ? std::calloc(n, m) : nullptr; }
@@ -163,10 +164,17 @@ void CaptureMessagesOf(HMODULE module) {
 
 Library::~Library() {
   g_allocations_left = -1;
+  g_fail_for_good = false;
   if (module_ != nullptr) FreeLibrary(module_);
 }
 
 void Library::FailAllocationsAfter(int successes) {
+  FailAllocationAfter(successes);
+  g_fail_for_good = successes >= 0;
+}
+
+void Library::FailAllocationAfter(int successes) {
+  g_fail_for_good = false;
   PatchImport(module_, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc));
   PatchImport(module_, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&FailingCalloc));
   PatchImport(module_, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&FailingRealloc));

@@ -101,8 +101,12 @@ class Library {
   HMODULE handle() const { return module_; }
   const std::wstring& path() const { return path_; }
 
-  // From now on the library's allocations (malloc, calloc, realloc) succeed
-  // `successes` more times and then fail; a negative count ends the failures.
+  // Of the library's allocations from now on (malloc, calloc, realloc), the one after
+  // `successes` successful ones fails; a negative count injects no failure.
+  void FailAllocationAfter(int successes);
+  // The same, but every allocation after the failed one fails too (memory has run
+  // out for good). Code that throws on failure may then die inside the C++ runtime,
+  // which itself needs memory to report the failure.
   void FailAllocationsAfter(int successes);
 
   // An export by name; aborts the program with a clear message when it is missing.

@@ -365,12 +365,13 @@ TEST_F(GeneralTest, DocumentThatIsNotUtf8StillLoads) {
 
 TEST_F(GeneralTest, OutOfMemoryWhileLoadingNeverCrashes) {
   Beside(L"Tidewire.json", SourceFile("resources/Tidewire.json"));
-  for (int successes : {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144}) {
+  // One failed allocation at a time, at points spread over the whole load.
+  for (int successes : {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256}) {
     standin::ClearCaptures();
     Load();
-    lib_->FailAllocationsAfter(successes);
+    lib_->FailAllocationAfter(successes);
     const int32_t result = Initialize();
-    lib_->FailAllocationsAfter(-1);
+    lib_->FailAllocationAfter(-1);
     if (result == -1) {
       EXPECT_FALSE(Messages().empty()) << "after " << successes << " allocations";
     } else {
