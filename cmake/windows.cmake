@@ -71,3 +71,27 @@ foreach(dir ${TW_TEST_DIRS})
   add_dependencies(${target} Tidewire TidewireWithoutDocument tidewire-host)
   add_test(NAME ${target} COMMAND ${target})
 endforeach()
+
+# The stand-in of the host's surface library (mmfs2.dll, beside the programs), and the
+# host's side of it that the host stand-in and the tests share.
+file(GLOB TW_SURFACE_DLL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/surface/dll/*.cpp)
+add_library(surface_library SHARED ${TW_SURFACE_DLL_SOURCES}
+  ${CMAKE_SOURCE_DIR}/standin/surface/dll/surface_library.def)
+set_target_properties(surface_library PROPERTIES PREFIX "" OUTPUT_NAME "mmfs2" SUFFIX ".dll")
+target_link_libraries(surface_library PRIVATE windowscodecs ole32 gdi32 user32 uuid)
+target_link_options(surface_library PRIVATE ${TW_STATIC_RUNTIME} -Wl,--no-insert-timestamp)
+target_compile_options(surface_library PRIVATE ${TW_WARNINGS})
+target_compile_definitions(surface_library PRIVATE UNICODE _UNICODE NOMINMAX)
+
+file(GLOB TW_SURFACE_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/surface/*.cpp)
+add_library(surface_standin STATIC ${TW_SURFACE_HOST_SOURCES})
+target_include_directories(surface_standin PUBLIC ${CMAKE_SOURCE_DIR}/standin/surface)
+target_link_libraries(surface_standin PUBLIC standin)
+target_compile_options(surface_standin PRIVATE ${TW_WARNINGS})
+add_dependencies(surface_standin surface_library)
+target_link_libraries(tidewire-host PRIVATE surface_standin)
+if(TARGET tw_host_wtests)
+  target_link_libraries(tw_host_wtests PRIVATE surface_standin)
+endif()
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc APPEND PROPERTY
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/icon.png")

@@ -1,11 +1,15 @@
 // Construction and destruction of the SDK object.
 #include <cstdlib>
 
+#include "description/ace_table.h"
 #include "description/language.h"
 #include "description/loader.h"
+#include "description/menus.h"
 #include "description/sdk.h"
 #include "host/host_services.h"
+#include "host/surface.h"
 #include "host/platform.h"
+#include "properties/definitions.h"
 
 namespace tw {
 
@@ -16,6 +20,7 @@ void ConstructSdk(const HostServices* host, json_value* root) {
   sdk->Document = root;
 
   // 2. The icon.
+  LoadIconSurface(*sdk, host);
 
   // 3. Readers of the current language need the SDK pointer during construction.
   if (g_sdk == nullptr) g_sdk = sdk;
@@ -29,12 +34,16 @@ void ConstructSdk(const HostServices* host, json_value* root) {
   }
 
   // 5-8. Entry tables, linked-routine lists and ACE records.
+  BuildAceTable(sdk, language);
 
   // 9. Property definitions.
+  BuildPropertyDefinitions();
 
   // 10. The cached menus.
+  BuildCachedMenus(language);
 
   // 11. The check for unedited template texts.
+  CheckTemplateTexts(language);
 }
 
 void DestroySdk() {
@@ -42,6 +51,10 @@ void DestroySdk() {
   if (sdk == nullptr) return;
   g_sdk = nullptr;
   ResetLanguageCache();
+  ReleaseAceTable(sdk);
+  DestroyCachedMenus();
+  std::free(sdk->PropertyDefinitions);
+  DeleteIconSurface(*sdk);
   if (sdk->Document != nullptr) json_value_free(sdk->Document);
   delete sdk;
 }

@@ -1,0 +1,292 @@
+#include "description/ace_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "description/language.h"
+#include "description/sdk.h"
+#include "host/platform.h"
+#include "runtime/entry_points.h"
+
+namespace tw {
+
+namespace {
+
+struct TypeName {
+  const char* name;
+  uint16_t code;
+  bool is_float;
+};
+
+// Action and condition parameter types, in the order they are tried.
+constexpr TypeName kParameterTypes[] = {
+    {"Text", 45, false},         {"String", 45, false},       {"Filename", 40, false},
+    {"File", 40, false},         {"Float", 22, true},         {"Integer", 22, false},
+    {"Unsigned Integer", 22, false}, {"Object", 1, false},    {"Position", 8, false},
+    {"Create", 9, false},        {"SysCreate", 20, false},    {"Animation", 10, false},
+    {"Nop", 11, false},          {"Player", 12, false},       {"Every", 13, false},
+    {"Key", 14, false},          {"Speed", 15, false},        {"JoyDirection", 17, false},
+    {"Shoot", 18, false},        {"Zone", 19, false},         {"Comparison", 23, false},
+    {"StringComparison", 46, false}, {"Colour", 24, false},   {"Color", 24, false},
+    {"Frame", 26, false},        {"SampleLoop", 27, false},   {"MusicLoop", 28, false},
+    {"NewDirection", 29, false}, {"TextNumber", 30, false},   {"Click", 31, false},
+    {"Program", 33, false},
+};
+
+constexpr TypeName kExpressionParameterTypes[] = {
+    {"Text", 3, false},    {"String", 3, false},           {"Float", 1, true},
+    {"Integer", 1, false}, {"Unsigned Integer", 1, false},
+};
+
+constexpr TypeName kReturnTypes[] = {
+    {"Integer", 0, false}, {"Float", 2, false}, {"Text", 1, false},
+    {"String", 1, false},  {"Short", 0, false}, {"Unsigned Integer", 0, false},
+};
+
+// The "About" texts of an unedited template.
+constexpr const char* kTemplateName = "Mosskit Template";
+constexpr const char* kTemplateAuthor = "Your Name";
+constexpr const char* kTemplateComment = "A sentence or two to describe your extension";
+constexpr const char* kTemplateHelp = "Help/Example.chm";
+constexpr const char* kTemplateUrl = "https://www.example.com/";
+constexpr const char* kTemplateCopyrightWords = "by your name";
+
+template <size_t N>
+const TypeName* Find(const TypeName (&table)[N], const char* name) {
+  for (const TypeName& t : table) {
+    if (doc::EqualsNoCase(name, t.name)) return &t;
+  }
+  return nullptr;
+}
+
+void ReportUnknownParameterType(const char* name) {
+  std::string text = "Error reading Parameter type \"";
+  text += name;
+  text += "\"; text did not match anything.";
+  ShowMessage(text.c_str(), "Mosskit - Error", kMbIconError);
+}
+
+// Reads a decimal integer the way the C library's text-to-int conversion does:
+// leading blanks, an optional sign, digits up to the first non-digit; no digits
+// give 0. Values beyond the 32-bit range are held at its ends.
+int32_t ReadDecimal(const char* p) {
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
+// What differs between the three kinds of ACE.
+struct AceKind {
+  const char* list_key;          // "Actions", ...
+  std::vector<ACEInfo*> SDK::*infos;
+  const char* read_caption;      // entry not an object, too many parameters
+  const char* too_many;
+  const char* create_caption;    // record cannot be allocated
+  const char* no_memory;
+};
+
+constexpr AceKind kAction = {"Actions", &SDK::ActionInfoList, "Mosskit - Error reading action",
+                             "Too many parameters in action.",
+                             "Mosskit - Error creating action info",
+                             "Could not allocate memory for action return."};
+constexpr AceKind kCondition = {"Conditions", &SDK::ConditionInfoList,
+                                "Mosskit - Error reading condition",
+                                "Too many parameters in condition.",
+                                "Mosskit - Error creating condition info",
+                                "Could not allocate memory for condition return."};
+constexpr AceKind kExpression = {"Expressions", &SDK::ExpressionInfoList,
+                                 "Mosskit - Error reading expression",
+                                 "Too many parameters in expression.",
+                                 "Mosskit - Error creating expression info",
+                                 "Could not allocate memory for expression return."};
+
+bool CreateInfo(const AceKind& kind, const doc::Value& language) {
+  if (g_sdk == nullptr) return false;
+  std::vector<ACEInfo*>& list = g_sdk->*kind.infos;
+  // The position is the number of records already made: an element that fails stops
+  // the list, and every later call looks at that same element again.
+  const size_t position = list.size();
+  const doc::Value& entry = doc::Element(doc::Member(language, kind.list_key),
+                                         static_cast<int64_t>(position));
+  if (!doc::IsObject(entry)) {
+    ShowMessage("Invalid JSON reference, expected object.", kind.read_caption, kMbIconError);
+    return false;
+  }
+  const doc::Value& params = doc::Member(entry, "Parameters");
+  const uint32_t n = doc::Count(params);
+  if (n > static_cast<uint32_t>(kMaxAceParameters)) {
+    ShowMessage(kind.too_many, kind.read_caption, kMbIconError);
+    return false;
+  }
+  auto* info = static_cast<ACEInfo*>(std::calloc(1, AceInfoSize(static_cast<int>(n))));
+  if (info == nullptr) {
+    ShowMessage(kind.no_memory, kind.create_caption, kMbIconError);
+    return false;
+  }
+  info->Code = static_cast<int16_t>(position);
+  info->ParamCount = static_cast<int16_t>(n);
+  if (&kind == &kCondition) {
+    info->Flags = doc::Truth(doc::Member(entry, "Triggered")) ? 0 : 0x0220;
+  } else if (&kind == &kExpression) {
+    info->Flags = ReadExpressionReturnType(doc::Text(doc::Member(entry, "Returns")));
+  }
+  uint16_t* types = ParamTypes(info);
+  for (uint32_t i = 0; i < n; ++i) {
+    const char* type_name = doc::Text(doc::Element(doc::Element(params, i), 0));
+    bool is_float = false;
+    types[i] = &kind == &kExpression ? ReadExpressionParameterType(type_name, &is_float)
+                                     : ReadParameterType(type_name, &is_float);
+    if (is_float) info->FloatFlags = static_cast<uint16_t>(info->FloatFlags | (1u << i));
+  }
+  try {
+    list.push_back(info);
+  } catch (const std::bad_alloc&) {
+    std::free(info);
+    ShowMessage(kind.no_memory, kind.create_caption, kMbIconError);
+    return false;
+  }
+  return true;
+}
+
+EntryPoint* NewEntryTable(uint32_t count, EntryPoint entry) {
+  if (size_t{count} >= SIZE_MAX / sizeof(EntryPoint)) return nullptr;
+  auto* table = static_cast<EntryPoint*>(std::calloc(size_t{count} + 1, sizeof(EntryPoint)));
+  if (table == nullptr) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) table[i] = entry;
+  table[count] = nullptr;
+  return table;
+}
+
+}  // namespace
+
+uint16_t ReadParameterType(const char* name, bool* is_float) {
+  if (name == nullptr) name = "";
+  *is_float = false;
+  if (const TypeName* t = Find(kParameterTypes, name)) {
+    *is_float = t->is_float;
+    return t->code;
+  }
+  if (doc::StartsWithNoCase(name, "Custom")) {
+    return static_cast<uint16_t>(1000 + int64_t{ReadDecimal(name + 6)});
+  }
+  ReportUnknownParameterType(name);
+  return 0;
+}
+
+uint16_t ReadExpressionParameterType(const char* name, bool* is_float) {
+  if (name == nullptr) name = "";
+  *is_float = false;
+  if (const TypeName* t = Find(kExpressionParameterTypes, name)) {
+    *is_float = t->is_float;
+    return t->code;
+  }
+  ReportUnknownParameterType(name);
+  return 0;
+}
+
+uint16_t ReadExpressionReturnType(const char* name) {
+  if (name == nullptr) name = "";
+  if (const TypeName* t = Find(kReturnTypes, name)) return t->code;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "Error reading expression return; returns '%s', which is unrecognised.", name);
+  ShowMessage(text, "Mosskit - Error", kMbIconError);
+  return 0;
+}
+
+bool CreateActionInfo(const doc::Value& language) { return CreateInfo(kAction, language); }
+bool CreateConditionInfo(const doc::Value& language) { return CreateInfo(kCondition, language); }
+bool CreateExpressionInfo(const doc::Value& language) { return CreateInfo(kExpression, language); }
+bool CreateActionInfo() { return CreateActionInfo(CurrentLanguage()); }
+bool CreateConditionInfo() { return CreateConditionInfo(CurrentLanguage()); }
+bool CreateExpressionInfo() { return CreateExpressionInfo(CurrentLanguage()); }
+
+void BuildAceTable(SDK* sdk, const doc::Value& language) {
+  const uint32_t actions = doc::Count(doc::Member(language, "Actions"));
+  const uint32_t conditions = doc::Count(doc::Member(language, "Conditions"));
+  const uint32_t expressions = doc::Count(doc::Member(language, "Expressions"));
+
+  // The tables are owned by the SDK object as soon as they exist, so that a failure
+  // further on leaves nothing behind at unload.
+  sdk->ActionEntryTable = NewEntryTable(actions, reinterpret_cast<EntryPoint>(&Action));
+  sdk->ConditionEntryTable = NewEntryTable(conditions, reinterpret_cast<EntryPoint>(&Condition));
+  sdk->ExpressionEntryTable =
+      NewEntryTable(expressions, reinterpret_cast<EntryPoint>(&Expression));
+  if (sdk->ActionEntryTable == nullptr || sdk->ConditionEntryTable == nullptr ||
+      sdk->ExpressionEntryTable == nullptr) {
+    ReleaseAceTable(sdk);
+    throw std::bad_alloc();
+  }
+  // With the room taken up front, appending below cannot fail half-way.
+  sdk->LinkedActions.reserve(actions);
+  sdk->LinkedConditions.reserve(conditions);
+  sdk->LinkedExpressions.reserve(expressions);
+  sdk->ActionInfoList.reserve(actions);
+  sdk->ConditionInfoList.reserve(conditions);
+  sdk->ExpressionInfoList.reserve(expressions);
+
+  // One call per element; a failing element is reported again by every later call.
+  for (uint32_t i = 0; i < actions; ++i) {
+    sdk->LinkedActions.push_back(nullptr);
+    CreateActionInfo(language);
+  }
+  for (uint32_t i = 0; i < conditions; ++i) {
+    sdk->LinkedConditions.push_back(nullptr);
+    CreateConditionInfo(language);
+  }
+  for (uint32_t i = 0; i < expressions; ++i) {
+    sdk->LinkedExpressions.push_back(nullptr);
+    CreateExpressionInfo(language);
+  }
+}
+
+void ReleaseAceTable(SDK* sdk) {
+  for (auto* list : {&sdk->ActionInfoList, &sdk->ConditionInfoList, &sdk->ExpressionInfoList}) {
+    for (ACEInfo* info : *list) std::free(info);
+    list->clear();
+  }
+  sdk->LinkedActions.clear();
+  sdk->LinkedConditions.clear();
+  sdk->LinkedExpressions.clear();
+  for (EntryPoint** table :
+       {&sdk->ActionEntryTable, &sdk->ConditionEntryTable, &sdk->ExpressionEntryTable}) {
+    std::free(*table);
+    *table = nullptr;
+  }
+}
+
+bool CheckTemplateTexts(const doc::Value& language) {
+  const doc::Value& about = doc::Member(language, "About");
+  auto is = [&](const char* key, const char* placeholder) {
+    return doc::EqualsNoCase(doc::Text(doc::Member(about, key)), placeholder);
+  };
+  bool unedited = is("Name", kTemplateName) || is("Author", kTemplateAuthor) ||
+                  is("Comment", kTemplateComment) || is("Help", kTemplateHelp) ||
+                  is("URL", kTemplateUrl);
+  if (!unedited) {
+    std::string copyright = doc::Text(doc::Member(about, "Copyright"));
+    for (char& c : copyright) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    unedited = copyright.find(kTemplateCopyrightWords) != std::string::npos;
+  }
+  if (unedited) {
+    ShowMessage(
+        "Template properties are unedited in JSON. Please amend them.\n\nYou need to update the "
+        "About section of your JSON file. Make sure to do it for all languages in the JSON.",
+        "Tidewire - Mosskit SDK warning", kMbIconWarning);
+  }
+  return unedited;
+}
+
+}  // namespace tw

@@ -1,0 +1,213 @@
+// The action, condition and expression menus: built once from the description
+// document, copied afresh for the host on every request, and the conversion of a
+// chosen command back into an ACE number.
+#include <windows.h>
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "description/document.h"
+#include "description/menus.h"
+#include "host/host_services.h"
+#include "text/light.h"
+
+namespace tw {
+
+namespace {
+
+HMENU g_action_menu = nullptr;
+HMENU g_condition_menu = nullptr;
+HMENU g_expression_menu = nullptr;
+
+const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// Appends an entry whose text comes from the document (UTF-8).
+BOOL AppendWithText(HMENU menu, UINT flags, UINT_PTR id, const char* utf8) {
+  char16_t* text = NewWideFromUtf8(utf8);
+  const BOOL ok = AppendMenuW(menu, flags, id, text != nullptr ? AsWide(text) : L"");
+  FreeWideText(text);
+  return ok;
+}
+
+// Fills `menu` (a new top-level menu when null) from a menu array of the document.
+// Elements are texts ("Separator" in any letter case gives a separator line),
+// [number, text] or [number, text, true] items, and [title, array, ...] submenus,
+// whose title is seen once more, as a bare text, at the top of their own elements.
+// The walk keeps its own stack, so the document's nesting never reaches the call
+// stack; submenus deeper than kMaxMenuDepth and entries beyond kMaxMenuEntries are
+// left out.
+HMENU BuildMenu(int32_t base, const doc::Value& array, HMENU menu) {
+  if (menu == nullptr) menu = CreateMenu();
+  if (menu == nullptr) return nullptr;
+
+  struct Level {
+    const doc::Value* array;
+    uint32_t next;
+    HMENU menu;
+  };
+  int entries = 0;
+  try {
+    std::vector<Level> stack;
+    stack.push_back({&array, 0, menu});
+    while (!stack.empty() && entries < kMaxMenuEntries) {
+      Level& level = stack.back();
+      const uint32_t count = doc::IsArray(*level.array) ? doc::Count(*level.array) : 0;
+      if (level.next >= count) {
+        stack.pop_back();
+        continue;
+      }
+      const doc::Value& e = doc::Element(*level.array, level.next++);
+      const HMENU target = level.menu;
+
+      if (doc::IsString(e)) {
+        if (doc::EqualsNoCase(doc::Text(e), "Separator") &&
+            AppendMenuW(target, MF_SEPARATOR | MF_BYPOSITION, 0, nullptr)) {
+          ++entries;
+        }
+        continue;
+      }
+
+      const doc::Value& first = doc::Element(e, 0);
+      if (doc::IsString(first) && doc::IsArray(doc::Element(e, 1))) {
+        // stack.size() is the depth the new submenu would have.
+        if (stack.size() > static_cast<size_t>(kMaxMenuDepth)) continue;
+        HMENU popup = CreatePopupMenu();
+        if (popup == nullptr) continue;
+        if (!AppendWithText(target, MF_POPUP | MF_BYPOSITION, reinterpret_cast<UINT_PTR>(popup),
+                            doc::Text(first))) {
+          DestroyMenu(popup);
+          continue;
+        }
+        ++entries;
+        stack.push_back({&e, 0, popup});  // `level` is not used after this
+        continue;
+      }
+
+      // An item. A number that is not an integer is truncated toward zero; any other
+      // kind reads as 0. The command ID keeps the low 32 bits of base + number.
+      const int64_t number = doc::Integer(first);
+      const auto id = static_cast<UINT>(static_cast<uint64_t>(int64_t{base} + number));
+      const bool disabled = doc::Truth(doc::Element(e, 2));
+      if (AppendWithText(target, MF_STRING | MF_BYPOSITION | (disabled ? MF_GRAYED : 0u), id,
+                         doc::Text(doc::Element(e, 1)))) {
+        ++entries;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory for the walk: the menu keeps what was built so far.
+  }
+  return menu;
+}
+
+// Appends copies of all of `source`'s entries (submenus copied into new popup menus,
+// greyed and checked states kept) to `destination`. Texts are copied up to 79
+// characters. Walks with its own stack, bounded by kMaxMenuDepth.
+void CopyMenu(HMENU destination, HMENU source) {
+  struct Level {
+    HMENU source;
+    HMENU destination;
+    int next;
+    int count;
+  };
+  wchar_t text[80];
+  try {
+    std::vector<Level> stack;
+    stack.push_back({source, destination, 0, GetMenuItemCount(source)});
+    while (!stack.empty()) {
+      Level& level = stack.back();
+      if (level.next >= level.count) {
+        stack.pop_back();
+        continue;
+      }
+      const int position = level.next++;
+      const HMENU from = level.source;
+      const HMENU to = level.destination;
+
+      MENUITEMINFOW info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU;
+      if (!GetMenuItemInfoW(from, static_cast<UINT>(position), TRUE, &info)) continue;
+      if (info.fType & MFT_SEPARATOR) {
+        AppendMenuW(to, MF_SEPARATOR, 0, nullptr);
+        continue;
+      }
+      text[0] = L'\0';
+      GetMenuStringW(from, static_cast<UINT>(position), text, 80, MF_BYPOSITION);
+      if (info.hSubMenu != nullptr) {
+        if (stack.size() > static_cast<size_t>(kMaxMenuDepth)) continue;
+        HMENU popup = CreatePopupMenu();
+        if (popup == nullptr) continue;
+        if (!AppendMenuW(to, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), text)) {
+          DestroyMenu(popup);
+          continue;
+        }
+        stack.push_back({info.hSubMenu, popup, 0, GetMenuItemCount(info.hSubMenu)});
+        continue;
+      }
+      AppendMenuW(to, MF_STRING | (info.fState & (MFS_GRAYED | MFS_CHECKED)), info.wID, text);
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory for the walk: the copy keeps what was copied so far.
+  }
+}
+
+HMENU NewMenuFrom(const HostServices* host, HMENU cached) {
+  if (!HostIsCompatible(host)) return nullptr;
+  HMENU menu = CreatePopupMenu();
+  if (menu != nullptr) CopyMenu(menu, cached);
+  return menu;
+}
+
+// The ACE number of a command ID: the low 16 bits of the ID, taken as signed, less
+// the base, kept to 16 bits. No range check: a foreign ID gives a meaningless number.
+uint32_t CodeFromMenu(uint32_t id, int32_t base) {
+  const int32_t low = static_cast<int16_t>(id & 0xFFFFu);
+  return static_cast<uint16_t>(low - base);
+}
+
+}  // namespace
+
+void BuildCachedMenus(const doc::Value& language) {
+  DestroyCachedMenus();
+  g_action_menu = BuildMenu(kActionMenuBase, doc::Member(language, "ActionMenu"), nullptr);
+  g_condition_menu =
+      BuildMenu(kConditionMenuBase, doc::Member(language, "ConditionMenu"), nullptr);
+  g_expression_menu =
+      BuildMenu(kExpressionMenuBase, doc::Member(language, "ExpressionMenu"), nullptr);
+}
+
+void DestroyCachedMenus() {
+  for (HMENU* menu : {&g_action_menu, &g_condition_menu, &g_expression_menu}) {
+    if (*menu != nullptr) DestroyMenu(*menu);
+    *menu = nullptr;
+  }
+}
+
+}  // namespace tw
+
+using namespace tw;
+
+TW_EXPORT HMENU TW_STDCALL GetActionMenu(HostServices* host, void*, void*) {
+  return NewMenuFrom(host, g_action_menu);
+}
+
+TW_EXPORT HMENU TW_STDCALL GetConditionMenu(HostServices* host, void*, void*) {
+  return NewMenuFrom(host, g_condition_menu);
+}
+
+TW_EXPORT HMENU TW_STDCALL GetExpressionMenu(HostServices* host, void*, void*) {
+  return NewMenuFrom(host, g_expression_menu);
+}
+
+TW_EXPORT uint32_t TW_STDCALL GetActionCodeFromMenu(HostServices*, uint32_t id) {
+  return CodeFromMenu(id, kActionMenuBase);
+}
+
+TW_EXPORT uint32_t TW_STDCALL GetConditionCodeFromMenu(HostServices*, uint32_t id) {
+  return CodeFromMenu(id, kConditionMenuBase);
+}
+
+TW_EXPORT uint32_t TW_STDCALL GetExpressionCodeFromMenu(HostServices*, uint32_t id) {
+  return CodeFromMenu(id, kExpressionMenuBase);
+}

@@ -1,0 +1,240 @@
+#include "properties/definitions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "description/language.h"
+#include "description/sdk.h"
+#include "host/platform.h"
+#include "text/light.h"
+
+namespace tw {
+
+const char* const PropertyTypeNames[kPropertyTypeCount] = {
+    "!Start item",        "Text",
+    "Folder",             "FolderEnd",
+    "Edit button",        "Editbox String",
+    "Editbox Number",     "Combo Box",
+    "Size",               "Color",
+    "Checkbox",           "Edit slider",
+    "Edit spin",          "Edit direction",
+    "Group",              "!List button",
+    "Editbox File",       "Font",
+    "Custom",             "Editbox Image File",
+    "Combo Box Button",   "Editbox Float",
+    "Editbox String Multiline", "Image List",
+    "Combo Box Icons",    "URL button",
+    "Editbox Folder",     "Edit spin float",
+};
+
+namespace {
+
+// The texts and blocks the definitions point to. The host reads them for as long as
+// the library is loaded, so they are released only when it is unloaded.
+class DefinitionBlocks {
+ public:
+  ~DefinitionBlocks() {
+    for (void* block : blocks_) std::free(block);
+  }
+  // Takes ownership of `block` (null is ignored). If the list itself cannot grow, the
+  // block simply stays allocated.
+  void Keep(void* block) {
+    if (block == nullptr) return;
+    try {
+      blocks_.push_back(block);
+    } catch (...) {
+    }
+  }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+DefinitionBlocks& Blocks() {
+  static DefinitionBlocks blocks;
+  return blocks;
+}
+
+const char16_t kNoText[] = u"";
+
+// A new wide copy of a document text, kept until unload. Without memory the shared
+// empty text stands in, so that a title is never null.
+const char16_t* KeptWide(const doc::Value& value) {
+  char16_t* text = NewWideFromUtf8(doc::Text(value));
+  if (text == nullptr) return kNoText;
+  Blocks().Keep(text);
+  return text;
+}
+
+bool Flag(const doc::Value& element, const char* key) {
+  return doc::Truth(doc::Member(element, key));
+}
+
+uint32_t CaseOptions(const doc::Value& element) {
+  const doc::Value& c = doc::Member(element, "Case");
+  if (!doc::IsString(c)) return 0;
+  if (doc::EqualsNoCase(doc::Text(c), "Lower")) return kPropLowerCase;
+  if (doc::EqualsNoCase(doc::Text(c), "Upper")) return kPropUpperCase;
+  return 0;
+}
+
+// A JSON integer (low 32 bits), a number with a fraction truncated toward zero, or 0.
+int32_t Number(const doc::Value& value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(doc::Integer(value))));
+}
+
+uintptr_t ComboItems(const doc::Value& element) {
+  const doc::Value& items = doc::Member(element, "Items");
+  const uint32_t n = doc::IsArray(items) ? doc::Count(items) : 0;
+  if (n == 0) {
+    ShowMessage("Warning: no items detected in combobox property.", "Mosskit error", kMbOk);
+  }
+  auto* list = static_cast<const char16_t**>(std::calloc(size_t{n} + 2, sizeof(char16_t*)));
+  if (list == nullptr) return 0;
+  Blocks().Keep(list);
+  for (uint32_t k = 0; k < n; ++k) list[k + 1] = KeptWide(doc::Element(items, k));
+  return reinterpret_cast<uintptr_t>(list);
+}
+
+uintptr_t NumberRange(const doc::Value& element) {
+  auto* range = static_cast<int32_t*>(std::calloc(2, sizeof(int32_t)));
+  if (range == nullptr) return 0;
+  Blocks().Keep(range);
+  range[0] = Number(doc::Member(element, "Minimum"));
+  range[1] = Number(doc::Member(element, "Maximum"));
+  return reinterpret_cast<uintptr_t>(range);
+}
+
+void ReportRefused(const char* type) {
+  const std::string text = std::string("You have specified an invalid Parameter type: [") + type +
+                           "].\r\nPlease ensure you are permitted to use this.";
+  ShowMessage(text.c_str(), "Mosskit - JSON Property parser", kMbOk);
+}
+
+void ReportUnrecognised(const char* type) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "The Parameter type specified was unrecognised: [%s].Check your spelling of the "
+                "\"Type\" Parameter.",
+                type);
+  ShowMessage(text, "Mosskit error", kMbOk);
+}
+
+}  // namespace
+
+int ClassifyPropertyType(const char* type) {
+  if (type[0] == '!') return kTypeRefused;
+  if (doc::StartsWithNoCase(type, "Custom")) return kTypeCustom;
+  if (doc::EqualsNoCase(type, "FolderEnd")) return kTypeFolderEnd;
+  for (int t = 1; t <= 25; ++t) {
+    if (doc::EqualsNoCase(type, PropertyTypeNames[t])) return t;
+  }
+  return kTypeUnrecognised;
+}
+
+const doc::Value& CurrentProperties() { return doc::Member(CurrentLanguage(), "Properties"); }
+
+uint32_t PropertyCount(const doc::Value& properties) {
+  return doc::IsArray(properties) ? doc::Count(properties) : 0;
+}
+
+PropData* MakePropertyDefinitions(const doc::Value& properties) {
+  std::vector<PropData> made;
+  const uint32_t count = PropertyCount(properties);
+  for (uint32_t p = 0; p < count; ++p) {
+    const doc::Value& element = doc::Element(properties, p);
+    const char* type = doc::Text(doc::Member(element, "Type"));
+    const int t = ClassifyPropertyType(type);
+    PropData d{};
+    d.ID = FirstPropertyID + static_cast<int32_t>(p);
+    switch (t) {
+      case kTypeRefused:
+        ReportRefused(type);
+        continue;
+      case kTypeUnrecognised:
+        ReportUnrecognised(type);
+        continue;
+      case kTypeCustom:
+        ShowMessage("Detected as custom.", "Quire note", kMbOk);
+        d.TypeCode = kCustomTypeCodeBase + static_cast<int32_t>(p);
+        made.push_back(d);
+        continue;
+      case kTypeFolderEnd:
+        d.ID = kFolderEndID;
+        d.TypeCode = kFolderEndTypeCode;
+        made.push_back(d);
+        continue;
+      default:
+        break;
+    }
+
+    d.TypeCode = kTypeCodeBase + t;
+    if (Flag(element, "Checkbox")) d.Options |= kPropCheckbox;
+    if (Flag(element, "Bold")) d.Options |= kPropBold;
+    if (Flag(element, "Removable")) d.Options |= kPropRemovable;
+    if (Flag(element, "Renameable")) d.Options |= kPropRenameable;
+    if (Flag(element, "Moveable")) d.Options |= kPropMoveable;
+    if (Flag(element, "List")) d.Options |= kPropList;
+    if (Flag(element, "SingleSelect")) d.Options |= kPropSingleSelect;
+    d.Title = KeptWide(doc::Member(element, "Title"));
+    d.Info = KeptWide(doc::Member(element, "Info"));
+
+    switch (t) {
+      case kTypeEditButton: {
+        const doc::Value& text = doc::Member(element, "Text");
+        if (doc::IsString(text)) {
+          char16_t* copy = NewWideFromUtf8(doc::Text(text));
+          Blocks().Keep(copy);
+          d.CreateParam = reinterpret_cast<uintptr_t>(copy);
+        }
+        d.Options |= kPropHasCreateParam;
+        break;
+      }
+      case kTypeEditboxString:
+        d.Options |= CaseOptions(element);
+        if (Flag(element, "Password")) d.Options |= kPropPassword;
+        d.CreateParam = static_cast<uint32_t>(Number(doc::Member(element, "MaxLength")));
+        d.Options |= kPropHasCreateParam;
+        break;
+      case kTypeEditboxNumber:
+        d.CreateParam = NumberRange(element);
+        d.Options |= kPropHasCreateParam;
+        break;
+      case kTypeComboBox:
+        d.CreateParam = ComboItems(element);
+        d.Options |= kPropHasCreateParam;
+        break;
+      case kTypeSize:
+      case kTypeColor:
+      case kTypeCheckbox:
+        d.Options |= kPropCheckbox;
+        break;
+      case kTypeEditboxStringMultiline:
+        d.Options |= CaseOptions(element);
+        break;
+      default:
+        break;
+    }
+    made.push_back(d);
+  }
+
+  auto* array = static_cast<PropData*>(std::calloc(made.size() + 1, sizeof(PropData)));
+  if (array == nullptr) {
+    ShowMessage("Out of memory while building the property definitions.", "Mosskit error",
+                kMbIconError);
+    return nullptr;
+  }
+  for (size_t k = 0; k < made.size(); ++k) array[k] = made[k];
+  return array;
+}
+
+void BuildPropertyDefinitions() {
+  if (g_sdk == nullptr) return;
+  PropData* definitions = MakePropertyDefinitions(CurrentProperties());
+  std::free(g_sdk->PropertyDefinitions);
+  g_sdk->PropertyDefinitions = definitions;
+}
+
+}  // namespace tw

@@ -1,0 +1,144 @@
+#include "properties/sheet.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "description/document.h"
+#include "host/platform.h"
+#include "properties/definitions.h"
+#include "properties/storage.h"
+#include "text/traced.h"
+
+namespace tw {
+
+namespace {
+
+// How the host's value objects lay out their value: a word after the table, then an
+// address (or the first byte of an 8-byte value).
+struct HostValue {
+  const void* operations;
+  uint32_t word;
+  const void* address;
+};
+constexpr size_t kWordOffset = offsetof(HostValue, word);
+constexpr size_t kAddressOffset = offsetof(HostValue, address);
+#if defined(__i386__)
+static_assert(kWordOffset == 4 && kAddressOffset == 8);
+#endif
+
+const void* AddressIn(const void* object) {
+  const void* address;
+  std::memcpy(&address, static_cast<const char*>(object) + kAddressOffset, sizeof address);
+  return address;
+}
+
+std::u16string WideAt(const void* address) {
+  const auto* text = static_cast<const char16_t*>(address);
+  return text ? std::u16string(text) : std::u16string();
+}
+
+std::string Utf8WithZero(std::string text) {
+  text.push_back('\0');
+  return text;
+}
+
+const char* TypeAt(uint32_t position) {
+  return doc::Text(doc::Member(doc::Element(CurrentProperties(), position), "Type"));
+}
+
+}  // namespace
+
+uint32_t PositionFromPropertyID(int32_t id) {
+  return (static_cast<uint32_t>(id) - static_cast<uint32_t>(FirstPropertyID)) % 1000u;
+}
+
+bool IsValidPosition(uint32_t position) {
+  const doc::Value& properties = CurrentProperties();
+  return !doc::IsNull(properties) && position < PropertyCount(properties);
+}
+
+Prop* GetProperty(void* edit_data, uint32_t position) {
+  if (StoredBlockSize(edit_data) == 0) {
+    ShowPrematureCallMessage();
+    return nullptr;
+  }
+  const doc::Value& element = doc::Element(CurrentProperties(), position);
+  const char* type = doc::Text(doc::Member(element, "Type"));
+
+  if (doc::EqualsNoCase(type, "Text") || doc::EqualsNoCase(type, "Edit button")) {
+    return reinterpret_cast<Prop*>(
+        NewPropWStr(ConvertUtf8ToText(doc::Text(doc::Member(element, "DefaultState")))));
+  }
+  if (doc::EqualsNoCase(type, "Checkbox") || doc::StartsWithNoCase(type, "Folder")) {
+    return nullptr;
+  }
+  const bool text = doc::EqualsNoCase(type, "Editbox String");
+  const bool number = doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box");
+  if (!text && !number) {
+    ShowMessage("Don't understand JSON property type, can't return Prop.", "Mosskit Property Error",
+                kMbIconError);
+    return nullptr;
+  }
+
+  uint32_t count = 0;
+  const uint8_t* slot = LocatePropertyValue(edit_data, static_cast<int32_t>(position), &count);
+  if (slot == nullptr) return nullptr;
+  if (text) {
+    const void* zero = std::memchr(slot, 0, count);
+    const size_t length = zero ? static_cast<const uint8_t*>(zero) - slot : count;
+    return reinterpret_cast<Prop*>(
+        NewPropWStr(ConvertUtf8ToText(std::string(reinterpret_cast<const char*>(slot), length))));
+  }
+  uint32_t value;
+  std::memcpy(&value, slot, 4);
+  return reinterpret_cast<Prop*>(NewPropUInt(value));
+}
+
+void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, const void* value) {
+  if (value == nullptr) return;
+  const uint32_t tag = ClassTagOfObject(value);
+  const uint32_t position = PositionFromPropertyID(id);
+  if (!IsValidPosition(position)) return;
+
+  const auto* object = static_cast<const char*>(value);
+  std::string bytes;
+  switch (tag) {
+    case kTagSTRW:
+      bytes = Utf8WithZero(ConvertWideToUtf8(WideAt(AddressIn(value))));
+      break;
+    case kTagSTRA: {
+      const char* ansi = static_cast<const char*>(AddressIn(value));
+      bytes = Utf8WithZero(ConvertAnsiToUtf8(ansi ? std::string(ansi) : std::string()));
+      break;
+    }
+    case kTagDATA:
+      if (!doc::EqualsNoCase(TypeAt(position), "Editbox String")) {
+        ShowMessage("ERROR: Got Buff type for non-string property.", "Mosskit - Property error",
+                    kMbOk);
+        return;
+      }
+      bytes = Utf8WithZero(ConvertTextToUtf8(WideAt(AddressIn(value))));
+      break;
+    case kTagINT:
+    case kTagDWRD:
+    case kTagFLOT:
+      bytes.assign(object + kWordOffset, 4);
+      break;
+    case kTagINT2:
+    case kTagDBLE:
+      bytes.assign(object + kAddressOffset, 8);
+      break;
+    case kTagSIZE:
+      bytes.assign(object + kWordOffset, 8);
+      break;
+    default:
+      ShowMessage("Assuming class ID is custom - but no custom code yet written.", "Mosskit - Error",
+                  kMbOk);
+      return;
+  }
+  RewritePropertyValue(host, edit_data, static_cast<int32_t>(position), bytes.data(),
+                       static_cast<uint32_t>(bytes.size()));
+}
+
+}  // namespace tw

@@ -1,0 +1,27 @@
+// What the property exports do, apart from the boundary itself: turning IDs into
+// positions, making value objects from the stored values and storing the values of
+// the host's value objects.
+#pragma once
+
+#include <cstdint>
+
+#include "properties/values.h"
+
+namespace tw {
+
+struct HostServices;
+
+// (ID - 0x80000) mod 1000 in unsigned 32-bit arithmetic.
+uint32_t PositionFromPropertyID(int32_t id);
+// True when "Properties" is not null and `position` is below its element count.
+bool IsValidPosition(uint32_t position);
+
+// A new value object for the property at `position`, or null.
+Prop* GetProperty(void* edit_data, uint32_t position);
+
+// Stores the value of the host's value object `value` for property `id`, reading the
+// object only through its class tag (slot 4) and the offsets its class gives.
+// `edit_data` names the new block when the block moved.
+void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, const void* value);
+
+}  // namespace tw

@@ -1,0 +1,395 @@
+#include "properties/storage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "description/document.h"
+#include "host/host_services.h"
+#include "host/module.h"
+#include "host/platform.h"
+#include "properties/definitions.h"
+#include "text/traced.h"
+
+namespace tw {
+
+uint16_t InitialEditDataSize = 0;
+
+namespace {
+
+constexpr char kPropertyErrorTitle[] = "Mosskit - Property Error";
+
+// What a property's Type stores, compared ignoring ASCII letter case.
+enum class Storage {
+  kText,       // "Editbox String": UTF-8 text and a zero byte
+  kFourBytes,  // "Editbox Number", "Combo Box"
+  kNoValue,    // "Text", "Checkbox", "Folder...": no slot, nothing to locate
+  kNone,       // any other type: an empty slot
+};
+
+const char* TypeOf(const doc::Value& element) { return doc::Text(doc::Member(element, "Type")); }
+
+Storage StorageOf(const char* type) {
+  if (doc::EqualsNoCase(type, "Editbox String")) return Storage::kText;
+  if (doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box")) {
+    return Storage::kFourBytes;
+  }
+  if (doc::EqualsNoCase(type, "Text") || doc::EqualsNoCase(type, "Checkbox") ||
+      doc::StartsWithNoCase(type, "Folder")) {
+    return Storage::kNoValue;
+  }
+  return Storage::kNone;
+}
+
+uint64_t CheckBytes(uint32_t n) { return (uint64_t{n} + 7) / 8; }
+
+void WriteU32(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+  at[2] = static_cast<uint8_t>(value >> 16);
+  at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t ReadU32(const uint8_t* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+struct Slot {
+  enum Status {
+    kFound,       // offset and count are valid
+    kNoValue,     // the type has no slot
+    kAbsent,      // the block ends before the slot
+    kUnwritten,   // Mosskit_BlockSize is 0
+    kNotArray,    // "Properties" is not an array
+    kOutOfRange,  // no such element
+  } status;
+  uint32_t offset = 0;
+  uint32_t count = 0;
+};
+
+// Walks the value slots of the block up to property `position`, never past
+// Mosskit_BlockSize.
+Slot FindSlot(const void* edit_data, int32_t position) {
+  const doc::Value& properties = CurrentProperties();
+  if (!doc::IsArray(properties)) return {Slot::kNotArray};
+  const uint32_t n = PropertyCount(properties);
+  if (position < 0 || static_cast<uint32_t>(position) >= n) return {Slot::kOutOfRange};
+  const Storage target = StorageOf(TypeOf(doc::Element(properties, position)));
+  if (target == Storage::kNoValue) return {Slot::kNoValue};
+  const uint32_t end = StoredBlockSize(edit_data);
+  if (end == 0) return {Slot::kUnwritten};
+
+  const auto* block = static_cast<const uint8_t*>(edit_data);
+  uint64_t pos = kPropsOffset + CheckBytes(n);
+  for (int32_t j = 0; j < position && pos < end; ++j) {
+    switch (StorageOf(TypeOf(doc::Element(properties, j)))) {
+      case Storage::kText: {
+        const void* zero = std::memchr(block + pos, 0, end - pos);
+        pos = zero ? static_cast<const uint8_t*>(zero) - block + 1 : end;
+        break;
+      }
+      case Storage::kFourBytes:
+        pos += 4;
+        break;
+      default:
+        break;
+    }
+  }
+
+  Slot slot{Slot::kAbsent, static_cast<uint32_t>(pos), 0};
+  switch (target) {
+    case Storage::kText:
+      if (pos < end) {
+        const void* zero = std::memchr(block + pos, 0, end - pos);
+        slot.count = static_cast<uint32_t>(
+            (zero ? static_cast<const uint8_t*>(zero) - block + 1 : end) - pos);
+        slot.status = Slot::kFound;
+      }
+      break;
+    case Storage::kFourBytes:
+      if (pos + 4 <= end) {
+        slot.count = 4;
+        slot.status = Slot::kFound;
+      }
+      break;
+    default:
+      if (pos <= end) slot.status = Slot::kFound;
+      break;
+  }
+  return slot;
+}
+
+// The stored text of a found text slot, without its zero byte.
+std::string SlotText(const void* edit_data, const Slot& slot) {
+  const char* at = static_cast<const char*>(edit_data) + slot.offset;
+  const void* zero = std::memchr(at, 0, slot.count);
+  return std::string(at, zero ? static_cast<const char*>(zero) - at : slot.count);
+}
+
+void ConvertCase(std::string* text, const doc::Value& element) {
+  const char* mode = doc::Text(doc::Member(element, "Case"));
+  const bool upper = doc::EqualsNoCase(mode, "Upper");
+  const bool lower = !upper && doc::EqualsNoCase(mode, "Lower");
+  for (char& c : *text) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+void AppendU32(std::vector<uint8_t>* out, uint32_t value) {
+  uint8_t bytes[4];
+  WriteU32(bytes, value);
+  out->insert(out->end(), bytes, bytes + 4);
+}
+
+uint32_t DefaultComboSelection(const doc::Value& element) {
+  const doc::Value& state = doc::Member(element, "DefaultState");
+  if (!doc::IsString(state)) {
+    ShowMessage("Invalid or no default string specified.", "Mosskit - setup warning",
+                kMbIconWarning);
+    return 0;
+  }
+  const doc::Value& items = doc::Member(element, "Items");
+  const uint32_t n = doc::IsArray(items) ? doc::Count(items) : 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const doc::Value& item = doc::Element(items, k);
+    if (doc::IsString(item) && doc::EqualsNoCase(doc::Text(item), doc::Text(state))) return k;
+  }
+  ShowMessage("Specified a default string in a combobox property that does not exist in items list.",
+              "Mosskit - setup warning", kMbIconWarning);
+  return 0;
+}
+
+void CheckIntegerDefault(const doc::Value& element) {
+  if (!doc::IsInteger(doc::Member(element, "DefaultState"))) {
+    ShowMessage("Invalid or no default integer value specified.", "Mosskit setup warning",
+                kMbIconWarning);
+  }
+}
+
+}  // namespace
+
+uint32_t StoredBlockSize(const void* edit_data) {
+  return ReadU32(static_cast<const uint8_t*>(edit_data) + kBlockSizeOffset);
+}
+
+void ShowPrematureCallMessage() {
+  const std::string caption = ModuleTitle() + " - Mosskit error";
+  ShowMessage("Premature function call!\n  GetProperty() called without edPtr->Mosskit_Props being valid.",
+              caption.c_str(), kMbIconError);
+}
+
+void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
+  const doc::Value& properties = CurrentProperties();
+  const uint32_t n = PropertyCount(properties);
+  std::vector<uint8_t> area(CheckBytes(n), 0);
+  std::vector<uint8_t> slots;
+
+  for (uint32_t i = 0; i < n; ++i) {
+    const doc::Value& element = doc::Element(properties, i);
+    const doc::Value& state = doc::Member(element, "DefaultState");
+    const bool check_default = doc::Truth(doc::Member(element, "ChkDefault"));
+    bool check = false;
+    // The type is taken from the element itself, the same way its definition was
+    // made, so that an element without a definition cannot shift the others.
+    switch (ClassifyPropertyType(TypeOf(element))) {
+      case kTypeEditboxString: {
+        if (!doc::IsString(state)) {
+          ShowMessage("Invalid or no default string value specified.", "Mosskit - setup warning",
+                      kMbIconWarning);
+        }
+        std::string text = doc::Text(state);
+        ConvertCase(&text, element);
+        slots.insert(slots.end(), text.begin(), text.end());
+        slots.push_back(0);
+        check = check_default;
+        break;
+      }
+      case kTypeEditboxNumber:
+        CheckIntegerDefault(element);
+        AppendU32(&slots, static_cast<uint32_t>(static_cast<uint64_t>(doc::Integer(state))));
+        check = check_default;
+        break;
+      case kTypeComboBox:
+        AppendU32(&slots, DefaultComboSelection(element));
+        check = check_default;
+        break;
+      case kTypeColor:
+        // A colour has no slot in the layout; its default is checked all the same
+        // so that a wrong one does not go unnoticed.
+        CheckIntegerDefault(element);
+        break;
+      case kTypeCheckbox:
+        if (!doc::IsBoolean(state)) {
+          ShowMessage("Invalid or no default checkbox value specified.", "Mosskit setup warning",
+                      kMbIconWarning);
+        }
+        check = doc::Truth(state);
+        break;
+      default:
+        break;
+    }
+    if (check) area[i / 8] = static_cast<uint8_t>(area[i / 8] | (1u << (i % 8)));
+  }
+  area.insert(area.end(), slots.begin(), slots.end());
+  const uint32_t size = static_cast<uint32_t>(kPropsOffset + area.size());
+
+  auto* block = reinterpret_cast<uint8_t*>(CallGeneral(host, edit_data, kGpResizeEditData,
+                                                       reinterpret_cast<uintptr_t>(edit_data),
+                                                       size, 0));
+  if (block == nullptr) {
+    ShowMessage("Could not reallocate EDITDATA.\n\n*cough* MMF2's fault.", "Mosskit - setup warning",
+                kMbIconWarning);
+    return nullptr;
+  }
+  WriteU32(block + kBlockSizeOffset, size);
+  if (!area.empty()) std::memcpy(block + kPropsOffset, area.data(), area.size());
+  return block;
+}
+
+uint8_t* LocatePropertyValue(void* edit_data, int32_t position, uint32_t* count) {
+  const Slot slot = FindSlot(edit_data, position);
+  if (slot.status == Slot::kNotArray || slot.status == Slot::kUnwritten) {
+    ShowPrematureCallMessage();
+    return nullptr;
+  }
+  if (slot.status != Slot::kFound) return nullptr;
+  if (count != nullptr) *count = slot.count;
+  return static_cast<uint8_t*>(edit_data) + slot.offset;
+}
+
+void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t position,
+                          const void* bytes, uint32_t count) {
+  const doc::Value& element = doc::Element(CurrentProperties(), position);
+  const Storage storage = StorageOf(TypeOf(element));
+  if (storage == Storage::kNoValue) return;
+  if (storage == Storage::kNone) {
+    ShowMessage("Don't understand JSON property type, can't return Prop.", "Mosskit Fatal Error",
+                kMbIconError);
+    return;
+  }
+
+  const auto* in = static_cast<const uint8_t*>(bytes);
+  std::vector<uint8_t> value;
+  if (storage == Storage::kText) {
+    // A text slot ends at its first zero byte: store the text up to it, and the zero.
+    const void* zero = count ? std::memchr(in, 0, count) : nullptr;
+    value.assign(in, in + (zero ? static_cast<const uint8_t*>(zero) - in : count));
+    value.push_back(0);
+  } else if (count != 4) {
+    const std::string text = "A value of " + std::to_string(count) +
+                             " bytes does not fit this property's 4-byte slot. Property change "
+                             "cancelled.";
+    ShowMessage(text.c_str(), kPropertyErrorTitle, kMbIconError);
+    return;
+  } else {
+    value.assign(in, in + 4);
+  }
+
+  uint32_t old_count = 0;
+  uint8_t* slot = LocatePropertyValue(edit_data, position, &old_count);
+  if (slot == nullptr) {
+    if (StoredBlockSize(edit_data) != 0) {
+      ShowMessage("The object's stored properties end before this property's value. Property "
+                  "change cancelled.",
+                  kPropertyErrorTitle, kMbIconError);
+    }
+    return;
+  }
+  const uint64_t n = value.size();
+  if (storage == Storage::kFourBytes || n == old_count) {
+    std::memcpy(slot, value.data(), n);
+    return;
+  }
+
+  // Re-layout: everything before the slot, the new text, everything after it.
+  auto* old_block = static_cast<uint8_t*>(edit_data);
+  const uint32_t block_size = StoredBlockSize(edit_data);
+  const uint32_t before = static_cast<uint32_t>(slot - old_block);
+  const uint32_t after = block_size - old_count - before;
+  const uint64_t total = uint64_t{block_size} - old_count + n;
+  uint8_t* temp = total <= UINT32_MAX ? static_cast<uint8_t*>(std::malloc(total)) : nullptr;
+  if (temp == nullptr) {
+    ShowMessage("Out of memory attempting to rewrite properties!", kPropertyErrorTitle,
+                kMbIconError);
+    return;
+  }
+  std::memcpy(temp, old_block, before);
+  std::memcpy(temp + before, value.data(), n);
+  std::memcpy(temp + before + n, old_block + before + old_count, after);
+  WriteU32(temp + kBlockSizeOffset, static_cast<uint32_t>(total));
+
+  auto* block = reinterpret_cast<uint8_t*>(CallGeneral(host, edit_data, kGpResizeEditData,
+                                                       reinterpret_cast<uintptr_t>(edit_data),
+                                                       static_cast<uintptr_t>(total), 0));
+  if (block == nullptr) {
+    ShowMessage("NULL returned from EDITDATA reallocation. Property changed cancelled.",
+                "Mosskit - Propery Error", kMbIconError);
+    std::free(temp);
+    return;
+  }
+  std::memcpy(block + kHostHeaderSize, temp + kHostHeaderSize, total - kHostHeaderSize);
+  std::free(temp);
+  edit_data = block;
+}
+
+bool SetPropertyCheckBit(void* edit_data, int32_t position, bool on) {
+  if (position < 0) return false;
+  const uint64_t at = kPropsOffset + static_cast<uint32_t>(position) / 8;
+  if (at >= StoredBlockSize(edit_data)) return false;
+  uint8_t& byte = static_cast<uint8_t*>(edit_data)[at];
+  const uint8_t bit = static_cast<uint8_t>(1u << (position % 8));
+  byte = static_cast<uint8_t>(on ? (byte | bit) : (byte & ~bit));
+  return true;
+}
+
+bool GetPropertyCheckBit(const void* edit_data, int32_t position) {
+  if (position < 0) return false;
+  const uint64_t at = kPropsOffset + static_cast<uint32_t>(position) / 8;
+  if (at >= StoredBlockSize(edit_data)) return false;
+  return (static_cast<const uint8_t*>(edit_data)[at] >> (position % 8)) & 1u;
+}
+
+std::u16string ReadPropertyText(const void* edit_data, int32_t position) {
+  const doc::Value& properties = CurrentProperties();
+  if (position < 0 || static_cast<uint32_t>(position) >= PropertyCount(properties)) {
+    return u"Property ID not found.";
+  }
+  const doc::Value& element = doc::Element(properties, position);
+  const char* type = TypeOf(element);
+  const bool combo = doc::EqualsNoCase(type, "Combo Box");
+  if (!combo && !doc::EqualsNoCase(type, "Editbox String")) return u"Property not textual.";
+
+  // A value the block does not hold (never written, or a block shorter than the
+  // layout) reads as zero bytes: the empty text, or the first item.
+  const Slot slot = FindSlot(edit_data, position);
+  const bool held = slot.status == Slot::kFound;
+  if (combo) {
+    const uint32_t k = held ? ReadU32(static_cast<const uint8_t*>(edit_data) + slot.offset) : 0;
+    return ConvertUtf8ToText(doc::Text(doc::Element(doc::Member(element, "Items"), k)));
+  }
+  return ConvertUtf8ToText(held ? SlotText(edit_data, slot) : std::string());
+}
+
+uint32_t ComputeInitialEditDataSize() {
+  const doc::Value& properties = CurrentProperties();
+  const uint32_t n = PropertyCount(properties);
+  uint64_t size = kPropsOffset + CheckBytes(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const doc::Value& element = doc::Element(properties, i);
+    const char* type = TypeOf(element);
+    if (doc::EqualsNoCase(type, "Editbox String")) {
+      size += uint64_t{doc::TextLength(doc::Member(element, "DefaultState"))} + 1;
+    } else if (doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box")) {
+      size += 4;
+    } else if (!doc::EqualsNoCase(type, "Text") && !doc::EqualsNoCase(type, "Checkbox") &&
+               !doc::EqualsNoCase(type, "Edit button") && !doc::StartsWithNoCase(type, "Folder")) {
+      const std::string text = std::string("Can't handle property type \"") + type + "\".";
+      ShowMessage(text.c_str(), "Mosskit - Error", kMbIconError);
+    }
+  }
+  return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+}
+
+}  // namespace tw

@@ -1,0 +1,83 @@
+// The property values inside the object's edit data, a block the host owns and saves
+// with the user's projects and built applications.
+//
+// Layout (little-endian, nothing between the fields, no alignment):
+//   0   20 bytes  the host's header, never written here
+//   20  4 bytes   Mosskit_BlockSize: the block's total size as last written here;
+//                 0 while the property area has not been written
+//   24  (N+7)/8   check bits, bit (i mod 8) of byte (i div 8) for property i
+//   ..            value slots in document order: an "Editbox String" holds its UTF-8
+//                 text and one zero byte, an "Editbox Number" or a "Combo Box" 4
+//                 bytes; every other type none
+//
+// The block comes from saved files, so it is never trusted beyond
+// Mosskit_BlockSize: a slot that does not lie inside the block is treated as absent,
+// and a text slot without its zero byte ends at the end of the block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+struct HostServices;
+
+inline constexpr uint32_t kHostHeaderSize = 20;
+inline constexpr uint32_t kBlockSizeOffset = 20;
+inline constexpr uint32_t kPropsOffset = 24;
+
+#pragma pack(push, 1)
+struct EDITDATA {
+  uint8_t HostHeader[20];
+  uint32_t Mosskit_BlockSize;
+  // Mosskit_Props follows: check bits, then value slots.
+};
+#pragma pack(pop)
+static_assert(offsetof(EDITDATA, Mosskit_BlockSize) == kBlockSizeOffset);
+static_assert(sizeof(EDITDATA) == kPropsOffset);
+
+// Mosskit_BlockSize of a block (read without alignment assumptions).
+uint32_t StoredBlockSize(const void* edit_data);
+
+// Writes the default values of the current language's properties: asks the host to
+// resize the block (function code 5) and fills it from offset 20. Returns the
+// block the host returned, or null (after a message) when the host refused; the
+// block is then unchanged.
+void* WriteDefaultProperties(const HostServices* host, void* edit_data);
+
+// The slot of property `position` and its byte count, or null: for types without a
+// slot ("Text", "Checkbox", "Folder..."), for a slot the block does not hold, and
+// (after the premature-call message) when "Properties" is not an array or the
+// property area has not been written.
+uint8_t* LocatePropertyValue(void* edit_data, int32_t position, uint32_t* count = nullptr);
+
+// Replaces the value of property `position` with `count` bytes. A text of another
+// length re-lays the block out through the host's resize service; `edit_data` then
+// names the new block. On every failure the block is left unchanged.
+void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t position,
+                          const void* bytes, uint32_t count);
+
+// Sets or clears the check bit of `position`. False (nothing written) when the bit
+// lies outside the written property area.
+bool SetPropertyCheckBit(void* edit_data, int32_t position, bool on);
+// The check bit of `position`; false when it lies outside the written property area.
+bool GetPropertyCheckBit(const void* edit_data, int32_t position);
+
+// The text of property `position` for the run object: the stored text of an
+// "Editbox String", the selected item of a "Combo Box", else "Property ID not found."
+// or "Property not textual.". A value the block does not hold reads as if its bytes
+// were zero.
+std::u16string ReadPropertyText(const void* edit_data, int32_t position);
+
+// The size a new object's edit data needs: 24 bytes, the check bits and each
+// property's default value, reporting types it cannot size. The full 32-bit size.
+uint32_t ComputeInitialEditDataSize();
+
+// The initial edit-data size, 0 until stored by the run-info export.
+extern uint16_t InitialEditDataSize;
+
+// The premature-call message (the property area is not valid yet).
+void ShowPrematureCallMessage();
+
+}  // namespace tw

@@ -1,0 +1,117 @@
+// Run-time exports: run infos, the run block's size, and the run object's lifecycle.
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "description/language.h"
+#include "description/sdk.h"
+#include "host/host_services.h"
+#include "host/platform.h"
+#include "properties/storage.h"
+#include "runtime/run_block.h"
+#include "runtime/run_object.h"
+
+using namespace tw;
+
+namespace {
+// Byte offsets of the host's run-info record.
+enum RunInfoOffset : size_t {
+  kRiConditions = 0,
+  kRiActions = 4,
+  kRiExpressions = 8,
+  kRiConditionCount = 12,
+  kRiActionCount = 14,
+  kRiExpressionCount = 16,
+  kRiEditDataSize = 18,
+  kRiObjectFlags = 20,
+  kRiPriority = 24,
+  kRiPreferences = 26,
+  kRiIdentifier = 28,
+  kRiVersion = 32,
+};
+
+constexpr uint16_t kFixedEditDataSize = 24;
+
+uint16_t EditDataSizeForRunInfos(void* infos) {
+  if (InitialEditDataSize != 0) return InitialEditDataSize;
+  WriteAt<uint16_t>(infos, kRiEditDataSize, kFixedEditDataSize);
+  const uint32_t size = ComputeInitialEditDataSize();
+  if (size > 65535) {
+    ShowMessage("Property default sizes are too large.", "Mosskit - Error", kMbIconError);
+    return kFixedEditDataSize;
+  }
+  InitialEditDataSize = static_cast<uint16_t>(size);
+  return InitialEditDataSize;
+}
+}  // namespace
+
+TW_EXPORT int32_t TW_STDCALL GetRunObjectInfos(HostServices*, void* infos) {
+  if (infos == nullptr) return 1;
+  const SDK* sdk = g_sdk;
+  WriteAt<void*>(infos, kRiConditions, sdk ? sdk->ConditionEntryTable : nullptr);
+  WriteAt<void*>(infos, kRiActions, sdk ? sdk->ActionEntryTable : nullptr);
+  WriteAt<void*>(infos, kRiExpressions, sdk ? sdk->ExpressionEntryTable : nullptr);
+  const doc::Value& language = CurrentLanguage();
+  WriteAt<uint16_t>(infos, kRiConditionCount,
+                    static_cast<uint16_t>(doc::Count(doc::Member(language, "Conditions"))));
+  WriteAt<uint16_t>(infos, kRiActionCount,
+                    static_cast<uint16_t>(doc::Count(doc::Member(language, "Actions"))));
+  WriteAt<uint16_t>(infos, kRiExpressionCount,
+                    static_cast<uint16_t>(doc::Count(doc::Member(language, "Expressions"))));
+  WriteAt<uint16_t>(infos, kRiEditDataSize, EditDataSizeForRunInfos(infos));
+  WriteAt<uint32_t>(infos, kRiObjectFlags, 0);
+  WriteAt<uint8_t>(infos, kRiPriority, 100);
+  WriteAt<uint16_t>(infos, kRiPreferences, 0);
+  // The first four bytes of the root's "Identifier"; a shorter (or missing) text is
+  // padded with zero bytes, and nothing past its end is read.
+  char identifier[4] = {};
+  const doc::Value& id = doc::Member(sdk ? sdk->Root() : doc::Empty(), "Identifier");
+  std::memcpy(identifier, doc::Text(id), doc::TextLength(id) < 4 ? doc::TextLength(id) : 4);
+  std::memcpy(static_cast<unsigned char*>(infos) + kRiIdentifier, identifier, 4);
+  WriteAt<uint16_t>(infos, kRiVersion, 1);
+  return 1;
+}
+
+TW_EXPORT uint32_t TW_STDCALL GetRunObjectDataSize(void*, void*) { return kRunBlockSize; }
+
+TW_EXPORT int32_t TW_STDCALL CreateRunObject(void* run_block, void* edit_data, void*) {
+  RunObject* object = nullptr;
+  try {
+    object = new RunObject(run_block, edit_data);
+  } catch (const std::bad_alloc&) {
+    object = nullptr;
+  }
+  WriteAt<RunObject*>(run_block, kRbRunObject, object);
+  return 0;
+}
+
+TW_EXPORT int32_t TW_STDCALL DestroyRunObject(void* run_block, int32_t) {
+  delete RunObjectOf(run_block);
+  WriteAt<RunObject*>(run_block, kRbRunObject, nullptr);
+  return 0;
+}
+
+// The lifecycle routines find the run object through the run block. Should its
+// creation have run out of memory, they give the same fixed answers without it.
+namespace {
+RunObject& ObjectOf(void* run_block) { return *RunObjectOf(run_block); }
+}  // namespace
+
+TW_EXPORT int32_t TW_STDCALL HandleRunObject(void* run_block) {
+  return RunObjectOf(run_block) ? ObjectOf(run_block).Handle() : 1;
+}
+TW_EXPORT int32_t TW_STDCALL DisplayRunObject(void* run_block) {
+  return RunObjectOf(run_block) ? ObjectOf(run_block).Display() : 2;
+}
+TW_EXPORT int32_t TW_STDCALL PauseRunObject(void* run_block) {
+  return RunObjectOf(run_block) ? ObjectOf(run_block).Pause() : 0;
+}
+TW_EXPORT int32_t TW_STDCALL ContinueRunObject(void* run_block) {
+  return RunObjectOf(run_block) ? ObjectOf(run_block).Continue() : 0;
+}
+TW_EXPORT int32_t TW_STDCALL SaveRunObject(void* run_block, uint32_t value) {
+  return !RunObjectOf(run_block) || ObjectOf(run_block).Save(value) ? 1 : 0;
+}
+TW_EXPORT int32_t TW_STDCALL LoadRunObject(void* run_block, uint32_t value) {
+  return !RunObjectOf(run_block) || ObjectOf(run_block).Load(value) ? 1 : 0;
+}

@@ -1,0 +1,16 @@
+#include "runtime/run_object.h"
+
+#include <cstring>
+
+#include "properties/storage.h"
+#include "runtime/run_block.h"
+
+namespace tw {
+
+RunObject::RunObject(void* block, const void* edit_data)
+    : run_block(block), run_header(ReadAt<void*>(block, kRbRunHeader)) {
+  services.run_block = block;
+  if (edit_data != nullptr) property0_text = ReadPropertyText(edit_data, 0);
+}
+
+}  // namespace tw

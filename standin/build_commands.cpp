@@ -1,0 +1,316 @@
+// Subcommands that run the library's build preparation the way the host's build does:
+//   android <project folder> [--dry-run]  patches app\build.gradle and shows the change
+//   flash <build folder>                  copies the extension's Flash folder
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace standin {
+namespace {
+
+using PrepareFn = void(WINAPI*)(void*, void*, const wchar_t*);
+using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
+
+std::wstring LibraryFolder(const std::wstring& path) {
+  const std::wstring folder = FolderOf(path);
+  return folder.empty() ? std::wstring(L".") : folder;
+}
+
+std::wstring FileName(const std::wstring& path) {
+  const size_t sep = path.find_last_of(L"\\/");
+  return sep == std::wstring::npos ? path : path.substr(sep + 1);
+}
+
+ULONGLONG LastWrite(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+
+void SetLastWrite(const std::wstring& path, ULONGLONG time) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  SetFileTime(file, nullptr, nullptr, &t);
+  CloseHandle(file);
+}
+
+// ---- A line diff -----------------------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// A line as shown: its line end written out, so that CR LF and LF can be told apart.
+std::string Shown(const std::string& line) {
+  std::string s = line;
+  if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0) {
+    s.replace(s.size() - 2, 2, "  [CR LF]");
+  } else if (!s.empty() && s.back() == '\n') {
+    s.replace(s.size() - 1, 1, "  [LF]");
+  } else {
+    s += "  [no line end]";
+  }
+  std::string out;
+  for (char c : s) {
+    if (c == '\t') {
+      out += "    ";
+    } else if (c == '\r') {
+      out += "[CR]";
+    } else if (c == '\0') {
+      out += "[NUL]";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct Edit {
+  char op;  // ' ', '-' or '+'
+  const std::string* line;
+};
+
+// The shortest edit from `a` to `b` (longest common subsequence of the lines between
+// their common head and tail; a very large middle is shown as removed, then added).
+std::vector<Edit> EditScript(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+    ++tail;
+  }
+  const size_t n = a.size() - head - tail, m = b.size() - head - tail;
+  std::vector<Edit> edits;
+  for (size_t i = 0; i < head; ++i) edits.push_back({' ', &a[i]});
+  if (n * m <= 4'000'000) {
+    std::vector<uint32_t> lcs((n + 1) * (m + 1), 0);
+    auto at = [&](size_t i, size_t j) -> uint32_t& { return lcs[i * (m + 1) + j]; };
+    for (size_t i = n; i-- > 0;) {
+      for (size_t j = m; j-- > 0;) {
+        at(i, j) = a[head + i] == b[head + j] ? at(i + 1, j + 1) + 1
+                                              : std::max(at(i + 1, j), at(i, j + 1));
+      }
+    }
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[head + i] == b[head + j]) {
+        edits.push_back({' ', &a[head + i]});
+        ++i, ++j;
+      } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
+        edits.push_back({'+', &b[head + j++]});
+      } else {
+        edits.push_back({'-', &a[head + i++]});
+      }
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) edits.push_back({'-', &a[head + i]});
+    for (size_t j = 0; j < m; ++j) edits.push_back({'+', &b[head + j]});
+  }
+  for (size_t i = a.size() - tail; i < a.size(); ++i) edits.push_back({' ', &a[i]});
+  return edits;
+}
+
+// Prints the changes with three lines of context around each, as numbered hunks.
+void PrintDiff(const std::string& before, const std::string& after, const std::string& name) {
+  const std::vector<std::string> a = Lines(before), b = Lines(after);
+  const std::vector<Edit> edits = EditScript(a, b);
+  std::printf("--- %s (before)\n+++ %s (after)\n", name.c_str(), name.c_str());
+  constexpr size_t kContext = 3;
+  size_t k = 0;
+  while (k < edits.size()) {
+    if (edits[k].op == ' ') {
+      ++k;
+      continue;
+    }
+    // A hunk: from kContext lines before this change to kContext after the last change
+    // that is not more than 2 * kContext lines of context further on.
+    size_t start = k >= kContext ? k - kContext : 0;
+    size_t end = k;
+    for (size_t quiet = 0; end < edits.size() && quiet <= 2 * kContext; ++end) {
+      quiet = edits[end].op == ' ' ? quiet + 1 : 0;
+    }
+    while (end > k && edits[end - 1].op == ' ') --end;
+    end = std::min(edits.size(), end + kContext);
+    size_t old_line = 1, new_line = 1;
+    for (size_t e = 0; e < start; ++e) {
+      old_line += edits[e].op != '+';
+      new_line += edits[e].op != '-';
+    }
+    size_t old_count = 0, new_count = 0;
+    for (size_t e = start; e < end; ++e) {
+      old_count += edits[e].op != '+';
+      new_count += edits[e].op != '-';
+    }
+    std::printf("@@ -%zu,%zu +%zu,%zu @@\n", old_line, old_count, new_line, new_count);
+    for (size_t e = start; e < end; ++e) {
+      std::printf("%c%s\n", edits[e].op, Shown(*edits[e].line).c_str());
+    }
+    k = end;
+  }
+}
+
+// ---- android ---------------------------------------------------------------------------
+
+int Android(const std::vector<std::wstring>& args) {
+  std::wstring folder;
+  bool dry_run = false;
+  for (const std::wstring& a : args) {
+    if (a == L"--dry-run") {
+      dry_run = true;
+    } else if (folder.empty()) {
+      folder = a;
+    } else {
+      std::fprintf(stderr, "tidewire-host android: one project folder only\n");
+      return 2;
+    }
+  }
+  if (folder.empty()) {
+    std::fprintf(stderr, "usage: tidewire-host android <project folder> [--dry-run]\n");
+    return 2;
+  }
+  const std::wstring separator = folder.back() == L'\\' ? L"" : L"\\";
+  const std::wstring script = folder + separator + L"app\\build.gradle";
+  std::string before;
+  if (!ReadBytes(script, &before)) {
+    std::fprintf(stderr, "tidewire-host android: cannot read %s\n", Utf8(script).c_str());
+    return 1;
+  }
+
+  const std::wstring library_path = BuiltLibraryPath();
+  Library library(LibraryFolder(library_path), FileName(library_path), library_path);
+  HostServicesBlock host;
+  const auto prepare = library.Get<PrepareFn>("PrepareAndroidBuild");
+
+  std::string after;
+  bool written = false;
+  if (dry_run) {
+    // The same script in a scratch project: the library decides on the bytes alone.
+    TempFolder scratch;
+    const std::wstring copy = scratch / L"app\\build.gradle";
+    if (!WriteBytes(copy, before)) {
+      std::fprintf(stderr, "tidewire-host android: cannot write %s\n", Utf8(copy).c_str());
+      return 1;
+    }
+    constexpr ULONGLONG kOldTime = 126227808000000000ull;  // 2001-01-01
+    SetLastWrite(copy, kOldTime);
+    prepare(host.get(), nullptr, scratch.path().c_str());
+    ReadBytes(copy, &after);
+    written = LastWrite(copy) != kOldTime;
+  } else {
+    const ULONGLONG then = LastWrite(script);
+    prepare(host.get(), nullptr, folder.c_str());
+    if (!ReadBytes(script, &after)) {
+      std::fprintf(stderr, "tidewire-host android: cannot read %s afterwards\n",
+                   Utf8(script).c_str());
+      return 1;
+    }
+    written = LastWrite(script) != then;
+  }
+  PrintCaptures(stdout);
+
+  if (before == after) {
+    std::printf("%s: no changes (%s)\n", Utf8(script).c_str(),
+                written ? (dry_run ? "would be written back as it is" : "written back as it is")
+                        : (dry_run ? "would not be opened for writing" : "not opened for writing"));
+  } else {
+    PrintDiff(before, after, Utf8(script));
+    std::printf("%s\n", dry_run ? "(dry run: the project was not changed)" : "(written)");
+  }
+  return 0;
+}
+
+// ---- flash ---------------------------------------------------------------------------------
+
+struct Entry {
+  bool folder;
+  ULONGLONG size;
+  ULONGLONG time;
+  bool operator==(const Entry&) const = default;
+};
+
+void Snapshot(const std::wstring& folder, const std::wstring& prefix,
+              std::map<std::wstring, Entry>* entries) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    (*entries)[prefix + name] = {
+        is_folder, (ULONGLONG{found.nFileSizeHigh} << 32) | found.nFileSizeLow,
+        (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime};
+    if (is_folder && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      Snapshot(folder + name + L"\\", prefix + name + L"\\", entries);
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+int Flash(const std::vector<std::wstring>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: tidewire-host flash <build folder>\n");
+    return 2;
+  }
+  std::wstring folder = args[0];
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    std::fprintf(stderr, "tidewire-host flash: %s is not a folder\n", Utf8(folder).c_str());
+    return 1;
+  }
+  // The host passes the folder with its final separator; the library appends names to it.
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+
+  const std::wstring library_path = BuiltLibraryPath();
+  Library library(LibraryFolder(library_path), FileName(library_path), library_path);
+  HostServicesBlock host;
+  // Initialised first, as in the host, so that the library knows the host's language.
+  library.Get<InitializeFn>("Initialize")(host.get(), 0);
+
+  std::map<std::wstring, Entry> before, after;
+  Snapshot(folder, L"", &before);
+  library.Get<PrepareFn>("PrepareFlexBuild")(host.get(), nullptr, folder.c_str());
+  Snapshot(folder, L"", &after);
+  PrintCaptures(stdout);
+
+  int changes = 0;
+  for (const auto& [name, entry] : after) {
+    const auto old = before.find(name);
+    const char* what = old == before.end() ? "added" : old->second == entry ? nullptr : "replaced";
+    if (what == nullptr || (entry.folder && old != before.end())) continue;
+    std::printf("%-8s %s%s\n", what, Utf8(name).c_str(), entry.folder ? "\\" : "");
+    ++changes;
+  }
+  if (changes == 0) {
+    const std::wstring base = LibraryFolder(library_path) + L"\\" + FileName(library_path);
+    const std::wstring stem = base.substr(0, base.find_last_of(L'.') + 1);
+    std::printf("nothing copied: no Flash folder was found (looked for %s and %s beside the "
+                "library and in this program's folders), or it holds nothing new\n",
+                Utf8(stem + L"EN.Flash").c_str(), Utf8(stem + L"Flash").c_str());
+  }
+  return 0;
+}
+
+RegisterCommand android_command({L"android", "android <project folder> [--dry-run]", Android});
+RegisterCommand flash_command({L"flash", "flash <build folder>", Flash});
+
+}  // namespace
+}  // namespace standin

@@ -1,0 +1,93 @@
+// The object's icon as the editor shows it. The host's surface library (our stand-in,
+// mmfs2.dll beside this program) is loaded into the process before anything else, as
+// the host has it, and the services block gets an image filter from it.
+//
+//   tidewire-host show         prints the icon's size and the object's rectangle
+//   tidewire-host icon FOLDER  saves MakeIconEx.png and EditorDisplay.png into FOLDER
+#include <cstdio>
+
+#include "commands.h"
+#include "icon_pictures.h"
+#include "surface_api.h"
+
+namespace standin {
+namespace {
+
+using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
+
+// Loaded for the whole run, before the extension, and let go after it.
+surface::SurfaceLibrary g_surfaces;
+
+// The image filter the services block offers, made once from the surface library.
+uintptr_t ImageFilter() {
+  static uintptr_t filter = g_surfaces.loaded() ? g_surfaces.create_image_filter() : 0;
+  return filter;
+}
+
+void PrintSurfaceLibrary(Session& s) {
+  if (!g_surfaces.loaded()) {
+    std::printf("%ls not found beside this program: no image filter, the icon stays empty\n",
+                surface::SurfaceLibrary::kFileName);
+    return;
+  }
+  s.host.SetImageFilter(ImageFilter());
+  std::printf("%ls loaded; image filter 0x%08X\n", surface::SurfaceLibrary::kFileName,
+              static_cast<unsigned>(ImageFilter()));
+}
+
+void PrintPictures(const surface::IconPictures& p) {
+  std::printf("GetObjectRect at (%d, %d): right %d, bottom %d (%d x %d)\n", p.rect[0], p.rect[1],
+              p.rect[2], p.rect[3], p.rect[2] - p.rect[0], p.rect[3] - p.rect[1]);
+  std::printf("MakeIconEx: %s alpha channel, transparent colour 0x%06lX\n",
+              p.icon_alpha ? "with" : "without", static_cast<unsigned long>(p.icon_transparent));
+}
+
+void PrintIcon(Session& s) {
+  if (!g_surfaces.loaded()) {
+    std::printf("no surface library\n");
+    return;
+  }
+  TempFolder scratch;
+  const surface::IconPictures p =
+      surface::SaveIconPictures(s.library, s.host, g_surfaces, scratch.path());
+  PrintPictures(p);
+  if (!p.error.empty()) std::printf("%s\n", p.error.c_str());
+  std::printf("(tidewire-host icon FOLDER saves the pictures as PNG files)\n");
+}
+
+int SavePictures(const std::vector<std::wstring>& args) {
+  if (args.empty()) {
+    std::fprintf(stderr, "usage: tidewire-host icon FOLDER\n");
+    return 2;
+  }
+  if (!g_surfaces.loaded()) {
+    std::fprintf(stderr, "tidewire-host: %ls not found beside this program\n",
+                 surface::SurfaceLibrary::kFileName);
+    return 1;
+  }
+  const std::wstring library_path = BuiltLibraryPath();
+  const std::wstring folder = FolderOf(library_path);
+  const std::wstring name = library_path.substr(folder.empty() ? 0 : folder.size() + 1);
+  Library library(folder.empty() ? std::wstring(L".") : folder, name, library_path);
+  HostServicesBlock host;
+  host.SetImageFilter(ImageFilter());
+  const int32_t init = library.Get<InitializeFn>("Initialize")(host.get(), 0);
+  std::printf("Initialize: %d\n", init);
+  const surface::IconPictures p = surface::SaveIconPictures(library, host, g_surfaces, args[0]);
+  PrintPictures(p);
+  PrintCaptures(stdout);
+  if (!p.error.empty()) {
+    std::fprintf(stderr, "tidewire-host: %s\n", p.error.c_str());
+    return 1;
+  }
+  std::printf("saved %s\n      %s\n", Utf8(p.icon_png).c_str(), Utf8(p.display_png).c_str());
+  return 0;
+}
+
+RegisterSection surface_library({-10, "Host surface library", PrintSurfaceLibrary});
+RegisterSection icon({20, "Icon", PrintIcon});
+RegisterCommand icon_command({L"icon", "icon FOLDER   (saves MakeIconEx.png and EditorDisplay.png)",
+                              SavePictures});
+
+}  // namespace
+}  // namespace standin

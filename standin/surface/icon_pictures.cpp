@@ -1,0 +1,45 @@
+#include "icon_pictures.h"
+
+namespace standin::surface {
+
+namespace {
+using MakeIconExFn = int32_t(WINAPI*)(void*, void*, void*, void*, void*);
+using GetObjectRectFn = void(WINAPI*)(void*, int32_t*, void*, void*);
+using EditorDisplayFn = void(WINAPI*)(void*, void*, void*, void*, int32_t*);
+}  // namespace
+
+IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
+                              const SurfaceLibrary& surfaces, const std::wstring& folder) {
+  IconPictures out;
+  out.icon_png = folder + L"\\MakeIconEx.png";
+  out.display_png = folder + L"\\EditorDisplay.png";
+  MakeFolders(folder);
+
+  // The icon of the object lists.
+  Surface icon(surfaces);
+  library.Get<MakeIconExFn>("MakeIconEx")(host.get(), icon.get(), nullptr, nullptr, nullptr);
+  out.icon_transparent = icon.transparent_colour();
+  out.icon_alpha = icon.has_alpha();
+  if (!surfaces.save_png(icon.get(), out.icon_png.c_str())) {
+    out.error = "MakeIconEx gave an empty icon; nothing to save";
+  }
+
+  // The object in the frame editor.
+  char edit_data[64] = {};
+  out.rect[0] = kObjectLeft;
+  out.rect[1] = kObjectTop;
+  library.Get<GetObjectRectFn>("GetObjectRect")(host.get(), out.rect, nullptr, edit_data);
+  void* window = surfaces.attach_window_surface(kEditorWindow, kEditorWidth, kEditorHeight,
+                                                kEditorBackground);
+  host.SetEditorWindow(kEditorWindow);
+  int32_t where[4] = {kObjectLeft, kObjectTop, out.rect[2], out.rect[3]};
+  library.Get<EditorDisplayFn>("EditorDisplay")(host.get(), nullptr, nullptr, edit_data, where);
+  if (!surfaces.save_png(window, out.display_png.c_str()) && out.error.empty()) {
+    out.error = "the editor window's surface could not be saved";
+  }
+  surfaces.detach_window_surface(kEditorWindow);
+  host.SetEditorWindow(nullptr);
+  return out;
+}
+
+}  // namespace standin::surface
