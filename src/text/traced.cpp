@@ -12,14 +12,11 @@ namespace {
 // The file name relative to the source tree, so that reports do not carry the build
 // machine's folders.
 const char* SourceName(const char* file) {
-  const char* best = file;
+  const char* name = file;
   for (const char* p = file; *p != '\0'; ++p) {
-    if ((p[0] == 's' && std::strncmp(p, "src/", 4) == 0) ||
-        (p[0] == 's' && std::strncmp(p, "src\\", 4) == 0)) {
-      best = p + 4;
-    }
+    if (std::strncmp(p, "src/", 4) == 0 || std::strncmp(p, "src\\", 4) == 0) name = p + 4;
   }
-  return best;
+  return name;
 }
 
 // Writes one assertion report to the debugger output; the caller goes on afterwards.
