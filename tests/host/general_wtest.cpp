@@ -56,17 +56,39 @@ struct ExportRow {
   WORD ordinal;
 };
 
+// All 78 entry points the host names, at their ordinals.
 const ExportRow kExports[] = {
-    {"GetInfos", 2},          {"LoadObject", 6},       {"UnloadObject", 7},
-    {"GetHelpFileName", 16},  {"UpdateFileNames", 23}, {"Initialize", 25},
-    {"Free", 26},             {"GetObjInfos", 36},     {"GetDependencies", 44},
-    {"UpdateEditStructure", 78}, {"StartApp", 85},     {"EndApp", 86},
-    {"StartFrame", 87},       {"EndFrame", 88},        {"GetDebugTree", 110},
-    {"GetDebugItem", 111},    {"EditDebugItem", 112},
+    {"GetInfos", 2}, {"LoadObject", 6}, {"UnloadObject", 7},
+    {"GetHelpFileName", 16}, {"UpdateFileNames", 23}, {"Initialize", 25},
+    {"Free", 26}, {"GetObjInfos", 36}, {"GetDependencies", 44},
+    {"UpdateEditStructure", 78}, {"StartApp", 85}, {"EndApp", 86},
+    {"StartFrame", 87}, {"EndFrame", 88}, {"GetDebugTree", 110},
+    {"GetDebugItem", 111}, {"EditDebugItem", 112}, {"PutObject", 8},
+    {"RemoveObject", 9}, {"MakeIconEx", 11}, {"CreateObject", 14},
+    {"EditObject", 18}, {"GetObjectRect", 19}, {"EditorDisplay", 20},
+    {"IsTransparent", 21}, {"PrepareToWriteObject", 22}, {"UsesFile", 30},
+    {"CreateFromFile", 31}, {"DuplicateObject", 32}, {"GetTextCaps", 37},
+    {"GetTextAlignment", 38}, {"SetTextAlignment", 39}, {"GetTextFont", 40},
+    {"SetTextFont", 41}, {"GetTextClr", 42}, {"SetTextClr", 43},
+    {"GetFilters", 45}, {"InitParameter", 69}, {"EditParameter", 70},
+    {"GetParameterString", 71}, {"GetConditionMenu", 60}, {"GetActionMenu", 61},
+    {"GetExpressionMenu", 62}, {"GetConditionCodeFromMenu", 63}, {"GetActionCodeFromMenu", 64},
+    {"GetExpressionCodeFromMenu", 65}, {"GetConditionString", 66}, {"GetActionString", 67},
+    {"GetExpressionString", 68}, {"GetConditionTitle", 72}, {"GetActionTitle", 73},
+    {"GetExpressionTitle", 74}, {"GetConditionInfos", 75}, {"GetActionInfos", 76},
+    {"GetExpressionInfos", 77}, {"GetExpressionParam", 89}, {"GetProperties", 100},
+    {"ReleaseProperties", 101}, {"GetPropValue", 102}, {"SetPropValue", 103},
+    {"IsPropEnabled", 104}, {"GetPropCheck", 105}, {"SetPropCheck", 106},
+    {"GetPropCreateParam", 107}, {"ReleasePropCreateParam", 108}, {"EditProp", 109},
+    {"CreateRunObject", 50}, {"DestroyRunObject", 51}, {"HandleRunObject", 52},
+    {"DisplayRunObject", 53}, {"PauseRunObject", 57}, {"ContinueRunObject", 58},
+    {"GetRunObjectInfos", 59}, {"GetRunObjectDataSize", 80}, {"SaveRunObject", 113},
+    {"LoadRunObject", 114}, {"PrepareFlexBuild", 115}, {"PrepareAndroidBuild", 200},
 };
 
 TEST_F(GeneralTest, ExportsByNameAndOrdinal) {
   Load();
+  static_assert(sizeof kExports / sizeof kExports[0] == 78);
   for (const ExportRow& row : kExports) {
     FARPROC by_name = GetProcAddress(lib_->handle(), row.name);
     FARPROC by_ordinal = GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(row.ordinal));
