@@ -114,10 +114,10 @@ std::vector<Edit> EditScript(const std::vector<std::string>& a, const std::vecto
       if (i < n && j < m && a[head + i] == b[head + j]) {
         edits.push_back({' ', &a[head + i]});
         ++i, ++j;
-      } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
-        edits.push_back({'+', &b[head + j++]});
+      } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
+        edits.push_back({'-', &a[head + i++]});  // removals before additions
       } else {
-        edits.push_back({'-', &a[head + i++]});
+        edits.push_back({'+', &b[head + j++]});
       }
     }
   } else {
@@ -285,6 +285,17 @@ int Flash(const std::vector<std::wstring>& args) {
   // Initialised first, as in the host, so that the library knows the host's language.
   library.Get<InitializeFn>("Initialize")(host.get(), 0);
 
+  // Where the library looks first: beside itself (then in this program's folders).
+  const std::wstring stem = library_path.substr(0, library_path.find_last_of(L'.') + 1);
+  std::wstring beside;
+  for (const wchar_t* suffix : {L"EN.Flash", L"Flash"}) {
+    const DWORD a = GetFileAttributesW((stem + suffix).c_str());
+    if (beside.empty() && a != INVALID_FILE_ATTRIBUTES) beside = stem + suffix;
+  }
+  std::printf("Flash folder beside the library: %s\n",
+              beside.empty() ? "none (the library also looks in this program's folders)"
+                             : Utf8(beside).c_str());
+
   std::map<std::wstring, Entry> before, after;
   Snapshot(folder, L"", &before);
   library.Get<PrepareFn>("PrepareFlexBuild")(host.get(), nullptr, folder.c_str());
@@ -299,13 +310,8 @@ int Flash(const std::vector<std::wstring>& args) {
     std::printf("%-8s %s%s\n", what, Utf8(name).c_str(), entry.folder ? "\\" : "");
     ++changes;
   }
-  if (changes == 0) {
-    const std::wstring base = LibraryFolder(library_path) + L"\\" + FileName(library_path);
-    const std::wstring stem = base.substr(0, base.find_last_of(L'.') + 1);
-    std::printf("nothing copied: no Flash folder was found (looked for %s and %s beside the "
-                "library and in this program's folders), or it holds nothing new\n",
-                Utf8(stem + L"EN.Flash").c_str(), Utf8(stem + L"Flash").c_str());
-  }
+  // Copies keep their source's time stamp: copying the same files again shows nothing.
+  if (changes == 0) std::printf("no file added or changed in %s\n", Utf8(folder).c_str());
   return 0;
 }
 

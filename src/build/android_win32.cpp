@@ -1,0 +1,57 @@
+// PrepareAndroidBuild: the host hands over a freshly generated Android project, whose
+// app-module build script receives what the OneSignal Android SDK needs. Every
+// failure is silent and the host's build goes on.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "build/android.h"
+#include "build/gradle_patch.h"
+#include "host/abi.h"
+#include "host/files.h"
+
+namespace tw::build {
+
+namespace {
+const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+}  // namespace
+
+ScriptText ReadTextFile(const char16_t* path) {
+  FILE* file = _wfopen(W(path), L"rb");
+  if (file == nullptr) return ScriptText();
+  ScriptText text;
+  const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
+  if (size >= 0) {
+    text = ScriptText::Allocate(static_cast<size_t>(size));
+    // The text must be the whole file: writing back a part of it would lose the rest.
+    // A read that falls short (the file shrank) or stops before the end (it grew, or
+    // is too large for the position to tell its size) gives no text.
+    if (text && (std::fseek(file, 0, SEEK_SET) != 0 ||
+                 std::fread(text.data(), 1, text.size(), file) != text.size() ||
+                 std::fgetc(file) != EOF)) {
+      text = ScriptText();
+    }
+  }
+  std::fclose(file);
+  return text;
+}
+
+void WriteTextFile(const char16_t* path, const ScriptText& text) {
+  FILE* file = _wfopen(W(path), L"wb");
+  if (file == nullptr) return;
+  if (text.size() != 0) std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+}  // namespace tw::build
+
+TW_EXPORT void TW_STDCALL PrepareAndroidBuild(void*, void*, const wchar_t* project_folder) {
+  using namespace tw::build;
+  char16_t path[tw::kPathCapacity];
+  if (!GetBuildGradlePath(reinterpret_cast<const char16_t*>(project_folder), path)) return;
+  ScriptText text = ReadTextFile(path);
+  if (!text) return;
+  // An unchanged script is not opened for writing at all, so that a second run over a
+  // patched project leaves the file and its time stamp alone.
+  if (ApplyGradlePatches(text)) WriteTextFile(path, text);
+}

@@ -1,0 +1,106 @@
+// PrepareFlexBuild: a Flash build receives the extension's Flash folder tree. Every
+// failure is silent and the host's build goes on.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "build/flash.h"
+#include "host/abi.h"
+#include "host/files.h"
+
+namespace tw::build {
+
+namespace {
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+// What tells two paths to the same folder apart from different folders, whichever
+// links lead to them.
+struct FolderIdentity {
+  DWORD volume;
+  DWORD index_high;
+  DWORD index_low;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+bool IdentifyFolder(const std::u16string& path, FolderIdentity* identity) {
+  // No access rights are asked for: only the folder's identity is read.
+  HANDLE handle = CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (ok) *identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return ok;
+}
+
+class Listing {
+ public:
+  Listing(const std::u16string& pattern, WIN32_FIND_DATAW* entry)
+      : handle_(FindFirstFileW(W(pattern), entry)) {}
+  ~Listing() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  bool started() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Next(WIN32_FIND_DATAW* entry) { return FindNextFileW(handle_, entry) != 0; }
+
+ private:
+  HANDLE handle_;
+};
+
+// `walk` holds the identities of the folders being copied, from the top down to
+// `source`: a folder reached again through a link is not entered a second time.
+void CopyTree(const std::u16string& source, const std::u16string& destination,
+              std::vector<FolderIdentity>& walk) {
+  WIN32_FIND_DATAW entry;
+  Listing listing(source + u"*.*", &entry);
+  if (!listing.started()) return;
+  do {
+    const std::u16string name(reinterpret_cast<const char16_t*>(entry.cFileName));
+    // ".", ".." and every other dot-name (version-control folders, dot-files).
+    if (name.empty() || name[0] == u'.') continue;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const std::u16string from = source + name + u"\\";
+      FolderIdentity identity;
+      if (!IdentifyFolder(from, &identity)) continue;
+      bool entered = false;
+      for (const FolderIdentity& w : walk) entered = entered || w == identity;
+      if (entered) continue;
+      const std::u16string to = destination + name + u"\\";
+      CreateDirectoryW(W(to), nullptr);  // an existing folder is reused
+      walk.push_back(identity);
+      CopyTree(from, to, walk);
+      walk.pop_back();
+    } else {
+      CopyFileW(W(source + name), W(destination + name), FALSE);
+    }
+  } while (listing.Next(&entry));
+}
+
+}  // namespace
+
+void CopyFolderTree(const std::u16string& source, const std::u16string& destination) {
+  std::vector<FolderIdentity> walk;
+  FolderIdentity top;
+  if (IdentifyFolder(source, &top)) walk.push_back(top);
+  CopyTree(source, destination, walk);
+}
+
+}  // namespace tw::build
+
+TW_EXPORT void TW_STDCALL PrepareFlexBuild(void*, void*, const wchar_t* build_folder) {
+  // Without a build folder the names would land in the current folder: nothing to do.
+  if (build_folder == nullptr || build_folder[0] == L'\0') return;
+  try {
+    const std::u16string flash = tw::FindLocalizedFile(u"Flash");
+    if (flash.empty()) return;
+    tw::build::CopyFolderTree(flash + u"\\",
+                              std::u16string(reinterpret_cast<const char16_t*>(build_folder)));
+  } catch (...) {
+    // Out of memory for a path: the build goes on without the rest of the copy.
+  }
+}

@@ -1,0 +1,80 @@
+// Patching a generated Android project's app-module build script so that the build
+// takes in the OneSignal Android SDK and the OneSignal Gradle plug-in. The text is
+// handled as bytes: nothing is decoded and line ends are not converted.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tw::build {
+
+// A build-script text: `size` bytes followed by one zero byte, in one heap block
+// taken with calloc (so that the host stand-in can make it fail). A default-made
+// text holds nothing, which stands for "no text".
+class ScriptText {
+ public:
+  ScriptText() = default;
+  ~ScriptText();
+  ScriptText(ScriptText&& other) noexcept;
+  ScriptText& operator=(ScriptText&& other) noexcept;
+  ScriptText(const ScriptText&) = delete;
+  ScriptText& operator=(const ScriptText&) = delete;
+
+  // A zero-filled text of `size` bytes, or no text when memory can't be had.
+  static ScriptText Allocate(size_t size);
+
+  explicit operator bool() const { return bytes_ != nullptr; }
+  char* data() { return bytes_; }
+  const char* data() const { return bytes_; }
+  size_t size() const { return size_; }
+  std::string_view view() const { return {bytes_, size_}; }
+
+ private:
+  char* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
+// One insertion into the build script: when `presence_test` occurs nowhere in the
+// text, `text_template` with `argument` in its one "%s" slot goes directly in front
+// of the first occurrence of `marker`.
+struct GradlePatch {
+  std::string_view presence_test;
+  std::string_view text_template;
+  std::string_view argument;
+  std::string_view marker;
+};
+
+// The three insertions, in the order they are applied: the SDK dependency, the
+// "buildscript" block that makes the Gradle plug-in available, and the line that
+// applies the plug-in.
+inline constexpr size_t kGradlePatchCount = 3;
+extern const GradlePatch kGradlePatches[kGradlePatchCount];
+
+// Every formatted insert, terminator included, fits in a buffer of this size.
+inline constexpr size_t kLineBufferSize = 1024;
+
+// Writes `patch.text_template` with `patch.argument` in its "%s" slot, zero-terminated,
+// into `line` (kLineBufferSize bytes) and returns its length.
+size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]);
+
+// Takes over `text` and gives back the text to use from then on: the same text when
+// `marker` does not occur in it or memory for the longer text can't be had, otherwise
+// a new text with `insert` directly in front of the marker's first occurrence (the
+// old block is then released).
+ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::string_view insert);
+
+// Applies every patch whose presence test is missing from `text`, in table order, each
+// patch searching the result of the ones before. Returns whether any presence test was
+// missing, which is when the script must be written back, even where a marker was
+// missing too. A text holding a zero byte is not an 8-bit script (it is UTF-16, say):
+// it is left as it is and reported unchanged, so that no byte of the file is lost.
+bool ApplyGradlePatches(ScriptText& text);
+
+// Fills `path` (kPathCapacity wide characters) with the project's build-script path:
+// the folder, a backslash unless the folder already ends with one, and
+// "app\build.gradle". Only "\" counts as a final separator. Returns false with `path`
+// empty when the folder is empty (or null) or when the path would not fit; a path is
+// never cut short.
+bool GetBuildGradlePath(const char16_t* project_folder, char16_t* path);
+
+}  // namespace tw::build

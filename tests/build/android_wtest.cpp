@@ -1,0 +1,199 @@
+// PrepareAndroidBuild through the real Tidewire.mfx, on temporary project folders.
+#include <windows.h>
+
+#include <string>
+
+#include "gradle_cases.h"
+#include "library_test.h"
+
+namespace twtest {
+namespace {
+
+using PrepareFn = void(WINAPI*)(void*, void*, const wchar_t*);
+
+// A time stamp far in the past: a script written by the library no longer has it.
+constexpr ULONGLONG kOldTime = 126227808000000000ull;  // 2001-01-01
+
+ULONGLONG LastWrite(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+
+void AgeFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME t{static_cast<DWORD>(kOldTime), static_cast<DWORD>(kOldTime >> 32)};
+  ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &t));
+  CloseHandle(file);
+  ASSERT_EQ(LastWrite(path), kOldTime);
+}
+
+std::string Read(const std::wstring& path) {
+  std::string bytes;
+  EXPECT_TRUE(standin::ReadBytes(path, &bytes)) << standin::Utf8(path);
+  return bytes;
+}
+
+class AndroidBuildTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    Load();
+    prepare_ = Export<PrepareFn>("PrepareAndroidBuild");
+  }
+  void TearDown() override {
+    // Every outcome is silent.
+    EXPECT_TRUE(standin::Messages().empty());
+    EXPECT_TRUE(standin::DebugOutput().empty());
+    LibraryTest::TearDown();
+  }
+
+  // A project folder holding app\build.gradle with `script`, time-stamped long ago.
+  // Returns the script's path.
+  std::wstring Project(const std::wstring& folder, const std::string& script) {
+    const std::wstring path = folder + L"\\app\\build.gradle";
+    EXPECT_TRUE(standin::WriteBytes(path, script));
+    AgeFile(path);
+    return path;
+  }
+
+  void Prepare(const wchar_t* folder) { prepare_(host_.get(), nullptr, folder); }
+
+  PrepareFn prepare_ = nullptr;
+};
+
+TEST_F(AndroidBuildTest, ExportedByNameAtOrdinal200) {
+  EXPECT_EQ(GetProcAddress(lib_->handle(), "PrepareAndroidBuild"),
+            GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(200)));
+  EXPECT_EQ(GetProcAddress(lib_->handle(), "PrepareAndroidBuild@12"), nullptr);
+}
+
+TEST_F(AndroidBuildTest, PatchesWholeScripts) {
+  int n = 0;
+  for (const gradle::Case& c : gradle::Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = folder_ / (L"case" + std::to_wstring(++n));
+    const std::wstring path = Project(folder, c.script);
+    Prepare(folder.c_str());
+    EXPECT_EQ(Read(path), c.expected);
+    EXPECT_EQ(LastWrite(path) != kOldTime, c.written);
+  }
+}
+
+TEST_F(AndroidBuildTest, GeneratedProjectPatchedOnceThenLeftAlone) {
+  const std::wstring folder = folder_ / L"MyApp";
+  const std::wstring path = Project(folder, SourceFile("tests/build/fixtures/app-build.gradle"));
+  const std::string patched = SourceFile("tests/build/fixtures/app-build.patched.gradle");
+  ASSERT_FALSE(patched.empty());
+  Prepare(folder.c_str());
+  EXPECT_EQ(Read(path), patched);
+  EXPECT_NE(LastWrite(path), kOldTime);
+
+  // A second build over the same project: not opened for writing at all.
+  AgeFile(path);
+  Prepare(folder.c_str());
+  EXPECT_EQ(Read(path), patched);
+  EXPECT_EQ(LastWrite(path), kOldTime);
+}
+
+TEST_F(AndroidBuildTest, FolderWithOrWithoutFinalSeparator) {
+  const std::string fresh = gradle::Cases()[0].script;
+  const std::string patched = gradle::Cases()[0].expected;
+  for (const wchar_t* ending : {L"", L"\\", L"/"}) {
+    SCOPED_TRACE(standin::Utf8(std::wstring(L"ending '") + ending + L"'"));
+    const std::wstring folder = folder_ / (std::wstring(L"p") + std::to_wstring(ending[0]));
+    const std::wstring path = Project(folder, fresh);
+    Prepare((folder + ending).c_str());
+    EXPECT_EQ(Read(path), patched);
+  }
+}
+
+TEST_F(AndroidBuildTest, EmptyOrMissingFolderChangesNothing) {
+  // An empty folder must not be taken as the current folder or the drive's root.
+  const std::wstring current = folder_ / L"current";
+  const std::wstring path = Project(current, gradle::Cases()[0].script);
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+  Prepare(L"");
+  Prepare(nullptr);
+  Prepare((folder_ / L"no such project").c_str());
+  SetCurrentDirectoryW(saved);
+  EXPECT_EQ(Read(path), gradle::Cases()[0].script);
+  EXPECT_EQ(LastWrite(path), kOldTime);
+}
+
+// Project folders whose build-script path needs 259 characters (patched) or 260
+// (refused: never cut to a shorter path, never written past the buffer).
+TEST_F(AndroidBuildTest, FolderTooLongForTheScriptPathIsRefused) {
+  const std::string fresh = gradle::Cases()[0].script;
+  const std::string patched = gradle::Cases()[0].expected;
+  auto folder_of_length = [&](const std::wstring& name, size_t length) {
+    std::wstring folder = folder_ / name;
+    while (folder.size() < length) {
+      const size_t room = length - folder.size();
+      if (room == 1) {
+        folder += L'e';  // no room for a separator and a name: lengthen the last name
+      } else {
+        folder += L'\\' + std::wstring(std::min<size_t>(100, room - 1), L'd');
+      }
+    }
+    return folder;
+  };
+
+  const std::wstring fits = folder_of_length(L"a", 242);
+  ASSERT_EQ(fits.size(), 242u);
+  const std::wstring fits_path = Project(fits, fresh);
+  Prepare(fits.c_str());
+  EXPECT_EQ(Read(fits_path), patched);
+
+  const std::wstring fits_with_backslash = folder_of_length(L"b", 242) + L"\\";
+  const std::wstring backslash_path = Project(fits_with_backslash.substr(0, 242), fresh);
+  Prepare(fits_with_backslash.c_str());
+  EXPECT_EQ(Read(backslash_path), patched);
+
+  const std::wstring too_long = folder_of_length(L"c", 243);
+  ASSERT_EQ(too_long.size(), 243u);
+  // The whole path (reachable only as a long path) and the path cut to 259 characters.
+  const std::wstring whole = L"\\\\?\\" + too_long + L"\\app\\build.gradle";
+  const std::wstring cut = too_long + L"\\app\\build.gradl";
+  ASSERT_EQ(cut.size(), 259u);
+  ASSERT_TRUE(standin::WriteBytes(cut, fresh));
+  ASSERT_TRUE(standin::WriteBytes(whole, fresh));
+  AgeFile(whole);
+  AgeFile(cut);
+  Prepare(too_long.c_str());
+  EXPECT_EQ(Read(whole), fresh);
+  EXPECT_EQ(LastWrite(whole), kOldTime);
+  EXPECT_EQ(Read(cut), fresh);
+  EXPECT_EQ(LastWrite(cut), kOldTime);
+}
+
+TEST_F(AndroidBuildTest, OutOfMemory) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  // No memory for the text: nothing is touched.
+  const std::wstring none = folder_ / L"none";
+  const std::wstring none_path = Project(none, fresh.script);
+  lib_->FailAllocationsAfter(0);
+  Prepare(none.c_str());
+  lib_->FailAllocationsAfter(-1);
+  EXPECT_EQ(Read(none_path), fresh.script);
+  EXPECT_EQ(LastWrite(none_path), kOldTime);
+
+  // Memory for the text and the dependency line only: the two other inserts are left
+  // out, and what was done is written.
+  const std::wstring some = folder_ / L"some";
+  const std::wstring some_path = Project(some, fresh.script);
+  lib_->FailAllocationsAfter(2);
+  Prepare(some.c_str());
+  lib_->FailAllocationsAfter(-1);
+  std::string expected = fresh.script;
+  expected.insert(expected.find("//Googlelibs"), gradle::kDependency);
+  EXPECT_EQ(Read(some_path), expected);
+}
+
+}  // namespace
+}  // namespace twtest

@@ -1,0 +1,128 @@
+#include "build/gradle_patch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "gradle_cases.h"
+#include "host/files.h"
+
+namespace tw::build {
+namespace {
+
+ScriptText TextOf(const std::string& bytes) {
+  ScriptText text = ScriptText::Allocate(bytes.size());
+  if (text) std::memcpy(text.data(), bytes.data(), bytes.size());
+  return text;
+}
+
+std::string Bytes(const ScriptText& text) { return std::string(text.view()); }
+
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/" + name,
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- Whole scripts --------------------------------------------------------------------
+
+class GradleCaseTest : public ::testing::TestWithParam<twtest::gradle::Case> {};
+
+TEST_P(GradleCaseTest, PatchesWholeScript) {
+  const twtest::gradle::Case& c = GetParam();
+  ScriptText text = TextOf(c.script);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(ApplyGradlePatches(text), c.written);
+  EXPECT_EQ(Bytes(text), c.expected);
+  EXPECT_EQ(text.data()[text.size()], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, GradleCaseTest, ::testing::ValuesIn(twtest::gradle::Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GradlePatchTest, GeneratedScriptPatchedOnceThenUnchanged) {
+  const std::string script = Fixture("app-build.gradle");
+  const std::string patched = Fixture("app-build.patched.gradle");
+  ASSERT_FALSE(script.empty());
+  ScriptText text = TextOf(script);
+  EXPECT_TRUE(ApplyGradlePatches(text));
+  EXPECT_EQ(Bytes(text), patched);
+  EXPECT_FALSE(ApplyGradlePatches(text));
+  EXPECT_EQ(Bytes(text), patched);
+}
+
+// ---- Pieces -----------------------------------------------------------------------------
+
+TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
+  // Missing marker: the very same block comes back.
+  ScriptText text = TextOf("abc");
+  const char* block = text.data();
+  text = InsertBeforeMarker(std::move(text), "//M", "x");
+  EXPECT_EQ(text.data(), block);
+  EXPECT_EQ(Bytes(text), "abc");
+
+  struct Row {
+    const char* script;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"//M", "x\r\n//M"},             // marker is the whole text
+      {"ab//M", "abx\r\n//M"},         // marker at the very end
+      {"//M//M", "x\r\n//M//M"},       // first occurrence only
+      {"a\r\n  //M\r\n", "a\r\n  x\r\n//M\r\n"},  // indentation stays in front
+  };
+  for (const Row& row : rows) {
+    ScriptText t = InsertBeforeMarker(TextOf(row.script), "//M", "x\r\n");
+    EXPECT_EQ(Bytes(t), row.expected) << row.script;
+    EXPECT_EQ(t.data()[t.size()], '\0') << row.script;
+  }
+}
+
+TEST(GradlePatchTest, FormatInsertRefusesWhatDoesNotFitTheLineBuffer) {
+  const std::string long_template = std::string(kLineBufferSize - 2, 'a') + "%s";
+  char line[kLineBufferSize];
+  // 1022 bytes, the argument's 2 and the terminator: one byte too many.
+  EXPECT_EQ(FormatInsert({"", long_template, "bb", ""}, line), 0u);
+  EXPECT_EQ(line[0], '\0');
+  EXPECT_EQ(FormatInsert({"", long_template, "b", ""}, line), kLineBufferSize - 1);
+  EXPECT_EQ(std::string(line), std::string(kLineBufferSize - 2, 'a') + "b");
+}
+
+TEST(GradlePatchTest, BuildScriptPath) {
+  const std::u16string kScript = u"app\\build.gradle";
+  // Folder lengths chosen so that the path needs 259 or 260 characters.
+  const std::u16string fits(242, u'f');
+  const std::u16string too_long(243, u'f');
+  struct Row {
+    std::u16string folder;
+    std::u16string expected;  // empty: refused
+  };
+  const Row rows[] = {
+      {u"C:\\p", u"C:\\p\\" + kScript},
+      {u"C:\\p\\", u"C:\\p\\" + kScript},
+      {u"C:\\p/", u"C:\\p/\\" + kScript},  // only a backslash counts as separator
+      {u"", u""},
+      {fits, fits + u"\\" + kScript},
+      {too_long, u""},
+      {too_long.substr(1) + u"\\", too_long.substr(1) + u"\\" + kScript},
+      {too_long + u"\\", u""},
+  };
+  for (const Row& row : rows) {
+    char16_t path[kPathCapacity + 8];
+    std::fill(std::begin(path), std::end(path), u'#');
+    EXPECT_EQ(GetBuildGradlePath(row.folder.c_str(), path), !row.expected.empty())
+        << row.folder.size();
+    EXPECT_EQ(std::u16string(path), row.expected) << row.folder.size();
+    // Nothing written past the 260 characters.
+    for (size_t i = kPathCapacity; i < std::size(path); ++i) EXPECT_EQ(path[i], u'#');
+  }
+  char16_t path[kPathCapacity] = {u'#'};
+  EXPECT_FALSE(GetBuildGradlePath(nullptr, path));
+  EXPECT_EQ(path[0], u'\0');
+}
+
+}  // namespace
+}  // namespace tw::build
