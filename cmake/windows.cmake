@@ -10,27 +10,26 @@ target_compile_definitions(tidewire_objects PUBLIC UNICODE _UNICODE WIN32_LEAN_A
 # Statically linked runtimes: the library must load in a host that ships no mingw DLLs.
 set(TW_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
-add_library(Tidewire SHARED
-  $<TARGET_OBJECTS:tidewire_objects>
-  ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
-  ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
-target_link_libraries(Tidewire PRIVATE jsonparser)
-target_link_options(Tidewire PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp)
-set_target_properties(Tidewire PROPERTIES PREFIX "" OUTPUT_NAME "Tidewire" SUFFIX ".mfx")
+# A build of the library from those objects, its resources and its export table.
+function(tidewire_library name)
+  add_library(${name} SHARED
+    $<TARGET_OBJECTS:tidewire_objects>
+    ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
+    ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
+  target_link_libraries(${name} PRIVATE jsonparser)
+  target_link_options(${name} PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mfx")
+endfunction()
+
+tidewire_library(Tidewire)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/Tidewire.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/Tidewire.json")
-target_include_directories(Tidewire PRIVATE ${CMAKE_SOURCE_DIR}/resources)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
 
 # For the tests: the same library without its embedded description document.
-add_library(TidewireWithoutDocument SHARED
-  $<TARGET_OBJECTS:tidewire_objects>
-  ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
-  ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
-target_link_libraries(TidewireWithoutDocument PRIVATE jsonparser)
-target_link_options(TidewireWithoutDocument PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp)
+tidewire_library(TidewireWithoutDocument)
 target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
-set_target_properties(TidewireWithoutDocument PROPERTIES PREFIX "" SUFFIX ".mfx")
 
 # The host stand-in: a library of host services shared by the program and the tests.
 file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)
