@@ -237,12 +237,15 @@ TEST_P(NoIconTest, GivesAnEmptyIcon) {
       Load();
       break;
     case NoIcon::kResourceMissing: {
+      // A copy of the library whose only resource is the description document.
       const std::wstring stripped = folder_ / L"stripped.mfx";
       ASSERT_TRUE(CopyFileW(standin::BuiltLibraryPath().c_str(), stripped.c_str(), FALSE));
-      HANDLE update = BeginUpdateResourceW(stripped.c_str(), FALSE);
+      std::string document = SourceFile("resources/Tidewire.json");
+      HANDLE update = BeginUpdateResourceW(stripped.c_str(), TRUE);
       ASSERT_NE(update, nullptr);
-      ASSERT_TRUE(UpdateResourceW(update, L"QUIRE", MAKEINTRESOURCEW(101),
-                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), nullptr, 0));
+      ASSERT_TRUE(UpdateResourceW(update, L"QUIRE", MAKEINTRESOURCEW(102),
+                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), document.data(),
+                                  static_cast<DWORD>(document.size())));
       ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
       lib_ = std::make_unique<standin::Library>(folder_.path(), L"Tidewire.mfx", stripped);
       break;
