@@ -14,7 +14,6 @@
 namespace tw {
 
 void ConstructSdk(const HostServices* host, json_value* root) {
-  (void)host;
   auto* sdk = new SDK();
   // 1. The SDK object owns the parsed document from here on.
   sdk->Document = root;
