@@ -25,12 +25,24 @@ echo "== native tests =="
 echo "== windows tests (Wine) =="
 wine_start
 trap wine_stop EXIT
+# One program per subsystem. Output goes to a file, not a pipe: Wine's own background
+# processes may outlive a program and would hold a pipe open. A program that never
+# got as far as starting its tests (Wine failed to start it) is tried once more.
 for exe in build/windows/bin/tw_*_wtests.exe; do
   name=$(basename "$exe" .exe)
+  log="$results/$name.log"
   echo "-- $name"
-  timeout 1800 wine "$exe" --gtest_brief=1 2>&1 | tr -d '\r' | tee "$results/$name.log"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-  grep -q '^\[==========\] .* ran\.' "$results/$name.log" || { echo "$name did not finish"; status=1; }
+  for attempt in 1 2; do
+    wineserver -p >/dev/null 2>&1 || true
+    timeout 1800 wine "$exe" --gtest_brief=1 > "$log.raw" 2>&1 < /dev/null
+    rc=$?
+    tr -d '\r' < "$log.raw" > "$log"
+    grep -q '^\[==========\] Running' "$log" && break
+    echo "$name did not start under Wine (attempt $attempt, exit $rc)"
+  done
+  cat "$log"
+  [ "$rc" -eq 0 ] || status=1
+  grep -q '^\[==========\] .* ran\.' "$log" || { echo "$name did not finish (exit $rc)"; status=1; }
 done
 
 passed=0; failed=0
