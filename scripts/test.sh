@@ -37,7 +37,7 @@ for exe in build/windows/bin/tw_*_wtests.exe; do
     timeout 1800 wine "$exe" --gtest_brief=1 > "$log.raw" 2>&1 < /dev/null
     rc=$?
     tr -d '\r' < "$log.raw" > "$log"
-    grep -q '^\[==========\] Running' "$log" && break
+    grep -q '^Running main()\|^\[==========\]' "$log" && break
     echo "$name did not start under Wine (attempt $attempt, exit $rc)"
   done
   cat "$log"
