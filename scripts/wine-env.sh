@@ -1,6 +1,6 @@
 # Sourced by the scripts: a private Wine prefix kept between runs, quiet Wine, and a
 # server that stays up so that each test program starts as fast as it can.
-export WINEPREFIX="${TIDEWIRE_WINEPREFIX:-$HOME/.cache/tidewire/wineprefix}"
+export WINEPREFIX="${TIDEWIRE_WINEPREFIX:-${HOME:-/root}/.cache/tidewire/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 
