@@ -20,14 +20,23 @@ target_compile_definitions(tw_native_tests PRIVATE TW_SOURCE_DIR="${CMAKE_SOURCE
 add_test(NAME tw_native_tests COMMAND tw_native_tests)
 
 # libFuzzer targets (fuzz/*.cpp), built when the compiler is clang and fuzzing is asked for.
+# The code under test gets the fuzzer's coverage instrumentation too, so that the
+# fuzzer sees which branches of the library an input reaches.
 option(TW_FUZZ "Build the libFuzzer targets" OFF)
 if(TW_FUZZ)
+  foreach(lib jsonparser tidewire_portable native_support)
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+  add_custom_target(tw_fuzzers)
   file(GLOB TW_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
   foreach(src ${TW_FUZZERS})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE native_support)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+    target_compile_options(${name} PRIVATE ${TW_WARNINGS} -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_definitions(${name} PRIVATE TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_dependencies(tw_fuzzers ${name})
   endforeach()
 endif()

@@ -18,6 +18,36 @@ inline constexpr int32_t kExpressionMenuBase = 27000;
 inline constexpr int kMaxMenuDepth = 32;
 inline constexpr int kMaxMenuEntries = 4096;
 
+// What a menu walk makes, in the order it makes it. The Win32 menus implement it for
+// the host; a menu is an opaque handle to the walk.
+class MenuBuilder {
+ public:
+  using Menu = void*;
+  // A new, empty popup menu, or null when none can be had.
+  virtual Menu NewPopup() = 0;
+  // Destroys a popup menu that could not be appended.
+  virtual void DestroyPopup(Menu popup) = 0;
+  // Each appends one entry at the end of `menu` and tells whether it was appended.
+  virtual bool AppendSeparator(Menu menu) = 0;
+  virtual bool AppendPopup(Menu menu, Menu popup, const char* title) = 0;  // title in UTF-8
+  virtual bool AppendItem(Menu menu, uint32_t id, bool disabled, const char* text) = 0;
+
+ protected:
+  ~MenuBuilder() = default;
+};
+
+// Fills `menu` from a menu array of the document. Elements are texts ("Separator" in
+// any letter case gives a separator line; other texts give nothing), [number, text] or
+// [number, text, true] items, and [title, array, ...] submenus, whose title is seen
+// once more, as a bare text, at the top of their own elements. An item's command ID
+// is the low 32 bits of `base` + its number (a number that is not an integer is
+// truncated toward zero; any other kind reads as 0). The walk keeps its own stack,
+// so the document's nesting never reaches the call stack; submenus deeper than
+// kMaxMenuDepth and entries beyond kMaxMenuEntries are left out, and an entry the
+// builder could not append does not count.
+void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
+              MenuBuilder& builder);
+
 // Builds the three cached menus from the language's "ActionMenu", "ConditionMenu"
 // and "ExpressionMenu" (once, during the SDK construction).
 void BuildCachedMenus(const doc::Value& language);

@@ -30,73 +30,30 @@ BOOL AppendWithText(HMENU menu, UINT flags, UINT_PTR id, const char* utf8) {
   return ok;
 }
 
+// The walk's entries as Win32 menu entries, each appended by position.
+class Win32MenuBuilder final : public MenuBuilder {
+ public:
+  Menu NewPopup() override { return CreatePopupMenu(); }
+  void DestroyPopup(Menu popup) override { DestroyMenu(static_cast<HMENU>(popup)); }
+  bool AppendSeparator(Menu menu) override {
+    return AppendMenuW(static_cast<HMENU>(menu), MF_SEPARATOR | MF_BYPOSITION, 0, nullptr);
+  }
+  bool AppendPopup(Menu menu, Menu popup, const char* title) override {
+    return AppendWithText(static_cast<HMENU>(menu), MF_POPUP | MF_BYPOSITION,
+                          reinterpret_cast<UINT_PTR>(popup), title);
+  }
+  bool AppendItem(Menu menu, uint32_t id, bool disabled, const char* text) override {
+    return AppendWithText(static_cast<HMENU>(menu),
+                          MF_STRING | MF_BYPOSITION | (disabled ? MF_GRAYED : 0u), id, text);
+  }
+};
+
 // Fills `menu` (a new top-level menu when null) from a menu array of the document.
-// Elements are texts ("Separator" in any letter case gives a separator line),
-// [number, text] or [number, text, true] items, and [title, array, ...] submenus,
-// whose title is seen once more, as a bare text, at the top of their own elements.
-// The walk keeps its own stack, so the document's nesting never reaches the call
-// stack; submenus deeper than kMaxMenuDepth and entries beyond kMaxMenuEntries are
-// left out.
 HMENU BuildMenu(int32_t base, const doc::Value& array, HMENU menu) {
   if (menu == nullptr) menu = CreateMenu();
   if (menu == nullptr) return nullptr;
-
-  struct Level {
-    const doc::Value* array;
-    uint32_t next;
-    HMENU menu;
-  };
-  int entries = 0;
-  try {
-    std::vector<Level> stack;
-    stack.push_back({&array, 0, menu});
-    while (!stack.empty() && entries < kMaxMenuEntries) {
-      Level& level = stack.back();
-      const uint32_t count = doc::IsArray(*level.array) ? doc::Count(*level.array) : 0;
-      if (level.next >= count) {
-        stack.pop_back();
-        continue;
-      }
-      const doc::Value& e = doc::Element(*level.array, level.next++);
-      const HMENU target = level.menu;
-
-      if (doc::IsString(e)) {
-        if (doc::EqualsNoCase(doc::Text(e), "Separator") &&
-            AppendMenuW(target, MF_SEPARATOR | MF_BYPOSITION, 0, nullptr)) {
-          ++entries;
-        }
-        continue;
-      }
-
-      const doc::Value& first = doc::Element(e, 0);
-      if (doc::IsString(first) && doc::IsArray(doc::Element(e, 1))) {
-        // stack.size() is the depth the new submenu would have.
-        if (stack.size() > static_cast<size_t>(kMaxMenuDepth)) continue;
-        HMENU popup = CreatePopupMenu();
-        if (popup == nullptr) continue;
-        if (!AppendWithText(target, MF_POPUP | MF_BYPOSITION, reinterpret_cast<UINT_PTR>(popup),
-                            doc::Text(first))) {
-          DestroyMenu(popup);
-          continue;
-        }
-        ++entries;
-        stack.push_back({&e, 0, popup});  // `level` is not used after this
-        continue;
-      }
-
-      // An item. A number that is not an integer is truncated toward zero; any other
-      // kind reads as 0. The command ID keeps the low 32 bits of base + number.
-      const int64_t number = doc::Integer(first);
-      const auto id = static_cast<UINT>(static_cast<uint64_t>(int64_t{base} + number));
-      const bool disabled = doc::Truth(doc::Element(e, 2));
-      if (AppendWithText(target, MF_STRING | MF_BYPOSITION | (disabled ? MF_GRAYED : 0u), id,
-                         doc::Text(doc::Element(e, 1)))) {
-        ++entries;
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    // Out of memory for the walk: the menu keeps what was built so far.
-  }
+  Win32MenuBuilder builder;
+  WalkMenu(base, array, menu, builder);
   return menu;
 }
 

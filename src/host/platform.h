@@ -37,6 +37,10 @@ struct SystemCalls {
                            int dst_capacity);
   int (*wide_to_multibyte)(unsigned code_page, const char16_t* src, int src_len, char* dst,
                            int dst_capacity);
+  // True when all `count` bytes from `at` lie in memory the process may read (committed
+  // and readable, as the system reports it). Blocks the host hands over carry no size
+  // of their own; this bounds what a damaged one can make the library read.
+  bool (*readable)(const void* at, size_t count);
 };
 
 // The table in force. Platform code may replace entries (tests do, to see messages).

@@ -1,6 +1,7 @@
 // The system calls of the platform seam, filled with Win32.
 #include <windows.h>
 
+#include <cstdint>
 
 #include "host/platform.h"
 
@@ -43,11 +44,35 @@ int Win32WideToMultiByte(unsigned code_page, const char16_t* src, int src_len, c
   return WideCharToMultiByte(code_page, 0, reinterpret_cast<const wchar_t*>(src), src_len, dst,
                              dst_capacity, nullptr, nullptr);
 }
+// Walks the regions VirtualQuery reports from `at` on until `count` bytes are covered;
+// any region that is not committed, is a guard page or cannot be read ends the walk.
+bool Win32Readable(const void* at, size_t count) {
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  const auto start = reinterpret_cast<uintptr_t>(at);
+  if (count == 0) return true;
+  if (count - 1 > UINTPTR_MAX - start) return false;
+  const uintptr_t last = start + (count - 1);
+  uintptr_t next = start;
+  for (;;) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void*>(next), &info, sizeof info) == 0) return false;
+    if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0 ||
+        (info.Protect & kReadable) == 0) {
+      return false;
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(info.BaseAddress);
+    // The region's last byte; a region reaching the top of the address space ends there.
+    const uintptr_t region_last = base + (info.RegionSize - 1);
+    if (region_last >= last || region_last < base) return true;
+    next = region_last + 1;
+  }
+}
 }  // namespace
 
 SystemCalls& sys() {
-  static SystemCalls calls = {Win32MessageBox, Win32DebugOutputW, Win32DebugOutputA,
-                              Win32MultiByteToWide, Win32WideToMultiByte};
+  static SystemCalls calls = {Win32MessageBox,      Win32DebugOutputW,    Win32DebugOutputA,
+                              Win32MultiByteToWide, Win32WideToMultiByte, Win32Readable};
   return calls;
 }
 

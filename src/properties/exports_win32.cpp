@@ -27,7 +27,9 @@ TW_EXPORT int32_t TW_STDCALL GetProperties(HostServices* host, void* edit_data, 
       CallGeneral(host, edit_data, kGpSetProperties,
                   reinterpret_cast<uintptr_t>(g_sdk->PropertyDefinitions), 1, 1);
     }
-    if (edit_data != nullptr && StoredBlockSize(edit_data) == 0) {
+    // A damaged property area is left as it is: writing the defaults over it would
+    // lose whatever the user's project still holds there.
+    if (edit_data != nullptr && StateOfPropertyArea(edit_data) == AreaState::kUnwritten) {
       void* written = WriteDefaultProperties(host, edit_data);
       CallGeneral(host, written != nullptr ? written : edit_data, kGpRefreshObject, 0, 0, 0);
     }
@@ -72,8 +74,11 @@ TW_EXPORT void TW_STDCALL SetPropCheck(HostServices*, void* edit_data, int32_t i
   const uint32_t position = PositionFromPropertyID(id);
   if (edit_data == nullptr || !IsValidPosition(position)) return;
   if (SetPropertyCheckBit(edit_data, static_cast<int32_t>(position), state != 0)) return;
-  if (StoredBlockSize(edit_data) == 0) {
+  const AreaState area = StateOfPropertyArea(edit_data);
+  if (area == AreaState::kUnwritten) {
     ShowPrematureCallMessage();
+  } else if (area == AreaState::kDamaged) {
+    ShowDamagedAreaMessage();
   } else {
     ShowMessage("The object's stored properties end before this property's check box. Property "
                 "change cancelled.",

@@ -59,7 +59,7 @@ bool IsValidPosition(uint32_t position) {
 }
 
 Prop* GetProperty(void* edit_data, uint32_t position) {
-  if (StoredBlockSize(edit_data) == 0) {
+  if (StateOfPropertyArea(edit_data) == AreaState::kUnwritten) {
     ShowPrematureCallMessage();
     return nullptr;
   }

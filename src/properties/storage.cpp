@@ -61,6 +61,7 @@ struct Slot {
     kNoValue,     // the type has no slot
     kAbsent,      // the block ends before the slot
     kUnwritten,   // Mosskit_BlockSize is 0
+    kDamaged,     // Mosskit_BlockSize cannot be the block's size
     kNotArray,    // "Properties" is not an array
     kOutOfRange,  // no such element
   } status;
@@ -77,8 +78,15 @@ Slot FindSlot(const void* edit_data, int32_t position) {
   if (position < 0 || static_cast<uint32_t>(position) >= n) return {Slot::kOutOfRange};
   const Storage target = StorageOf(TypeOf(doc::Element(properties, position)));
   if (target == Storage::kNoValue) return {Slot::kNoValue};
+  switch (StateOfPropertyArea(edit_data)) {
+    case AreaState::kUnwritten:
+      return {Slot::kUnwritten};
+    case AreaState::kDamaged:
+      return {Slot::kDamaged};
+    case AreaState::kWritten:
+      break;
+  }
   const uint32_t end = StoredBlockSize(edit_data);
-  if (end == 0) return {Slot::kUnwritten};
 
   const auto* block = static_cast<const uint8_t*>(edit_data);
   uint64_t pos = kPropsOffset + CheckBytes(n);
@@ -172,6 +180,20 @@ void CheckIntegerDefault(const doc::Value& element) {
 
 uint32_t StoredBlockSize(const void* edit_data) {
   return ReadU32(static_cast<const uint8_t*>(edit_data) + kBlockSizeOffset);
+}
+
+AreaState StateOfPropertyArea(const void* edit_data) {
+  if (!sys().readable(edit_data, kPropsOffset)) return AreaState::kDamaged;
+  const uint32_t size = StoredBlockSize(edit_data);
+  if (size == 0) return AreaState::kUnwritten;
+  if (size < kPropsOffset || !sys().readable(edit_data, size)) return AreaState::kDamaged;
+  return AreaState::kWritten;
+}
+
+void ShowDamagedAreaMessage() {
+  ShowMessage("The object's stored properties are damaged: the size they record does not fit "
+              "the object's data. Property change cancelled.",
+              kPropertyErrorTitle, kMbIconError);
 }
 
 void ShowPrematureCallMessage() {
@@ -290,7 +312,10 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
   uint32_t old_count = 0;
   uint8_t* slot = LocatePropertyValue(edit_data, position, &old_count);
   if (slot == nullptr) {
-    if (StoredBlockSize(edit_data) != 0) {
+    const AreaState state = StateOfPropertyArea(edit_data);
+    if (state == AreaState::kDamaged) {
+      ShowDamagedAreaMessage();
+    } else if (state == AreaState::kWritten) {
       ShowMessage("The object's stored properties end before this property's value. Property "
                   "change cancelled.",
                   kPropertyErrorTitle, kMbIconError);
@@ -334,10 +359,17 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
   edit_data = block;
 }
 
+namespace {
+// True when the check bit of `position` lies inside a written, undamaged area.
+bool HoldsCheckBit(const void* edit_data, int32_t position) {
+  if (position < 0 || StateOfPropertyArea(edit_data) != AreaState::kWritten) return false;
+  return kPropsOffset + uint64_t{static_cast<uint32_t>(position)} / 8 < StoredBlockSize(edit_data);
+}
+}  // namespace
+
 bool SetPropertyCheckBit(void* edit_data, int32_t position, bool on) {
-  if (position < 0) return false;
+  if (!HoldsCheckBit(edit_data, position)) return false;
   const uint64_t at = kPropsOffset + static_cast<uint32_t>(position) / 8;
-  if (at >= StoredBlockSize(edit_data)) return false;
   uint8_t& byte = static_cast<uint8_t*>(edit_data)[at];
   const uint8_t bit = static_cast<uint8_t>(1u << (position % 8));
   byte = static_cast<uint8_t>(on ? (byte | bit) : (byte & ~bit));
@@ -345,9 +377,8 @@ bool SetPropertyCheckBit(void* edit_data, int32_t position, bool on) {
 }
 
 bool GetPropertyCheckBit(const void* edit_data, int32_t position) {
-  if (position < 0) return false;
+  if (!HoldsCheckBit(edit_data, position)) return false;
   const uint64_t at = kPropsOffset + static_cast<uint32_t>(position) / 8;
-  if (at >= StoredBlockSize(edit_data)) return false;
   return (static_cast<const uint8_t*>(edit_data)[at] >> (position % 8)) & 1u;
 }
 

@@ -13,6 +13,13 @@
 // The block comes from saved files, so it is never trusted beyond
 // Mosskit_BlockSize: a slot that does not lie inside the block is treated as absent,
 // and a text slot without its zero byte ends at the end of the block.
+//
+// Nor is Mosskit_BlockSize itself trusted: the host hands the block over without its
+// size, so a damaged or hand-edited block could claim more bytes than it holds. A
+// stored size below 24, or one that would reach past the readable memory that holds
+// the block (as the system reports it), marks the property area as damaged: its
+// values read as absent, changes are refused with a message and nothing of it is
+// copied. A block too short to hold the size field in readable memory is damaged too.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +44,20 @@ struct EDITDATA {
 static_assert(offsetof(EDITDATA, Mosskit_BlockSize) == kBlockSizeOffset);
 static_assert(sizeof(EDITDATA) == kPropsOffset);
 
-// Mosskit_BlockSize of a block (read without alignment assumptions).
+// What Mosskit_BlockSize tells of the block's property area.
+enum class AreaState {
+  kUnwritten,  // Mosskit_BlockSize is 0: the defaults have not been written yet
+  kDamaged,    // the stored size cannot be the block's (see above)
+  kWritten,    // the layout may be read up to Mosskit_BlockSize
+};
+AreaState StateOfPropertyArea(const void* edit_data);
+
+// Mosskit_BlockSize of a block (read without alignment assumptions). Only for a
+// block whose first 24 bytes are known to be readable.
 uint32_t StoredBlockSize(const void* edit_data);
+
+// The message for a change refused because the property area is damaged.
+void ShowDamagedAreaMessage();
 
 // Writes the default values of the current language's properties: asks the host to
 // resize the block (function code 5) and fills it from offset 20. Returns the
@@ -47,27 +66,28 @@ uint32_t StoredBlockSize(const void* edit_data);
 void* WriteDefaultProperties(const HostServices* host, void* edit_data);
 
 // The slot of property `position` and its byte count, or null: for types without a
-// slot ("Text", "Checkbox", "Folder..."), for a slot the block does not hold, and
-// (after the premature-call message) when "Properties" is not an array or the
-// property area has not been written.
+// slot ("Text", "Checkbox", "Folder..."), for a slot the block does not hold, for a
+// damaged property area, and (after the premature-call message) when "Properties" is
+// not an array or the property area has not been written.
 uint8_t* LocatePropertyValue(void* edit_data, int32_t position, uint32_t* count = nullptr);
 
 // Replaces the value of property `position` with `count` bytes. A text of another
 // length re-lays the block out through the host's resize service; `edit_data` then
-// names the new block. On every failure the block is left unchanged.
+// names the new block. On every failure the block is left unchanged; a damaged
+// property area refuses the change with a message.
 void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t position,
                           const void* bytes, uint32_t count);
 
 // Sets or clears the check bit of `position`. False (nothing written) when the bit
-// lies outside the written property area.
+// lies outside the written property area or the area is damaged.
 bool SetPropertyCheckBit(void* edit_data, int32_t position, bool on);
 // The check bit of `position`; false when it lies outside the written property area.
 bool GetPropertyCheckBit(const void* edit_data, int32_t position);
 
 // The text of property `position` for the run object: the stored text of an
 // "Editbox String", the selected item of a "Combo Box", else "Property ID not found."
-// or "Property not textual.". A value the block does not hold reads as if its bytes
-// were zero.
+// or "Property not textual.". A value the block does not hold (or holds in a
+// damaged area) reads as if its bytes were zero.
 std::u16string ReadPropertyText(const void* edit_data, int32_t position);
 
 // The size a new object's edit data needs: 24 bytes, the check bits and each

@@ -1,5 +1,8 @@
 #include "fake_platform.h"
 
+#include <cstdint>
+#include <map>
+
 #include "description/language.h"
 #include "description/sdk.h"
 #include "host/module.h"
@@ -10,6 +13,19 @@ namespace tw {
 namespace fake {
 namespace {
 const doc::Value* g_language = nullptr;
+
+std::map<const unsigned char*, size_t>& ReadableRegions() {
+  static std::map<const unsigned char*, size_t> regions;
+  return regions;
+}
+}  // namespace
+
+void AddReadableRegion(const void* at, size_t count) {
+  ReadableRegions()[static_cast<const unsigned char*>(at)] = count;
+}
+
+void RemoveReadableRegion(const void* at) {
+  ReadableRegions().erase(static_cast<const unsigned char*>(at));
 }
 
 std::vector<Message>& Messages() {
@@ -138,10 +154,22 @@ int FakeToMulti(unsigned cp, const char16_t* src, int src_len, char* dst, int ca
   std::copy(m.begin(), m.end(), dst);
   return static_cast<int>(m.size());
 }
+
+bool FakeReadable(const void* at, size_t count) {
+  const auto& regions = fake::ReadableRegions();
+  if (regions.empty() || count == 0) return true;
+  const auto* start = static_cast<const unsigned char*>(at);
+  auto it = regions.upper_bound(start);
+  if (it == regions.begin()) return false;
+  --it;
+  const size_t offset = reinterpret_cast<uintptr_t>(start) - reinterpret_cast<uintptr_t>(it->first);
+  return offset <= it->second && count <= it->second - offset;
+}
 }  // namespace
 
 SystemCalls& sys() {
-  static SystemCalls calls = {FakeMessageBox, FakeDebugW, FakeDebugA, FakeToWide, FakeToMulti};
+  static SystemCalls calls = {FakeMessageBox, FakeDebugW, FakeDebugA, FakeToWide, FakeToMulti,
+                              FakeReadable};
   return calls;
 }
 

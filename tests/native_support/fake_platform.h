@@ -2,6 +2,7 @@
 // code. Messages and debugger output are recorded for the tests to read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ struct Message {
 std::vector<Message>& Messages();
 std::vector<std::string>& DebugLines();  // debugger output, as UTF-8 pieces
 void Reset();
+
+// Readable memory as the seam reports it. With no region recorded every address
+// reads as readable; once a region is recorded, only bytes inside a single recorded
+// region are (so that a block can be given exactly its own size, as a block ending
+// at the end of a committed page would have).
+void AddReadableRegion(const void* at, size_t count);
+void RemoveReadableRegion(const void* at);
 
 // The language object CurrentLanguage() gives in native builds; null means the
 // default language of the SDK's document.

@@ -1,6 +1,8 @@
 // Shared pieces of the native property tests: a parsed document made current, and a
 // host whose general-purpose function records calls and resizes edit data into
-// blocks of exactly the asked size (so that the sanitizers see every overrun).
+// blocks of exactly the asked size (so that the sanitizers see every overrun). Its
+// blocks are the memory the platform seam reports as readable, as if each ended at
+// the end of a committed page.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ class FakeHost {
     current_ = this;
   }
   ~FakeHost() {
-    for (auto& [block, size] : sizes_) std::free(block);
+    for (auto& [block, size] : sizes_) Release(block);
     current_ = nullptr;
   }
   FakeHost(const FakeHost&) = delete;
@@ -45,6 +47,7 @@ class FakeHost {
     void* block = std::malloc(bytes.empty() ? 1 : bytes.size());
     std::memcpy(block, bytes.data(), bytes.size());
     sizes_[block] = bytes.size();
+    fake::AddReadableRegion(block, bytes.size());
     return block;
   }
   std::string Bytes(const void* block) const {
@@ -67,8 +70,12 @@ class FakeHost {
     bytes.resize(b, '\0');
     void* block = host->NewBlock(bytes);
     host->sizes_.erase(old_block);
-    std::free(old_block);
+    host->Release(old_block);
     return reinterpret_cast<uintptr_t>(block);
+  }
+  void Release(void* block) {
+    fake::RemoveReadableRegion(block);
+    std::free(block);
   }
   static inline FakeHost* current_ = nullptr;
   std::map<void*, size_t> sizes_;

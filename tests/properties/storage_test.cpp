@@ -379,6 +379,45 @@ TEST_F(Storage, BlockShorterThanTheDocumentSays) {
   EXPECT_TRUE(fake::Messages().empty());
 }
 
+// A stored size that cannot be the block's: the area is damaged. Nothing is read past
+// the block (the sanitizers would see it), values read as absent, changes are refused
+// with a message and the block stays as it was.
+TEST_F(Storage, DamagedAreaReadsAsAbsentAndRefusesChanges) {
+  Document document(WithProperties(R"({"Type": "Editbox String", "DefaultState": "x"},
+                                      {"Type": "Checkbox"}, {"Type": "Editbox Number"})"));
+  const std::string kDamaged =
+      "The object's stored properties are damaged: the size they record does not fit the "
+      "object's data. Property change cancelled.";
+  const std::string area = std::string("\x02") + "abc";  // no zero byte: a walk would run to the stored end
+  const std::pair<const char*, std::string> blocks[] = {
+      {"claims more than it holds", Block(4096, area)},
+      {"claims one byte more", Block(30, area)},
+      {"size below the fixed part", Block(23, area)},
+      {"size of 1", Block(1, area)},
+      {"shorter than the size field", Block(0).substr(0, 22)},
+      {"empty", ""},
+  };
+  for (const auto& [name, bytes] : blocks) {
+    SCOPED_TRACE(name);
+    fake::Messages().clear();
+    void* block = host_.NewBlock(bytes);
+    EXPECT_EQ(StateOfPropertyArea(block), AreaState::kDamaged);
+    EXPECT_EQ(LocatePropertyValue(block, 0), nullptr);
+    EXPECT_EQ(LocatePropertyValue(block, 2), nullptr);
+    EXPECT_EQ(ReadPropertyText(block, 0), u"");
+    EXPECT_FALSE(GetPropertyCheckBit(block, 1));
+    EXPECT_FALSE(SetPropertyCheckBit(block, 1, false));
+    EXPECT_TRUE(fake::Messages().empty());
+
+    const size_t calls = host_.calls.size();
+    RewritePropertyValue(&host_.services, block, 0, "longer text", 12);
+    RewritePropertyValue(&host_.services, block, 2, U32(5).data(), 4);
+    EXPECT_EQ(host_.Bytes(block), bytes);
+    EXPECT_EQ(host_.calls.size(), calls);  // no resize asked for
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kDamaged, kDamaged}));
+  }
+}
+
 TEST_F(Storage, StoredSizeLargerThanTheLayoutKeepsTheRest) {
   Document document(WithProperties(kPair));
   block_ = host_.NewBlock(Block(34, Z + "ab" + Z + U32(9) + "zz"));

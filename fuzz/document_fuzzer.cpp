@@ -1,0 +1,147 @@
+// A description document from disk: comment removal, parsing, the reading rules and
+// the whole platform-free construction of the SDK object (ACE records, entry tables
+// and linked routines, property definitions, menus, the template check, the initial
+// edit-data size and the default edit data), then every text and record lookup the
+// exports make.
+//
+// The input is the file's bytes, handed over exactly as the library hands them to
+// the parser: `size` bytes with nothing after them.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "description/ace_table.h"
+#include "description/ace_texts.h"
+#include "description/language.h"
+#include "description/loader.h"
+#include "description/menus.h"
+#include "description/sdk.h"
+#include "fake_platform.h"
+#include "fuzz_support.h"
+#include "properties/definitions.h"
+#include "properties/sheet.h"
+#include "properties/storage.h"
+#include "properties/values.h"
+
+using namespace tw;
+
+namespace {
+
+// Lookups go to at most this many positions of a list (and to its last one and the
+// ones just outside it), so that a long list does not make every input slow.
+constexpr int32_t kLookups = 40;
+
+std::vector<int32_t> Codes(uint32_t count) {
+  std::vector<int32_t> codes = {-1, static_cast<int32_t>(count), 0x10000, -32768};
+  for (int32_t i = 0; i < std::min<int64_t>(count, kLookups); ++i) codes.push_back(i);
+  if (count > 0) codes.push_back(static_cast<int32_t>(count - 1));
+  return codes;
+}
+
+// Builds the menus with a builder that keeps nothing but checks what the walk makes.
+class CheckingMenuBuilder final : public MenuBuilder {
+ public:
+  ~CheckingMenuBuilder() {
+    if (open_ != 0) std::abort();  // a popup neither appended nor destroyed
+  }
+  Menu NewPopup() override {
+    ++open_;
+    return reinterpret_cast<Menu>(++made_);
+  }
+  void DestroyPopup(Menu) override { --open_; }
+  bool AppendSeparator(Menu) override { return Count(); }
+  bool AppendPopup(Menu, Menu, const char* title) override {
+    --open_;
+    return Count() && title != nullptr;
+  }
+  bool AppendItem(Menu, uint32_t, bool, const char* text) override {
+    return Count() && text != nullptr;
+  }
+
+ private:
+  bool Count() {
+    if (++entries_ > kMaxMenuEntries) std::abort();
+    return true;
+  }
+  uintptr_t made_ = 0;
+  int open_ = 0;
+  int entries_ = 0;
+};
+
+void LookUpAceTexts(const HostServices* host, AceKind kind, const doc::Value& list) {
+  char16_t buffer[260];
+  for (int32_t code : Codes(doc::Count(list))) {
+    WriteAceTitle(host, kind, code, buffer, 260);
+    WriteAceTitle(host, kind, code, buffer, 3);  // a text cut to the capacity
+    if (kind == AceKind::kExpression) WriteExpressionKeyword(host, code, buffer, 260);
+    AceInfoForHost(host, kind, code);
+    const doc::Value& params = doc::Member(doc::Element(list, code), "Parameters");
+    for (int32_t p : Codes(doc::Count(params))) {
+      WriteAceParameterTitle(host, kind, code, p, buffer, 260);
+    }
+  }
+}
+
+void Dispose(Prop* p) {
+  if (p != nullptr) p->operations->Dispose(p);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fake::Reset();
+  std::string error;
+  json_value* root = ParseDescription(reinterpret_cast<const char*>(data), size, &error);
+  if (root == nullptr) {
+    if (error.empty()) std::abort();  // a failure always says why
+    return 0;
+  }
+
+  fuzz::Host host;
+  SDK sdk;
+  sdk.Document = root;
+  g_sdk = &sdk;
+
+  const doc::Value& language = CurrentLanguage();
+  if (doc::IsObject(language)) {
+    BuildAceTable(&sdk, language);
+    BuildPropertyDefinitions();
+    for (const char* menu : {"ActionMenu", "ConditionMenu", "ExpressionMenu"}) {
+      CheckingMenuBuilder builder;
+      WalkMenu(kActionMenuBase, doc::Member(language, menu), &builder, builder);
+    }
+    CheckTemplateTexts(language);
+
+    // A new object's edit data as the host makes it, then the defaults written into it.
+    const uint32_t initial = ComputeInitialEditDataSize();
+    std::string zeros(std::min<uint32_t>(std::max<uint32_t>(initial, kPropsOffset), 1u << 16),
+                      '\0');
+    void* block = host.NewBlock(zeros.data(), zeros.size());
+    if (void* written = WriteDefaultProperties(&host.services, block)) block = written;
+
+    const uint32_t n = PropertyCount(CurrentProperties());
+    for (int32_t position : Codes(n)) {
+      const uint32_t id = static_cast<uint32_t>(FirstPropertyID) + static_cast<uint32_t>(position);
+      const uint32_t p = PositionFromPropertyID(static_cast<int32_t>(id));
+      if (IsValidPosition(p)) {
+        Dispose(GetProperty(block, p));
+        GetPropertyCheckBit(block, static_cast<int32_t>(p));
+      }
+      ReadPropertyText(block, position);
+    }
+
+    LookUpAceTexts(&host.services, AceKind::kAction, doc::Member(language, "Actions"));
+    LookUpAceTexts(&host.services, AceKind::kCondition, doc::Member(language, "Conditions"));
+    LookUpAceTexts(&host.services, AceKind::kExpression, doc::Member(language, "Expressions"));
+  }
+
+  ReleaseAceTable(&sdk);
+  std::free(sdk.PropertyDefinitions);
+  json_value_free(root);
+  g_sdk = nullptr;
+  InitialEditDataSize = 0;
+  return 0;
+}

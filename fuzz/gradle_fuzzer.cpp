@@ -1,0 +1,73 @@
+// The Android build script: an arbitrary app\build.gradle through the patch the
+// library applies at build time, and an arbitrary project folder through the path it
+// builds from it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "build/gradle_patch.h"
+#include "host/files.h"
+
+using namespace tw;
+using namespace tw::build;
+
+namespace {
+
+ScriptText TextOf(std::string_view bytes) {
+  ScriptText text = ScriptText::Allocate(bytes.size());
+  if (!text) std::abort();
+  std::memcpy(text.data(), bytes.data(), bytes.size());
+  return text;
+}
+
+void CheckPatch(std::string_view script) {
+  ScriptText text = TextOf(script);
+  const bool changed = ApplyGradlePatches(text);
+  const std::string_view out = text.view();
+  if (out.data()[out.size()] != '\0') std::abort();  // still zero-terminated
+
+  // Nothing of the script is lost: it is the old script with whole inserts added, and
+  // every patch whose presence test was missing has it now, unless its marker was
+  // missing too.
+  if (out.size() < script.size()) std::abort();
+  if (!changed && out != script) std::abort();
+  if (changed) {
+    size_t k = 0;
+    for (char c : out) {
+      if (k < script.size() && c == script[k]) ++k;
+    }
+    if (k != script.size()) std::abort();
+  }
+  // A patched script needs nothing more: a second run changes no byte.
+  ScriptText again = TextOf(out);
+  ApplyGradlePatches(again);
+  if (again.view() != out) std::abort();
+}
+
+void CheckPath(const uint8_t* data, size_t size) {
+  std::u16string folder(std::min<size_t>(size / 2, 400), u'\0');
+  std::memcpy(folder.data(), data, folder.size() * 2);
+  folder.resize(std::char_traits<char16_t>::length(folder.c_str()));
+  char16_t path[kPathCapacity];
+  std::fill(std::begin(path), std::end(path), u'\xFFFF');
+  if (!GetBuildGradlePath(folder.c_str(), path)) {
+    if (path[0] != u'\0') std::abort();
+    return;
+  }
+  const std::u16string_view made(path);
+  if (made.size() >= kPathCapacity || made.substr(0, folder.size()) != folder ||
+      !made.ends_with(u"\\app\\build.gradle")) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckPatch(std::string_view(reinterpret_cast<const char*>(data), size));
+  CheckPath(data, size);
+  return 0;
+}
