@@ -483,5 +483,88 @@ TEST_F(PropertySheetTest, OutOfMemoryWhileChangingLeavesTheBlockUnchanged) {
   EXPECT_TRUE(out_of_memory_seen);
 }
 
+
+// ---- A damaged saved block --------------------------------------------------------------
+
+// Two pages of address space of which only the first is committed: a block placed at
+// the end of the first page is followed by memory that no read may touch, so a read
+// past the block ends the test program.
+class PageEnd {
+ public:
+  PageEnd() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    page_ = info.dwPageSize;
+    base_ = static_cast<char*>(VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE, PAGE_NOACCESS));
+    if (base_ != nullptr && VirtualAlloc(base_, page_, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+      VirtualFree(base_, 0, MEM_RELEASE);
+      base_ = nullptr;
+    }
+  }
+  ~PageEnd() {
+    if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+  }
+  PageEnd(const PageEnd&) = delete;
+  PageEnd& operator=(const PageEnd&) = delete;
+
+  bool ok() const { return base_ != nullptr; }
+  // `bytes` at the very end of the committed page.
+  void* Place(const std::string& bytes) {
+    char* at = base_ + page_ - bytes.size();
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at;
+  }
+
+ private:
+  char* base_ = nullptr;
+  size_t page_ = 0;
+};
+
+TEST_F(PropertySheetTest, DamagedBlockAtThePageEndIsNeitherReadPastNorChanged) {
+  Load();
+  ASSERT_EQ(Initialize(), 0);
+  const std::string kDamaged =
+      "The object's stored properties are damaged: the size they record does not fit the "
+      "object's data. Property change cancelled.";
+  const std::string area = "\x06" + kOwnText;  // the text's zero byte is missing
+  const std::pair<const char*, std::string> blocks[] = {
+      {"claims more than it holds", kHeader + U32(4096) + area},
+      {"claims one byte more", kHeader + U32(static_cast<uint32_t>(25 + area.size())) + area},
+      {"size below the fixed part", kHeader + U32(12) + area},
+      {"shorter than the size field", kHeader + "\x36"},
+  };
+  for (const auto& [name, bytes] : blocks) {
+    SCOPED_TRACE(name);
+    PageEnd page;
+    ASSERT_TRUE(page.ok());
+    void* const block = page.Place(bytes);
+    block_ = block;
+    host_.calls.clear();
+    standin::ClearCaptures();
+
+    EXPECT_EQ(GetPropValue(0x80000), nullptr);
+    EXPECT_EQ(GetPropCheck(0x80001), 0);
+    SetPropValue(0x80000, HostValue::Make<kSTRW>()->Put(8, L"abc"));
+    SetPropCheck(0x80001, 0);
+    EXPECT_EQ(GetProperties(), 1);  // no defaults written over the damaged area
+
+    // At run time the object reads the text of property 0 from the same block.
+    alignas(8) unsigned char header[1024] = {};
+    alignas(8) unsigned char run_block[188] = {};
+    void* header_address = header;
+    std::memcpy(run_block + 8, &header_address, 4);
+    using CreateFn = int32_t(WINAPI*)(void*, void*, void*);
+    using DestroyFn = int32_t(WINAPI*)(void*, int32_t);
+    EXPECT_EQ(Export<CreateFn>("CreateRunObject")(run_block, block, nullptr), 0);
+    EXPECT_EQ(Export<DestroyFn>("DestroyRunObject")(run_block, 0), 0);
+
+    EXPECT_EQ(block_, block);
+    EXPECT_EQ(std::string(static_cast<const char*>(block), bytes.size()), bytes);
+    for (const auto& call : host_.calls) EXPECT_NE(call.code, 5) << "a resize was asked for";
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kDamaged, kDamaged}));
+    block_ = nullptr;  // the page is not the host's edit data
+  }
+}
+
 }  // namespace
 }  // namespace twtest
