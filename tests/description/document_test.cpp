@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "description/language.h"
@@ -49,6 +50,21 @@ TEST(DocumentReading, MissingAndWrongKindsReadAsEmpty) {
   EXPECT_EQ(&missing, &Empty());
   EXPECT_STREQ(Text(missing), "");
   EXPECT_EQ(Count(missing), 0u);
+}
+
+// The parser reads one byte past the given length when a text ends inside a literal;
+// the document therefore reaches it as a zero-terminated copy. Each text here sits in
+// a heap block of exactly its own size, so a read past it is seen by the sanitizers.
+TEST(DocumentParsing, TextEndingInsideALiteralIsReadNoFurther) {
+  for (const char* text : {"[tru", "[fals", "[nul", "{\"a\": t", "// x\n[f", "n"}) {
+    SCOPED_TRACE(text);
+    const size_t length = std::strlen(text);
+    std::unique_ptr<char[]> exact(new char[length]);
+    std::memcpy(exact.get(), text, length);
+    std::string error;
+    EXPECT_EQ(ParseDescription(exact.get(), length, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 TEST(DocumentReading, LetterCaseFoldsAsciiOnly) {
