@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the native (clang, sanitizers) tests of the
-# platform-free code and the Windows tests of Tidewire.mfx under Wine.
+# platform-free code, the Windows tests of Tidewire.mfx under Wine, and a short run of
+# every fuzz target.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -45,12 +46,19 @@ for exe in build/windows/bin/tw_*_wtests.exe; do
   grep -q '^\[==========\] .* ran\.' "$log" || { echo "$name did not finish (exit $rc)"; status=1; }
 done
 
+# A short run of every fuzz target over its committed seeds; each target's run counts
+# as one check.
+echo "== fuzz targets (30 s each) =="
+bash scripts/fuzz.sh --time 30 --jobs 2 --fresh --out build/fuzz-ci 2>&1 | tee "$results/fuzz.out" || status=1
+
 passed=0; failed=0
 for log in "$results"/*.log; do
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
   f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
   passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
 done
+passed=$((passed + $(grep -c '^fuzz [a-z_]*: passed' "$results/fuzz.out")))
+failed=$((failed + $(grep -c '^fuzz [a-z_]*: FAILED' "$results/fuzz.out")))
 echo
 echo "${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ] || status=1
