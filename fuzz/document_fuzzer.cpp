@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "description/ace_table.h"
 #include "description/ace_texts.h"
 #include "description/language.h"
-#include "description/loader.h"
 #include "description/menus.h"
+#include "description/parse.h"
 #include "description/sdk.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
@@ -25,6 +24,7 @@
 #include "properties/sheet.h"
 #include "properties/storage.h"
 #include "properties/values.h"
+#include "runtime/ace_table.h"
 
 using namespace tw;
 

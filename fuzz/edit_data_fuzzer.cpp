@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/loader.h"
+#include "description/parse.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
 #include "properties/definitions.h"

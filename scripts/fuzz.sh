@@ -10,7 +10,8 @@
 #
 # Under DIR (default build/fuzzing): the grown corpora in corpus/, logs in logs/, and
 # the inputs that crash, leak or time out in findings/. Prints one line per target,
-# "fuzz TARGET: passed (...)" or "fuzz TARGET: FAILED (...)", and fails when any
+# "fuzz TARGET: passed (N runs, cov C, ft F, corpus INPUTS/BYTES)" or
+# "fuzz TARGET: FAILED (...)", and fails when any
 # target failed.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --out) out="$2"; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("${1%_fuzzer}"); shift ;;
   esac
@@ -63,8 +64,9 @@ run_target() {
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  units=$(ls "$corpus" | wc -l)
-  local stats="${execs:-0} runs, cov ${cov:-?}, ft ${ft:-?}, corpus ${units} inputs"
+  # The corpus as the fuzzer last reported it: inputs and their total size.
+  units=$(grep -o 'corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" | tail -1 | cut -d' ' -f2)
+  local stats="${execs:-0} runs, cov ${cov:-?}, ft ${ft:-?}, corpus ${units:-?}"
   if [ "$rc" -eq 0 ] && ! grep -q '^==[0-9]*==ERROR\|runtime error:\|^SUMMARY: ' "$log"; then
     echo "fuzz $t: passed ($stats)" > "$summary"
   else

@@ -54,7 +54,7 @@ done
 
 # A short run of every fuzz target over its committed seeds; each target's run counts
 # as one check.
-echo "== fuzz targets (30 s each) =="
+step "fuzz targets (30 s each)"
 bash scripts/fuzz.sh --time 30 --jobs 2 --fresh --out build/fuzz-ci 2>&1 | tee "$results/fuzz.out" || status=1
 
 passed=0; failed=0
