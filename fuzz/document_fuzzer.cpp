@@ -92,7 +92,7 @@ void Dispose(Prop* p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fake::Reset();
+  fuzz::InputScope scope;
   std::string error;
   json_value* root = ParseDescription(reinterpret_cast<const char*>(data), size, &error);
   if (root == nullptr) {
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   ReleaseAceTable(&sdk);
-  std::free(sdk.PropertyDefinitions);
+  ReleasePropertyDefinitions(&sdk);
   json_value_free(root);
   g_sdk = nullptr;
   InitialEditDataSize = 0;

@@ -86,7 +86,7 @@ void SetValue(FuzzedDataProvider& in, fuzz::Host& host, void*& block, int32_t id
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  fake::Reset();
+  fuzz::InputScope scope;
 
   json_value* own = OwnDocument();
   json_value* root = own;

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fake_platform.h"
 #include "host/host_services.h"
@@ -72,6 +73,21 @@ class Host {
   }
   static inline Host* current_ = nullptr;
   std::map<void*, size_t> sizes_;
+};
+
+// Starts each input with nothing recorded and ends it with the recordings released,
+// so that an input frees all it allocated: libFuzzer then has no cause to look for
+// leaks after it (and a real leak still stands out).
+class InputScope {
+ public:
+  InputScope() { fake::Reset(); }
+  ~InputScope() {
+    fake::Reset();
+    std::vector<fake::Message>().swap(fake::Messages());
+    std::vector<std::string>().swap(fake::DebugLines());
+  }
+  InputScope(const InputScope&) = delete;
+  InputScope& operator=(const InputScope&) = delete;
 };
 
 // The extension's own description document, as the library embeds it.

@@ -52,7 +52,7 @@ void DestroySdk() {
   ResetLanguageCache();
   ReleaseAceTable(sdk);
   DestroyCachedMenus();
-  std::free(sdk->PropertyDefinitions);
+  ReleasePropertyDefinitions(sdk);
   DeleteIconSurface(*sdk);
   if (sdk->Document != nullptr) json_value_free(sdk->Document);
   delete sdk;

@@ -32,11 +32,14 @@ const char* const PropertyTypeNames[kPropertyTypeCount] = {
 namespace {
 
 // The texts and blocks the definitions point to. The host reads them for as long as
-// the library is loaded, so they are released only when it is unloaded.
+// the library is loaded, so they are released only when the SDK object goes away
+// (when it is unloaded).
 class DefinitionBlocks {
  public:
-  ~DefinitionBlocks() {
+  ~DefinitionBlocks() { ReleaseAll(); }
+  void ReleaseAll() {
     for (void* block : blocks_) std::free(block);
+    std::vector<void*>().swap(blocks_);
   }
   // Takes ownership of `block` (null is ignored). If the list itself cannot grow, the
   // block simply stays allocated.
@@ -228,6 +231,12 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
   }
   for (size_t k = 0; k < made.size(); ++k) array[k] = made[k];
   return array;
+}
+
+void ReleasePropertyDefinitions(SDK* sdk) {
+  std::free(sdk->PropertyDefinitions);
+  sdk->PropertyDefinitions = nullptr;
+  Blocks().ReleaseAll();
 }
 
 void BuildPropertyDefinitions() {

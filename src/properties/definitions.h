@@ -8,6 +8,8 @@
 
 namespace tw {
 
+struct SDK;
+
 // The vocabulary of the "Type" key: the position of a name is its type number.
 inline constexpr int kPropertyTypeCount = 28;
 extern const char* const PropertyTypeNames[kPropertyTypeCount];
@@ -49,5 +51,9 @@ PropData* MakePropertyDefinitions(const doc::Value& properties);
 
 // Builds the definitions of the current language into the SDK object.
 void BuildPropertyDefinitions();
+
+// Releases the SDK object's definitions and every text and list that the definitions
+// built so far point to; none of them may be used afterwards.
+void ReleasePropertyDefinitions(SDK* sdk);
 
 }  // namespace tw
