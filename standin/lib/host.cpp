@@ -60,6 +60,7 @@ struct Heap {
   int allocations_left = -1;  // successes before the injected failure; negative: none
   bool fail_for_good = false;  // every allocation after the failed one fails too
   bool failed = false;
+  uintptr_t failed_caller = 0;  // offset in the library of the call that was refused
   struct Block {
     size_t size;
     uintptr_t caller;  // offset in the library of the call that allocated it
@@ -74,7 +75,7 @@ Heap& LibraryHeap() {
   return heap;
 }
 
-bool AllocationAllowed() {
+bool AllocationAllowed(void* caller) {
   Heap& heap = LibraryHeap();
   ++heap.requests;
   if (heap.allocations_left < 0) return true;
@@ -82,6 +83,7 @@ bool AllocationAllowed() {
     --heap.allocations_left;
     return true;
   }
+  if (!heap.failed) heap.failed_caller = reinterpret_cast<uintptr_t>(caller) - heap.module_base;
   heap.failed = true;
   if (!heap.fail_for_good) heap.allocations_left = -1;
   return false;
@@ -94,10 +96,10 @@ void* Track(void* block, size_t size, void* caller) {
 }
 
 void* __cdecl HeapMalloc(size_t n) {
-  return AllocationAllowed() ? Track(std::malloc(n), n, __builtin_return_address(0)) : nullptr;
+  return AllocationAllowed(__builtin_return_address(0)) ? Track(std::malloc(n), n, __builtin_return_address(0)) : nullptr;
 }
 void* __cdecl HeapCalloc(size_t n, size_t m) {
-  return AllocationAllowed() ? Track(std::calloc(n, m), n * m, __builtin_return_address(0)) : nullptr;
+  return AllocationAllowed(__builtin_return_address(0)) ? Track(std::calloc(n, m), n * m, __builtin_return_address(0)) : nullptr;
 }
 void __cdecl HeapFree(void* block) {
   LibraryHeap().live.erase(block);
@@ -109,7 +111,7 @@ void* __cdecl HeapRealloc(void* block, size_t n) {
     HeapFree(block);
     return nullptr;
   }
-  if (!AllocationAllowed()) return nullptr;
+  if (!AllocationAllowed(__builtin_return_address(0))) return nullptr;
   void* moved = std::realloc(block, n);
   if (moved != nullptr) {
     LibraryHeap().live.erase(block);
@@ -316,6 +318,84 @@ void FreeEditData(void* block) {
   std::free(block);
 }
 
+namespace {
+// The functions of a library file, by the offset from its image base where each
+// starts, from the symbol table that the mingw linker leaves in the file.
+class FunctionTable {
+ public:
+  explicit FunctionTable(const std::wstring& path) {
+    std::string file;
+    if (!ReadBytes(path, &file) || file.size() < 0x40) return;
+    const auto u16 = [&](size_t at) { return at + 2 <= file.size() ? Get<uint16_t>(file, at) : 0; };
+    const auto u32 = [&](size_t at) { return at + 4 <= file.size() ? Get<uint32_t>(file, at) : 0; };
+    const size_t pe = u32(0x3C);
+    const uint16_t sections = u16(pe + 6);
+    const uint32_t symbols_at = u32(pe + 12);
+    const uint32_t symbols = u32(pe + 16);
+    const size_t section_table = pe + 24 + u16(pe + 20);
+    const size_t strings_at = size_t{symbols_at} + 18 * size_t{symbols};
+    if (symbols_at == 0 || strings_at > file.size()) return;
+    for (uint32_t k = 0; k < symbols; k += 1 + static_cast<uint8_t>(file[symbols_at + 18 * k + 17])) {
+      const size_t at = symbols_at + 18 * size_t{k};
+      const int16_t section = static_cast<int16_t>(u16(at + 12));
+      const uint8_t storage = static_cast<uint8_t>(file[at + 16]);
+      if (section < 1 || section > sections || (storage != 2 && storage != 3)) continue;
+      std::string name = u32(at) == 0 ? std::string(file.c_str() + std::min(file.size() - 1, strings_at + u32(at + 4)))
+                                      : std::string(file, at, 8).c_str();
+      if (name.empty() || name[0] == '.') continue;
+      const size_t header = section_table + 40 * size_t(section - 1);
+      const uint32_t rva = u32(header + 12) + u32(at + 8);
+      if (u32(header + 36) & IMAGE_SCN_CNT_CODE) {
+        functions_[rva] = name;
+      } else {
+        variables_[name] = rva;
+      }
+    }
+  }
+  // The offset of the variable `name`, or 0.
+  uintptr_t Variable(const std::string& name) const {
+    auto it = variables_.find(name);
+    return it == variables_.end() ? 0 : it->second;
+  }
+  // The function holding `offset`, or "?".
+  std::string At(uintptr_t offset) const {
+    auto it = functions_.upper_bound(offset);
+    return it == functions_.begin() ? "?" : std::prev(it)->second;
+  }
+
+ private:
+  template <typename T>
+  static T Get(const std::string& bytes, size_t at) {
+    T v;
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
+  }
+  std::map<uintptr_t, std::string> functions_;
+  std::map<std::string, uintptr_t> variables_;
+};
+
+const FunctionTable& FunctionsOfLibrary() {
+  static std::wstring path;
+  static std::unique_ptr<FunctionTable> table;
+  if (!table || path != LibraryHeap().module_path) {
+    path = LibraryHeap().module_path;
+    table = std::make_unique<FunctionTable>(path);
+  }
+  return *table;
+}
+
+// The statically linked runtime keeps a little state of its own from the first
+// exception a module throws: thread keys and their values, lazily made locks, the
+// emulated thread-local storage of the exception globals. It lives until the process
+// ends and is no leak of the library's code.
+bool RuntimeState(const std::string& function) {
+  for (const char* part : {"pthread_", "mutex_impl_init", "cond_init", "rwlock_init", "emutls", "register_frame"}) {
+    if (function.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+}  // namespace
+
 // ---- Library ------------------------------------------------------------------------
 
 std::wstring BuiltLibraryPath() {
@@ -364,7 +444,17 @@ void Library::Unload() {
   LibraryHeap().allocations_left = -1;
   LibraryHeap().fail_for_good = false;
   Faults().fault = FileFault::kNone;
-  if (module_ != nullptr) FreeLibrary(module_);
+  if (module_ != nullptr) {
+    // The statically linked thread library takes a thread-local-storage index when
+    // the library is loaded and never gives it back, not even at unload. A process
+    // has about a thousand: the stand-in gives it back after the unload, so that a
+    // test can load the library a thousand times.
+    const uintptr_t tls_variable = FunctionsOfLibrary().Variable("__pthread_tls");
+    DWORD index = TLS_OUT_OF_INDEXES;
+    if (tls_variable != 0) std::memcpy(&index, reinterpret_cast<const char*>(module_) + tls_variable, sizeof index);
+    FreeLibrary(module_);
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+  }
   module_ = nullptr;
 }
 
@@ -389,72 +479,10 @@ void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) 
 long LibraryAllocationRequests() { return LibraryHeap().requests; }
 bool AllocationFailureInjected() { return LibraryHeap().failed; }
 
-namespace {
-// The functions of a library file, by the offset from its image base where each
-// starts, from the symbol table that the mingw linker leaves in the file.
-class FunctionTable {
- public:
-  explicit FunctionTable(const std::wstring& path) {
-    std::string file;
-    if (!ReadBytes(path, &file) || file.size() < 0x40) return;
-    const auto u16 = [&](size_t at) { return at + 2 <= file.size() ? Get<uint16_t>(file, at) : 0; };
-    const auto u32 = [&](size_t at) { return at + 4 <= file.size() ? Get<uint32_t>(file, at) : 0; };
-    const size_t pe = u32(0x3C);
-    const uint16_t sections = u16(pe + 6);
-    const uint32_t symbols_at = u32(pe + 12);
-    const uint32_t symbols = u32(pe + 16);
-    const size_t section_table = pe + 24 + u16(pe + 20);
-    const size_t strings_at = size_t{symbols_at} + 18 * size_t{symbols};
-    if (symbols_at == 0 || strings_at > file.size()) return;
-    for (uint32_t k = 0; k < symbols; k += 1 + static_cast<uint8_t>(file[symbols_at + 18 * k + 17])) {
-      const size_t at = symbols_at + 18 * size_t{k};
-      const int16_t section = static_cast<int16_t>(u16(at + 12));
-      const uint8_t storage = static_cast<uint8_t>(file[at + 16]);
-      if (section < 1 || section > sections || (storage != 2 && storage != 3)) continue;
-      std::string name = u32(at) == 0 ? std::string(file.c_str() + std::min(file.size() - 1, strings_at + u32(at + 4)))
-                                      : std::string(file, at, 8).c_str();
-      if (name.empty() || name[0] == '.') continue;
-      const uint32_t section_rva = u32(section_table + 40 * size_t(section - 1) + 12);
-      functions_[section_rva + u32(at + 8)] = name;
-    }
-  }
-  // The function holding `offset`, or "?".
-  std::string At(uintptr_t offset) const {
-    auto it = functions_.upper_bound(offset);
-    return it == functions_.begin() ? "?" : std::prev(it)->second;
-  }
 
- private:
-  template <typename T>
-  static T Get(const std::string& bytes, size_t at) {
-    T v;
-    std::memcpy(&v, bytes.data() + at, sizeof v);
-    return v;
-  }
-  std::map<uintptr_t, std::string> functions_;
-};
-
-const FunctionTable& FunctionsOfLibrary() {
-  static std::wstring path;
-  static std::unique_ptr<FunctionTable> table;
-  if (!table || path != LibraryHeap().module_path) {
-    path = LibraryHeap().module_path;
-    table = std::make_unique<FunctionTable>(path);
-  }
-  return *table;
+std::string RefusedAllocationSite() {
+  return AllocationFailureInjected() ? FunctionsOfLibrary().At(LibraryHeap().failed_caller) : std::string();
 }
-
-// The statically linked runtime keeps a little state of its own from the first
-// exception a module throws: thread keys and their values, lazily made locks, the
-// emulated thread-local storage of the exception globals. It lives until the process
-// ends and is no leak of the library's code.
-bool RuntimeState(const std::string& function) {
-  for (const char* part : {"pthread_", "mutex_impl_init", "cond_init", "rwlock_init", "emutls", "register_frame"}) {
-    if (function.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-}  // namespace
 
 size_t LibraryLiveAllocations() {
   size_t n = 0;

@@ -104,8 +104,10 @@ long LibraryAllocationRequests();
 size_t LibraryLiveAllocations();
 // Their sizes and the library functions that allocated them, for messages.
 std::string LibraryLiveAllocationSizes();
-// Whether the failure armed by FailAllocationAfter has been injected.
+// Whether the failure armed by FailAllocationAfter has been injected, and the library
+// function whose allocation was refused (for messages).
 bool AllocationFailureInjected();
+std::string RefusedAllocationSite();
 
 // What the library's file operations meet (see Library::InjectFileFault).
 enum class FileFault {

@@ -417,15 +417,18 @@ TEST_F(PropertySheetTest, OutOfMemoryWhileChangingLeavesTheBlockUnchanged) {
     HostValue* value = HostValue::Make<kSTRW>()->Put(8, wide.c_str());
     lib_->FailAllocationAfter(successes);
     SetPropValue(0x80000, value);
+    const bool failed = standin::AllocationFailureInjected();
     lib_->FailAllocationAfter(-1);
     if (Bytes() != before) {
-      // Success: the text is stored whole and nothing was reported.
+      // Changed: the text is stored whole and nothing was reported (an allocation the
+      // change can do without, such as the language's settings file, may have failed).
       EXPECT_EQ(Bytes(), kHeader + U32(static_cast<uint32_t>(26 + text.size())) + "\x06" + text + Z);
       EXPECT_TRUE(Messages().empty()) << "after " << successes << " allocations";
-      break;
+      if (!failed) break;  // the change needs no more allocations than these
+    } else {
+      ASSERT_EQ(Messages().size(), 1u) << "after " << successes << " allocations";
+      out_of_memory_seen |= Messages()[0].text == L"Out of memory attempting to rewrite properties!";
     }
-    ASSERT_EQ(Messages().size(), 1u) << "after " << successes << " allocations";
-    out_of_memory_seen |= Messages()[0].text == L"Out of memory attempting to rewrite properties!";
     // Always another length than the stored text's, so that the block is laid out again.
     text += text.size() == 27 ? "aa" : "a";
   }
