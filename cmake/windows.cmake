@@ -31,13 +31,23 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
 tidewire_library(TidewireWithoutDocument)
 target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 
+# The library's own document reading (comment removal, parsing, the reading rules),
+# for the stand-in's document checker, which places each message in the document.
+add_library(document_reader STATIC
+  ${CMAKE_SOURCE_DIR}/src/description/document.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp)
+target_include_directories(document_reader PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(document_reader PUBLIC jsonparser)
+target_compile_options(document_reader PRIVATE ${TW_WARNINGS})
+
 # The host stand-in: a library of host services shared by the program and the tests.
 file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)
 add_library(standin STATIC ${TW_STANDIN_LIB_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/standin/lib ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(standin PRIVATE ${TW_WARNINGS})
 target_compile_definitions(standin PUBLIC UNICODE _UNICODE NOMINMAX)
-target_link_libraries(standin PUBLIC ole32 windowscodecs gdi32 user32 version)
+target_link_libraries(standin PUBLIC document_reader ole32 windowscodecs gdi32 user32 version)
 
 file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
 add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES})
