@@ -67,7 +67,7 @@ class Run {
   void* host() { return host_.get(); }
   HostServicesBlock& services() { return host_; }
 
-  void Stage(const char* name, const std::function<void()>& call) {
+  void Stage(const std::string& name, const std::function<void()>& call) {
     ClearCaptures();
     call();
     for (const Message& m : Messages()) {
@@ -110,17 +110,20 @@ std::vector<int> CallReaders(Run& run) {
     int code = 0;
     for (;; ++code) {
       const uint8_t* record = nullptr;
-      run.Stage(kind.infos, [&] { record = run.Get<InfosFn>(kind.infos)(run.host(), code); });
+      const std::string at = "(" + std::to_string(code) + ")";
+      run.Stage(kind.infos + at, [&] { record = run.Get<InfosFn>(kind.infos)(run.host(), code); });
       if (record == nullptr || code >= INT16_MAX) break;
-      run.Stage(kind.text, [&] { run.Get<StringFn>(kind.text)(run.host(), code, text, kTextCapacity); });
+      run.Stage(kind.text + at, [&] { run.Get<StringFn>(kind.text)(run.host(), code, text, kTextCapacity); });
       if (expression) {
-        run.Stage("GetExpressionTitle", [&] {
+        run.Stage("GetExpressionTitle" + at, [&] {
           run.Get<StringFn>("GetExpressionTitle")(run.host(), code, text, kTextCapacity);
         });
       }
       const int params = static_cast<int16_t>(record[4] | (record[5] << 8));
       for (int i = 0; i < params; ++i) {
-        run.Stage(kind.param_title, [&] {
+        char stage[64];
+        std::snprintf(stage, sizeof stage, "%s(%d, %d)", kind.param_title, code, i);
+        run.Stage(stage, [&] {
           run.Get<TitleFn>(kind.param_title)(run.host(), code, i, text, kTextCapacity);
         });
       }
@@ -148,14 +151,16 @@ std::vector<int> CallReaders(Run& run) {
     int32_t id;
     std::memcpy(&id, d, 4);
     if (id == 0) break;
-    run.Stage("GetPropValue", [&] {
+    char at[16];
+    std::snprintf(at, sizeof at, "(0x%X)", static_cast<unsigned>(id));
+    run.Stage(std::string("GetPropValue") + at, [&] {
       if (void* value = run.Get<GetPropValueFn>("GetPropValue")(run.host(), edit_data, id)) {
         void* const* table;
         std::memcpy(&table, value, sizeof table);
         reinterpret_cast<DisposeFn>(table[1])(value);
       }
     });
-    run.Stage("GetPropCheck", [&] { run.Get<GetPropCheckFn>("GetPropCheck")(run.host(), edit_data, id); });
+    run.Stage(std::string("GetPropCheck") + at, [&] { run.Get<GetPropCheckFn>("GetPropCheck")(run.host(), edit_data, id); });
   }
 
   uint32_t block_size = 0;
@@ -437,7 +442,7 @@ void Place(CheckResult& result, const std::string& bytes, const std::string& wan
         break;
       }
     }
-    if (f.where.empty()) f.where = "while the library ran " + f.stage;
+    if (f.where.empty()) f.where = "not placed in the document";
   }
 }
 
