@@ -85,6 +85,14 @@ class Run {
   HostServicesBlock host_;
 };
 
+// An export's name with its arguments, to say which call showed a message.
+std::string CallName(const char* name, int code, int parameter = -1) {
+  char text[80];
+  if (parameter < 0) std::snprintf(text, sizeof text, "%s(%d)", name, code);
+  else std::snprintf(text, sizeof text, "%s(%d, %d)", name, code, parameter);
+  return text;
+}
+
 // The exports the editor and the run time call after a successful Initialize, each
 // once (per ACE, parameter or property where they take one). Returns the number of
 // ACE records of each kind, which tells how far the library read each list.
@@ -110,20 +118,17 @@ std::vector<int> CallReaders(Run& run) {
     int code = 0;
     for (;; ++code) {
       const uint8_t* record = nullptr;
-      const std::string at = "(" + std::to_string(code) + ")";
-      run.Stage(kind.infos + at, [&] { record = run.Get<InfosFn>(kind.infos)(run.host(), code); });
+      run.Stage(CallName(kind.infos, code), [&] { record = run.Get<InfosFn>(kind.infos)(run.host(), code); });
       if (record == nullptr || code >= INT16_MAX) break;
-      run.Stage(kind.text + at, [&] { run.Get<StringFn>(kind.text)(run.host(), code, text, kTextCapacity); });
+      run.Stage(CallName(kind.text, code), [&] { run.Get<StringFn>(kind.text)(run.host(), code, text, kTextCapacity); });
       if (expression) {
-        run.Stage("GetExpressionTitle" + at, [&] {
+        run.Stage(CallName("GetExpressionTitle", code), [&] {
           run.Get<StringFn>("GetExpressionTitle")(run.host(), code, text, kTextCapacity);
         });
       }
       const int params = static_cast<int16_t>(record[4] | (record[5] << 8));
       for (int i = 0; i < params; ++i) {
-        char stage[64];
-        std::snprintf(stage, sizeof stage, "%s(%d, %d)", kind.param_title, code, i);
-        run.Stage(stage, [&] {
+        run.Stage(CallName(kind.param_title, code, i), [&] {
           run.Get<TitleFn>(kind.param_title)(run.host(), code, i, text, kTextCapacity);
         });
       }
