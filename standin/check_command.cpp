@@ -30,8 +30,8 @@ int Check(const std::vector<std::wstring>& args) {
 }
 
 RegisterCommand check({L"check",
-                       "check FILE [--language NAME]   (what the library shows for a description "
-                       "document;\n                                       exit 0 clean, 1 warnings, 2 would not load)",
+                       "check FILE [--language NAME]   (a description document as the library reads "
+                       "it:\n           exit status 0 clean, 1 loads with warnings, 2 would not load)",
                        Check});
 
 }  // namespace
