@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checker.h"
+#include "host_program.h"
 #include "library_test.h"
 
 namespace twtest {
@@ -265,40 +266,6 @@ TEST_F(DocumentCheckTest, TheUsersFileAndItsFolderStayAsTheyWere) {
   EXPECT_EQ(names, std::vector<std::wstring>{L"Edited.json"});
 }
 
-// The command itself: its report and its exit status, as a script sees them.
-struct Program {
-  DWORD status = 0;
-  std::string output;
-};
-
-Program RunHost(const std::wstring& arguments, const standin::TempFolder& scratch) {
-  const std::wstring exe = standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-host.exe";
-  const std::wstring out_path = scratch / L"output.txt";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  PROCESS_INFORMATION process{};
-  std::wstring command = L"\"" + exe + L"\" " + arguments;
-  Program result;
-  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    CloseHandle(out);
-    ADD_FAILURE() << "cannot start tidewire-host.exe, error " << GetLastError();
-    return result;
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  GetExitCodeProcess(process.hProcess, &result.status);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  CloseHandle(out);
-  standin::ReadBytes(out_path, &result.output);
-  return result;
-}
-
 TEST_F(DocumentCheckTest, TheCommandPrintsTheListAndExitsWithTheVerdict) {
   standin::TempFolder scratch;
   const struct {
@@ -315,15 +282,11 @@ TEST_F(DocumentCheckTest, TheCommandPrintsTheListAndExitsWithTheVerdict) {
   for (const auto& run : runs) {
     SCOPED_TRACE(run.expected);
     ASSERT_TRUE(standin::WriteBytes(path_, run.document));
-    const Program p = RunHost(L"check \"" + path_ + L"\"", scratch);
-    std::string output;
-    for (char c : p.output) {
-      if (c != '\r') output.push_back(c);
-    }
-    EXPECT_EQ(p.status, run.status) << output;
-    EXPECT_NE(output.find(run.expected), std::string::npos) << output;
+    const HostProgram p = RunHost(L"check \"" + path_ + L"\"", scratch);
+    EXPECT_EQ(p.status, run.status) << p.output;
+    EXPECT_NE(p.output.find(run.expected), std::string::npos) << p.output;
   }
-  const Program usage = RunHost(L"check", scratch);
+  const HostProgram usage = RunHost(L"check", scratch);
   EXPECT_EQ(usage.status, 2u);
   EXPECT_NE(usage.output.find("usage: tidewire-host check FILE"), std::string::npos);
 }
