@@ -24,10 +24,16 @@ fi
 
 bash scripts/setup.sh
 source scripts/wine-env.sh
+# Only the stand-in writes to standard output (show --json > view.json gives the JSON
+# alone); building and Wine's own notes go to standard error.
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j2 --target Tidewire tidewire-host
+cmake --build --preset windows -j2 --target Tidewire tidewire-host >&2
 wine_start
 trap wine_stop EXIT
+errors=$(mktemp)
 set +e
-wine build/windows/bin/tidewire-host.exe ${args[@]+"${args[@]}"} 2>&1 | tr -d '\r'
-exit "${PIPESTATUS[0]}"
+wine build/windows/bin/tidewire-host.exe ${args[@]+"${args[@]}"} 2>"$errors" | tr -d '\r'
+status=${PIPESTATUS[0]}
+tr -d '\r' < "$errors" >&2
+rm -f "$errors"
+exit "$status"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "description/document.h"
-#include "description/loader.h"
+#include "description/parse.h"
 
 namespace standin {
 
