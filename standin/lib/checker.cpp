@@ -427,11 +427,27 @@ void Place(CheckResult& result, const std::string& bytes, const std::string& wan
     std::string error;
     root.reset(tw::ParseDescription(bytes.data(), bytes.size(), &error));
   }
+  const doc::Value* language = &doc::Empty();
   if (root != nullptr) {
-    const doc::Value& language = LanguageOf(*root, wanted, result);
-    ExpectConstruction(language, result.language, records, &expected);
-    ExpectPropertyDefaults(language, &expected);
+    language = &LanguageOf(*root, wanted, result);
+    ExpectConstruction(*language, result.language, records, &expected);
+    ExpectPropertyDefaults(*language, &expected);
   }
+  // A message of a property export: the sheet item it was called for, and the element
+  // of "Properties" the library reads for that item's ID.
+  auto property_item = [&](const std::string& stage) -> std::string {
+    unsigned id = 0;
+    if (std::sscanf(stage.c_str(), "GetPropValue(0x%x)", &id) != 1 &&
+        std::sscanf(stage.c_str(), "GetPropCheck(0x%x)", &id) != 1) {
+      return "";
+    }
+    char item[48];
+    std::snprintf(item, sizeof item, "the property sheet's item 0x%X", id);
+    const doc::Value& properties = doc::Member(*language, "Properties");
+    const uint32_t position = (id - 0x80000u) % 1000u;
+    if (root == nullptr || position >= doc::Count(properties)) return item;
+    return std::string(item) + ", read as " + PropertyName(properties, position);
+  };
   size_t next = 0;
   for (Finding& f : result.findings) {
     if (!f.is_message) continue;
@@ -447,6 +463,7 @@ void Place(CheckResult& result, const std::string& bytes, const std::string& wan
         break;
       }
     }
+    if (f.where.empty()) f.where = property_item(f.stage);
     if (f.where.empty()) f.where = "not placed in the document";
   }
 }

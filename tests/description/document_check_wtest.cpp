@@ -135,10 +135,10 @@ std::vector<Case> BrokenDocuments() {
         {"Mosskit - setup warning",
          "Specified a default string in a combobox property that does not exist in items list.",
          "property 4 (\"k\", type \"combo box\"), its \"DefaultState\": not one of its \"Items\""},
-        // The sheet's first item (the custom property) reads the value of the element at
-        // its own position, which is the refused one.
+        // Elements without a definition shift the IDs: the combo box's item 0x80001
+        // names position 1, the custom property, which has no value to give.
         {"Mosskit Property Error", "Don't understand JSON property type, can't return Prop.",
-         "not placed in the document"}},
+         "the property sheet's item 0x80001, read as property 1 (\"c\", type \"customThing\")"}},
        1},
       {"template texts left in place",
        Doc("", R"({"Name": "mosskit template", "Copyright": "(C) 2026"})"),
