@@ -551,7 +551,8 @@ void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult
     line.append(Utf8(f->caption)).append("] ").append(Utf8(f->text));
     PrintIndented(out, line, "     ");
   }
-  for (const std::string& note : r.notes) std::fprintf(out, "  Checker: %s\n", note.c_str());
+  if (!r.notes.empty()) std::fprintf(out, "\nWarnings of the checker itself:\n");
+  for (const std::string& note : r.notes) std::fprintf(out, "  - %s\n", note.c_str());
 
   std::vector<const Finding*> lines;
   for (const Finding& f : r.findings) {
