@@ -358,9 +358,26 @@ std::string FilePlace(const std::string& bytes, size_t offset) {
          std::to_string(offset) + ")";
 }
 
+// The text of line `number` (from 1) of the file, shortened for a one-line report.
+std::string LineText(const std::string& bytes, long number) {
+  size_t start = 0;
+  for (long line = 1; line < number; ++line) {
+    start = bytes.find('\n', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  size_t end = bytes.find('\n', start);
+  std::string text = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  const size_t first = text.find_first_not_of(" \t");
+  text = first == std::string::npos ? std::string() : text.substr(first);
+  if (text.size() > 72) text = text.substr(0, 69) + "...";
+  return text;
+}
+
 // Where a load error points. Comment errors give the byte offset in the file;
-// json-parser gives a line and column of the text after comment removal, which keeps
-// every line where it was.
+// json-parser gives the line (comment removal keeps every line where it was) and a
+// column that is not reliable, so the line's text is shown instead.
 std::string LoadErrorPlace(const std::string& text, const std::string& bytes) {
   long line = 0, offset = 0, column = 0;
   if (std::sscanf(text.c_str(), "Line %ld, char %ld:", &line, &offset) == 2) {
@@ -369,8 +386,8 @@ std::string LoadErrorPlace(const std::string& text, const std::string& bytes) {
   const size_t at = text.find("(at ");
   if (std::sscanf(text.c_str(), "%ld:%ld:", &line, &column) == 2 ||
       (at != std::string::npos && std::sscanf(text.c_str() + at, "(at %ld:%ld)", &line, &column) == 2)) {
-    return "line " + std::to_string(line) + ", column " + std::to_string(column) +
-           " (columns counted with comments removed)";
+    const std::string text = LineText(bytes, line);
+    return "line " + std::to_string(line) + (text.empty() ? std::string() : ": " + text);
   }
   return "the document";
 }
