@@ -358,14 +358,16 @@ std::string FilePlace(const std::string& bytes, size_t offset) {
          std::to_string(offset) + ")";
 }
 
-// The text of line `number` (from 1) of the file, shortened for a one-line report.
-std::string LineText(const std::string& bytes, long number) {
+// The text of line `number` (from 1) of the file, shortened for a one-line report,
+// and the byte offset at which the line starts.
+std::string LineText(const std::string& bytes, long number, size_t* start_offset) {
   size_t start = 0;
   for (long line = 1; line < number; ++line) {
     start = bytes.find('\n', start);
     if (start == std::string::npos) return "";
     ++start;
   }
+  *start_offset = start;
   size_t end = bytes.find('\n', start);
   std::string text = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
   while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -386,8 +388,10 @@ std::string LoadErrorPlace(const std::string& text, const std::string& bytes) {
   const size_t at = text.find("(at ");
   if (std::sscanf(text.c_str(), "%ld:%ld:", &line, &column) == 2 ||
       (at != std::string::npos && std::sscanf(text.c_str() + at, "(at %ld:%ld)", &line, &column) == 2)) {
-    const std::string text = LineText(bytes, line);
-    return "line " + std::to_string(line) + (text.empty() ? std::string() : ": " + text);
+    size_t offset = 0;
+    const std::string text = LineText(bytes, line, &offset);
+    return "line " + std::to_string(line) + " (from byte offset " + std::to_string(offset) + ")" +
+           (text.empty() ? std::string() : ": " + text);
   }
   return "the document";
 }
