@@ -519,8 +519,14 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
   // The document goes beside the private copy under the first name the library
   // looks for (this program runs as an English host), so no other file can win.
   TempFolder folder;
-  WriteBytes(folder / L"Tidewire.EN.json", bytes);
-  if (!language.empty()) WriteBytes(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n");
+  if (!WriteBytes(folder / L"Tidewire.EN.json", bytes) ||
+      (!language.empty() &&
+       !WriteBytes(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n"))) {
+    // Without its copy the library would read its embedded document instead.
+    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.path());
+    result.verdict = kWouldNotLoad;
+    return result;
+  }
 
   std::vector<int> records;
   {
