@@ -221,6 +221,28 @@ std::string PropertyName(const doc::Value& properties, uint32_t p) {
   return out;
 }
 
+// The "About" texts still holding an unedited template's words.
+std::string TemplateTexts(const doc::Value& about) {
+  static const char* const kPlaceholders[][2] = {
+      {"Name", "Mosskit Template"},
+      {"Author", "Your Name"},
+      {"Comment", "A sentence or two to describe your extension"},
+      {"Help", "Help/Example.chm"},
+      {"URL", "https://www.example.com/"}};
+  std::string found;
+  auto add = [&](const char* key) { found += (found.empty() ? "" : ", ") + Quote(key); };
+  for (const auto& [key, placeholder] : kPlaceholders) {
+    if (doc::EqualsNoCase(doc::Text(doc::Member(about, key)), placeholder)) add(key);
+  }
+  std::string copyright = doc::Text(doc::Member(about, "Copyright"));
+  for (char& c : copyright) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (copyright.find("by your name") != std::string::npos) add("Copyright");
+  return found.empty() ? std::string("a text is still the template's")
+                       : found + " still the template's";
+}
+
 void ExpectConstruction(const doc::Value& language, const std::string& language_name,
                         const std::vector<int>& records, std::vector<Expected>* out) {
   out->push_back({"", "The JSON parser could not find the current language object.",
@@ -298,8 +320,8 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
   out->push_back({"", "Template properties are unedited in JSON. Please amend them.\n\nYou need to "
                       "update the About section of your JSON file. Make sure to do it for all "
                       "languages in the JSON.",
-                  "\"About\" of the language object " + Quote(language_name.c_str()) +
-                      ": a text is still the template's"});
+                  "\"About\" of the language object " + Quote(language_name.c_str()) + ": " +
+                      TemplateTexts(doc::Member(language, "About"))});
 }
 
 bool HasItem(const doc::Value& element, const char* text) {
