@@ -10,11 +10,16 @@ jp_sha256=5c278793269dbbf98d5f1592c797234581df69088d2838a14154b4af52ebd133
 log() { echo "setup: $*" >&2; }
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
+# With --release, also what scripts/release.sh needs: the help compiler (chmcmd), an
+# independent help file reader, Python and unzip.
+release_pkgs=()
+if [ "${1:-}" = "--release" ]; then release_pkgs=(fp-utils libchm-bin python3 unzip); fi
+
 need_pkgs=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
          wine wine32:i386 cmake ninja-build googletest clang libclang-rt-14-dev \
-         libbenchmark-dev dpkg-dev xz-utils; do
+         libbenchmark-dev dpkg-dev xz-utils "${release_pkgs[@]}"; do
   have "$p" || need_pkgs+=("$p")
 done
 
