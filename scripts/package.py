@@ -36,10 +36,20 @@ class Failure(Exception):
     pass
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_text(path, **options):
+    with open(path, encoding=options.pop("encoding", "utf-8"), **options) as f:
+        return f.read()
+
+
 # --- The library's version ------------------------------------------------------------
 
 def library_version(path):
-    data = open(path, "rb").read()
+    data = read_bytes(path)
     # VS_FIXEDFILEINFO starts with its signature, then the structure version; the
     # product version follows the file version.
     at = data.find(struct.pack("<II", 0xFEEF04BD, 0x00010000))
@@ -95,7 +105,7 @@ def chm_directory(data):
 def normalize_chm(path):
     """The compiler stamps the file header and the #SYSTEM file's record 10 with the
     time of the build; both are zeroed so that the same pages give the same bytes."""
-    data = bytearray(open(path, "rb").read())
+    data = bytearray(read_bytes(path))
     entries, content_offset = chm_directory(bytes(data))
     data[0x10:0x14] = bytes(4)
     if "/#SYSTEM" not in entries or content_offset is None:
@@ -138,8 +148,8 @@ def system_records(data):
 
 def check_chm(pages_folder, pages_list, extracted, listing):
     problems = []
-    pages = [p for p in open(pages_list).read().split("\n") if p]
-    listed = set(re.findall(r"\s(/\S.*)$", open(listing).read(), re.M))
+    pages = [p for p in read_text(pages_list).split("\n") if p]
+    listed = set(re.findall(r"\s(/\S.*)$", read_text(listing, errors="replace"), re.M))
     for page in pages:
         if "/" + page not in listed:
             problems.append(f"page {page} is not in the help file's listing")
@@ -147,14 +157,14 @@ def check_chm(pages_folder, pages_list, extracted, listing):
         got = os.path.join(extracted, page)
         if not os.path.isfile(got):
             problems.append(f"page {page} could not be extracted")
-        elif open(got, "rb").read() != open(os.path.join(pages_folder, page), "rb").read():
+        elif read_bytes(got) != read_bytes(os.path.join(pages_folder, page)):
             problems.append(f"page {page} differs from its source")
     # A viewer finds the table of contents through the #SYSTEM file's record 0.
     system = os.path.join(extracted, "#SYSTEM")
     if not os.path.isfile(system):
         problems.append("no #SYSTEM file: a viewer cannot find the table of contents")
         return problems
-    records = system_records(open(system, "rb").read())
+    records = system_records(read_bytes(system))
     toc_name = records.get(0, b"").rstrip(b"\0").decode("utf-8", "replace")
     default_topic = records.get(2, b"").rstrip(b"\0").decode("utf-8", "replace")
     if not toc_name:
@@ -167,7 +177,7 @@ def check_chm(pages_folder, pages_list, extracted, listing):
         problems.append(f"the table of contents {toc_name} is not in the help file")
         return problems
     parser = SitemapLinks()
-    parser.feed(open(toc_path, encoding="ascii").read())
+    parser.feed(read_text(toc_path, encoding="ascii", errors="replace"))
     for local in parser.locals:
         if local not in pages:
             problems.append(f"the table of contents links {local}, which is not a page")
@@ -210,8 +220,8 @@ def parse_view(text):
 
 def check_view(model_path, view_path):
     """Compares what the help pages say with what the library shows the editor."""
-    model = json.load(open(model_path, encoding="utf-8"))
-    view = parse_view(open(view_path, encoding="utf-8", errors="replace").read())
+    model = json.loads(read_text(model_path))
+    view = parse_view(read_text(view_path, errors="replace"))
     problems = []
 
     def same(what, help_says, library_shows):

@@ -96,6 +96,9 @@ package_library() {
   echo "$package_dir/$name.zip"
 }
 
+python3 -m unittest discover -q -s tests/release -p '*_test.py' >"$out/release-tools-test.log" 2>&1 \
+  || { cat "$out/release-tools-test.log" >&2; fail "the release tools failed their tests"; }
+
 if [ "$run_tests" -eq 1 ]; then
   log "running the test suite on the library to be packaged"
   bash scripts/test.sh >"$out/test.log" 2>&1 || { tail -40 "$out/test.log" >&2; fail "tests failed (whole log: $out/test.log); no package"; }
