@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "description/loader.h"
+#include "description/parse.h"
 #include "description/strip_comments.h"
 
 namespace tw {
