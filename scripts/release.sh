@@ -151,7 +151,8 @@ wine_start
 trap wine_stop EXIT
 unpacked_library="Z:$check/Extensions/Unicode/Tidewire.mfx"
 wine build/windows/bin/tidewire-host.exe --library "${unpacked_library//\//\\}" \
-  </dev/null 2>&1 | tr -d '\r' >"$out/generated/library-view.txt"
+  </dev/null 2>&1 | tr -d '\r' >"$out/generated/library-view.txt" \
+  || { tail -5 "$out/generated/library-view.txt" >&2; fail "the host stand-in could not show the packaged library"; }
 python3 scripts/package.py check-view "$out/generated/model.json" "$out/generated/library-view.txt" \
   || fail "the help disagrees with what the library shows ($out/generated/library-view.txt)"
 rm -rf "$check"
