@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Generates the user documentation of the release from the description document.
 
-    help_pages.py DOCUMENT GUIDE OUT_FOLDER
+    help_pages.py DOCUMENT GUIDE OUT_FOLDER [VERSION]
 
 Reads DOCUMENT (resources/Tidewire.json) the way the library reads it (comments removed
 by the same rules, the first member of a name wins, the default language object) and
-GUIDE, the hand-written part of the user guide. Writes into OUT_FOLDER:
+GUIDE, the hand-written part of the user guide; VERSION, when given, is named in the
+titles. Writes into OUT_FOLDER:
 
   help/            the HTML help project: one page per action, condition, expression
                    and property, an overview page made from GUIDE, the table of contents
@@ -358,7 +359,12 @@ def overview_page(model, guide):
         f'<li><a href="{p["page"]}">{esc(p["title"])}</a></li>' for p in model["properties"])
         + "</ul>")
     body.append(f"<p>{esc(about['Copyright'])}. {esc(about['URL'])}</p>")
-    return page(about["Name"], "\n".join(body), about["Name"])
+    return page(titled(model), "\n".join(body), about["Name"])
+
+
+def titled(model):
+    name = model["about"]["Name"]
+    return f"{name} {model['version']}" if model.get("version") else name
 
 
 def sitemap_item(name, local=None):
@@ -405,7 +411,7 @@ def project(model, pages, chm_name):
         "Default topic=index.html",
         "Display compile progress=No",
         "Full-text search=No",
-        f"Title={model['about']['Name']} help",
+        f"Title={titled(model)} help",
         "Language=0x409 English (United States)",
         "",
         "[FILES]",
@@ -418,7 +424,7 @@ def project(model, pages, chm_name):
 
 def readme(model, guide):
     about = model["about"]
-    out = [f"{about['Name']}: {about['Comment']}", "", guide.strip("\n"), "",
+    out = [f"{titled(model)}: {about['Comment']}", "", guide.strip("\n"), "",
            "## Reference", "",
            "Generated from the description document inside the library; the help file",
            f"{about['Help']} holds the same, one page per entry.", ""]
@@ -453,12 +459,13 @@ def write(path, text, newline="\n"):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) not in (4, 5):
         sys.stderr.write(__doc__)
         return 2
-    document, guide_path, out = argv[1:]
+    document, guide_path, out = argv[1:4]
     try:
         model = build_model(load_document(document))
+        model["version"] = argv[4] if len(argv) == 5 else ""
     except (OSError, DocumentError) as e:
         sys.stderr.write(f"help_pages: {document}: {e}\n")
         return 1

@@ -68,7 +68,7 @@ package_library() {
   rm -rf "$gen" "$root" && mkdir -p "$gen" "$root"
 
   python3 "$source/scripts/help_pages.py" "$source/resources/Tidewire.json" \
-    "$source/resources/release/guide.txt" "$gen" || fail "the help pages could not be generated"
+    "$source/resources/release/guide.txt" "$gen" "$version" || fail "the help pages could not be generated"
   help_path=$(cat "$gen/help-path.txt")
   (cd "$gen/help" && chmcmd --no-html-scan Tidewire.hhp >"$gen/chmcmd.log" 2>&1) \
     || { cat "$gen/chmcmd.log" >&2; fail "the help compiler failed"; }
