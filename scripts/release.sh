@@ -102,7 +102,8 @@ python3 -m unittest discover -q -s tests/release -p '*_test.py' >"$out/release-t
 if [ "$run_tests" -eq 1 ]; then
   log "running the test suite on the library to be packaged"
   bash scripts/test.sh >"$out/test.log" 2>&1 || { tail -40 "$out/test.log" >&2; fail "tests failed (whole log: $out/test.log); no package"; }
-  tail -1 "$out/test.log" >&2
+  test_summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$out/test.log" | tail -1)
+  log "tests: $test_summary"
   tested_sha=$(sha256sum <"$library")
 else
   log "tests skipped: this package has NOT been tested"
@@ -163,7 +164,7 @@ echo "Package: ${zip_a#$here/}"
 unzip -l "$zip_a"
 echo "SHA-256: $(cut -d' ' -f1 "$zip_a.sha256")"
 if [ "$run_tests" -eq 1 ]; then
-  echo "Its library passed the test suite ($(tail -1 "$out/test.log"))."
+  echo "Its library passed the test suite ($test_summary)."
 else
   echo "Its library was NOT tested (--skip-tests)."
 fi
