@@ -198,6 +198,8 @@ def parse_view(text):
     view = {"about": {}, "menus": {}, "aces": {}, "properties": []}
     menu = ace = None
     for line in text.splitlines():
+        if not line.startswith(" "):
+            ace = None  # an ACE's details are the indented lines right below it
         if m := re.match(r"^(Name|Help file):\s+(.*)$", line):
             view["about"][m.group(1)] = m.group(2)
         elif m := re.match(r"^(Action|Condition|Expression) menu:$", line):

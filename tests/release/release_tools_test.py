@@ -78,6 +78,72 @@ class ReadingTheDocument(unittest.TestCase):
                              ["about"]["Name"], "One")
 
 
+class TheHelpAgainstTheLibrary(unittest.TestCase):
+    MODEL_DOC = {
+        "Identifier": "TDWR", "Dependencies": "",
+        "L": {"About": {"Name": "Tidewire", "Help": "Help/a.chm"},
+              "ActionMenu": [["Sub", [0, "Go"]]],
+              "Actions": [{"Title": "Go %0", "Parameters": [["Text", "Where"]]}],
+              "Conditions": [{"Title": "%o : On it", "Triggered": True}],
+              "Expressions": [{"Title": "Val(", "Returns": "Text"}],
+              "Properties": [{"Title": "P", "Info": "help", "Type": "Checkbox"}]},
+    }
+    VIEW = """== About ==
+Name:      Tidewire
+Help file: Help/a.chm
+== Menus ==
+Action menu:
+  Sub >
+    [25000] Go -> number 0
+Condition menu:
+  (empty)
+Expression menu:
+  (empty)
+== Actions, conditions and expressions ==
+Action 0: "Go %0"
+  record: 00 00 00 00 01 00 2D 00 00 00
+  Code 0, Flags 0x0000, 1 parameter(s), float flags 0x0000 (before it)
+  parameter 0: type 45, "Where"
+Condition 0: "%o : On it"
+  Code 0, Flags 0x0000, 0 parameter(s), float flags 0x0000 (before it)
+Expression 0: "Val("
+  keyword: "Val("
+  Code 0, Flags 0x0001, 0 parameter(s), float flags 0x0000 (before it)
+== Property sheet ==
+0x80000  Checkbox (type code 1010)
+         title: P
+         info: help
+"""
+
+    def check(self, view):
+        with tempfile.TemporaryDirectory() as d:
+            model = help_pages.build_model(self.MODEL_DOC)
+            make_tree(d, {"model.json": json.dumps(model).encode(), "view.txt": view.encode()})
+            return package.check_view(os.path.join(d, "model.json"), os.path.join(d, "view.txt"))
+
+    def test_agreement_and_each_kind_of_disagreement(self):
+        cases = [
+            ("same", {}, []),
+            ("action text", {'Action 0: "Go %0"': 'Action 0: "Run %0"'}, ["Action 0 text"]),
+            ("parameter", {'"Where"': '"Whither"'}, ["Action 0 parameters"]),
+            ("submenu text", {"] Go ->": "] Run ->"}, ["Action 0 menu text"]),
+            ("condition flags", {"Code 0, Flags 0x0000, 0": "Code 0, Flags 0x0220, 0"},
+             ["Condition 0 flags"]),
+            ("expression result", {"Flags 0x0001": "Flags 0x0000"}, ["Expression 0 result"]),
+            ("property", {"title: P": "title: Q"}, ["property 0 title"]),
+            ("missing ACE", {'Expression 0: "Val("': "gone"}, ["number of expressions"]),
+        ]
+        for label, changes, expected in cases:
+            view = self.VIEW
+            for old, new in changes.items():
+                view = view.replace(old, new)
+            with self.subTest(label):
+                problems = self.check(view)
+                self.assertEqual(len(problems), len(expected), problems)
+                for problem, start in zip(problems, expected):
+                    self.assertTrue(problem.startswith(start), problem)
+
+
 def make_tree(root, files):
     for name, data in files.items():
         path = os.path.join(root, name)
