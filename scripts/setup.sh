@@ -7,6 +7,8 @@
 # 32-bit program, two binfmt_misc entries of its own (tidewire-i386-exec and
 # tidewire-i386-dyn). The system's apt sources, preferences and lists stay as they are:
 # whatever it fetches from elsewhere goes through a private sources list in the cache.
+# TIDEWIRE_EMULATE_I386=1 takes the emulator's path on a kernel that does not need it,
+# to try on a developer's machine what machines without 32-bit support do.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -144,7 +146,7 @@ fetch_fast_qemu() {
     *) return 1 ;;
   esac
   local work="$TIDEWIRE_CACHE/qemu/apt"
-  log "fetching qemu-user from Debian $next for a fast emulator (this kernel runs no 32-bit program)"
+  log "fetching qemu-user from Debian $next: a fast emulator for Wine's 32-bit side"
   private_apt_for deb "$next" "$work" || { rm -rf "$work"; return 1; }
   mkdir -p "$work/deb"
   if ! (cd "$work/deb" && private_apt "$work" download -qq qemu-user >/dev/null 2>&1); then
@@ -209,6 +211,15 @@ if [ "${TIDEWIRE_EMULATE_I386:-}" = 1 ] || ! kernel_runs_i386; then
   fi
   register_emulator "$emulator"
   /lib/ld-linux.so.2 --version >/dev/null 2>&1 || { log "cannot run 32-bit programs, even through $emulator"; exit 1; }
+else
+  # The kernel runs them itself: an entry of ours left from another setting (a machine
+  # that once needed the emulator, or TIDEWIRE_EMULATE_I386) would only slow Wine down.
+  for entry in "$binfmt"/tidewire-i386-exec "$binfmt"/tidewire-i386-dyn; do
+    if [ -e "$entry" ]; then
+      log "removing $(basename "$entry"): this kernel runs 32-bit programs itself"
+      echo -1 | as_root tee "$entry" >/dev/null
+    fi
+  done
 fi
 
 # Earlier versions of this script added a deb-src list of their own to the system's
