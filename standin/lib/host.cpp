@@ -352,6 +352,7 @@ class FunctionTable {
       }
     }
   }
+  bool empty() const { return functions_.empty(); }
   // The offset of the variable `name`, or 0.
   uintptr_t Variable(const std::string& name) const {
     auto it = variables_.find(name);
@@ -479,6 +480,8 @@ void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) 
 long LibraryAllocationRequests() { return LibraryHeap().requests; }
 bool AllocationFailureInjected() { return LibraryHeap().failed; }
 
+
+bool LibrarySymbolsKnown() { return !FunctionsOfLibrary().empty(); }
 
 std::string RefusedAllocationSite() {
   return AllocationFailureInjected() ? FunctionsOfLibrary().At(LibraryHeap().failed_caller) : std::string();

@@ -108,6 +108,9 @@ std::string LibraryLiveAllocationSizes();
 // function whose allocation was refused (for messages).
 bool AllocationFailureInjected();
 std::string RefusedAllocationSite();
+// Whether the library file carries the symbol table that tells its functions (and the
+// runtime's) apart.
+bool LibrarySymbolsKnown();
 
 // What the library's file operations meet (see Library::InjectFileFault).
 enum class FileFault {

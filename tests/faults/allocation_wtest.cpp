@@ -218,6 +218,33 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST_F(AllocationFaultTest, ReadingProperties) {
+  Sweep(
+      "property reads",
+      [&] {
+        ASSERT_EQ(Initialize(), 0);
+        NewBlock();
+        GetProperties();
+      },
+      [&](int) {
+        const std::string before = Bytes();
+        host_.calls.clear();
+        GetProperties();  // the sheet of an object whose defaults are written
+        const std::string text = Text(kAppId);
+        const int32_t check = Check(kVibrate);
+        StopFailing();
+        EXPECT_EQ(Bytes(), before) << "reading changed the block";
+        EXPECT_EQ(check, 1);
+        // The value, or none and the reason why.
+        if (text == "(none)") {
+          EXPECT_EQ(Messages().size(), 1u);
+        } else {
+          EXPECT_EQ(text, "Enter your App OneSignal ID ");
+          EXPECT_TRUE(Messages().empty());
+        }
+      });
+}
+
 // ---- Run time ---------------------------------------------------------------------------------
 
 TEST_F(AllocationFaultTest, RunObjectLifeCycle) {

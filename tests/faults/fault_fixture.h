@@ -57,6 +57,7 @@ class FaultTest : public LibraryTest {
       stopped_ = true;
       failed_ = standin::AllocationFailureInjected();
       requests_ = standin::LibraryAllocationRequests();
+      refused_in_ = standin::RefusedAllocationSite();
       lib_->FailAllocationAfter(-1);
     }
     return failed_;
@@ -82,6 +83,10 @@ class FaultTest : public LibraryTest {
       const std::string where = std::string(sequence) + ", allocation " + std::to_string(n) + " failing";
       SCOPED_TRACE(where);
       Load();
+      if (n == 0) {
+        // Without it the runtime's own lasting state would count as leaks.
+        EXPECT_TRUE(standin::LibrarySymbolsKnown()) << "the library file has no symbol table";
+      }
       prepare();
       if (HasFailure()) return -1;
       standin::ClearCaptures();
@@ -91,6 +96,9 @@ class FaultTest : public LibraryTest {
       const bool failed = StopFailing();
       const long requests = requests_;
       UnloadAndCheckNothingLeft(where);
+      if (HasFailure()) {
+        std::printf("[ SWEEP    ] %s: the refused allocation was made in %s\n", where.c_str(), refused_in_.c_str());
+      }
       // One report of a fault is enough: the same fault would repeat at every n.
       if (HasFailure()) return -1;
       if (!failed) {
@@ -104,6 +112,7 @@ class FaultTest : public LibraryTest {
   bool stopped_ = true;
   bool failed_ = false;
   long requests_ = 0;
+  std::string refused_in_;
   std::unique_ptr<sf::SurfaceLibrary> surfaces_;
   uintptr_t filter_ = 0;
   int32_t baseline_surfaces_ = 0;
