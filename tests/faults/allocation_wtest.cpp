@@ -135,8 +135,12 @@ TEST_F(AllocationFaultTest, EveryEditorExport) {
   Beside(L"Tidewire.json", DocumentWithDependencies());
   const std::string reference = ReferenceView();
   Sweep("editor exports", [&] { ASSERT_EQ(Initialize(), 0); }, [&](int) {
-    EditorView();
+    const std::string seen = EditorView();
     StopFailing();
+    // Whatever the failure took away was reported.
+    if (Messages().empty()) {
+      EXPECT_EQ(seen, reference) << "something is missing and nothing was said";
+    }
     // What one call could not build is built by the next: nothing half-made is kept.
     EXPECT_EQ(EditorView(), reference);
   });
