@@ -375,11 +375,19 @@ class FunctionTable {
   std::map<std::string, uintptr_t> variables_;
 };
 
+// The table of the library file last loaded, read again when another file (or a
+// changed one) is loaded.
 const FunctionTable& FunctionsOfLibrary() {
-  static std::wstring path;
+  static std::wstring key;
   static std::unique_ptr<FunctionTable> table;
-  if (!table || path != LibraryHeap().module_path) {
-    path = LibraryHeap().module_path;
+  const std::wstring& path = LibraryHeap().module_path;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  const std::wstring now = path + L"|" + std::to_wstring(data.nFileSizeLow) + L"|" +
+                           std::to_wstring(data.ftLastWriteTime.dwLowDateTime) + L"|" +
+                           std::to_wstring(data.ftLastWriteTime.dwHighDateTime);
+  if (!table || key != now) {
+    key = now;
     table = std::make_unique<FunctionTable>(path);
   }
   return *table;
