@@ -1,7 +1,5 @@
 #include "description/ace_texts.h"
 
-#include <new>
-#include <string>
 #include <vector>
 
 #include "description/ace_info.h"
@@ -35,44 +33,39 @@ const doc::Value& AceObject(AceKind kind, int32_t code) {
   return doc::Element(doc::Member(CurrentLanguage(), ListName(kind)), Low16(code));
 }
 
-// Writes the text that `lookup` finds into the host's buffer. Running out of memory
-// leaves the empty text there: no exception may reach the host.
-template <typename Lookup>
-void WriteFound(char16_t* buffer, int32_t capacity, Lookup lookup) {
-  try {
-    WriteUtf8AsWide(buffer, lookup().c_str(), Low16(capacity));
-  } catch (const std::bad_alloc&) {
-    WriteUtf8AsWide(buffer, "", Low16(capacity));
-  }
-}
-
 }  // namespace
 
+// The document's texts are written straight into the host's buffer: nothing is
+// allocated, so running out of memory cannot leave a text empty.
 void WriteAceTitle(const HostServices* host, AceKind kind, int32_t code, char16_t* buffer,
                    int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  WriteFound(buffer, capacity, [&] {
-    return std::string(doc::Text(doc::Member(AceObject(kind, code), "Title")));
-  });
+  WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(kind, code), "Title")), Low16(capacity));
 }
 
 void WriteAceParameterTitle(const HostServices* host, AceKind kind, int32_t code,
                             int32_t parameter, char16_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  WriteFound(buffer, capacity, [&] {
-    const doc::Value& params = doc::Member(AceObject(kind, code), "Parameters");
-    return std::string(doc::Text(doc::Element(doc::Element(params, Low16(parameter)), 1)));
-  });
+  const doc::Value& params = doc::Member(AceObject(kind, code), "Parameters");
+  WriteUtf8AsWide(buffer, doc::Text(doc::Element(doc::Element(params, Low16(parameter)), 1)),
+                  Low16(capacity));
 }
 
 void WriteExpressionKeyword(const HostServices* host, int32_t code, char16_t* buffer,
                             int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  WriteFound(buffer, capacity, [&] {
-    std::string keyword = doc::Text(doc::Member(AceObject(AceKind::kExpression, code), "Title"));
-    if (keyword.empty() || keyword.back() != '(') keyword += '(';
-    return keyword;
-  });
+  const int16_t room = Low16(capacity);
+  if (room < 1) return;
+  WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(AceKind::kExpression, code), "Title")),
+                  room);
+  // The "(" goes after the title when both fit; a title cut short keeps no "(", as a
+  // keyword cut at the same capacity would not.
+  int length = 0;
+  while (buffer[length] != u'\0') ++length;
+  if ((length == 0 || buffer[length - 1] != u'(') && length + 1 < room) {
+    buffer[length] = u'(';
+    buffer[length + 1] = u'\0';
+  }
 }
 
 void* AceInfoForHost(const HostServices* host, AceKind kind, int32_t code) {

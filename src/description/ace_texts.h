@@ -14,8 +14,8 @@ enum class AceKind { kAction, kCondition, kExpression };
 // low 16 bits, taken as signed; codes and parameter numbers likewise), copied
 // unchanged (placeholders such as "%0" and "%o" included) and never past the
 // capacity: a text that does not fit becomes its longest zero-terminated prefix that
-// does. Nothing is written for an incompatible host. Running out of memory leaves the
-// empty text.
+// does. Nothing is written for an incompatible host. Nothing is allocated, so running
+// out of memory cannot leave a text empty.
 
 // The ACE's "Title".
 void WriteAceTitle(const HostServices* host, AceKind kind, int32_t code, char16_t* buffer,
@@ -24,7 +24,7 @@ void WriteAceTitle(const HostServices* host, AceKind kind, int32_t code, char16_
 void WriteAceParameterTitle(const HostServices* host, AceKind kind, int32_t code,
                             int32_t parameter, char16_t* buffer, int32_t capacity);
 // The expression's keyword as typed in the expression editor: its title, ending in
-// "(" (an empty title gives "(").
+// "(" (an empty title gives "("); a title cut to the capacity gets no "(".
 void WriteExpressionKeyword(const HostServices* host, int32_t code, char16_t* buffer,
                             int32_t capacity);
 

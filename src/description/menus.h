@@ -27,7 +27,8 @@ class MenuBuilder {
   virtual Menu NewPopup() = 0;
   // Destroys a popup menu that could not be appended.
   virtual void DestroyPopup(Menu popup) = 0;
-  // Each appends one entry at the end of `menu` and tells whether it was appended.
+  // Each appends one entry at the end of `menu` and tells whether it was appended;
+  // each may throw std::bad_alloc.
   virtual bool AppendSeparator(Menu menu) = 0;
   virtual bool AppendPopup(Menu menu, Menu popup, const char* title) = 0;  // title in UTF-8
   virtual bool AppendItem(Menu menu, uint32_t id, bool disabled, const char* text) = 0;
@@ -44,7 +45,9 @@ class MenuBuilder {
 // truncated toward zero; any other kind reads as 0). The walk keeps its own stack,
 // so the document's nesting never reaches the call stack; submenus deeper than
 // kMaxMenuDepth and entries beyond kMaxMenuEntries are left out, and an entry the
-// builder could not append does not count.
+// builder could not append does not count. Out of memory (in the walk or in the
+// builder), std::bad_alloc goes on to the caller, after a popup that was not appended
+// has been destroyed.
 void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
               MenuBuilder& builder);
 
