@@ -18,6 +18,9 @@ int LoadDescription(const HostServices* host);
 // failure returns null and puts the error text in `error`.
 json_value* ParseDescription(const char* text, size_t length, std::string* error);
 
+// Releases a tree that ParseDescription gave (null is ignored).
+void FreeDescription(json_value* root);
+
 // Builds the SDK object from the parsed root, which it takes over.
 void ConstructSdk(const HostServices* host, json_value* root);
 

@@ -19,4 +19,8 @@ json_value* ParseDescription(const char* text, size_t length, std::string* error
   return root;
 }
 
+void FreeDescription(json_value* root) {
+  if (root != nullptr) json_value_free(root);
+}
+
 }  // namespace tw

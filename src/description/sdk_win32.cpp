@@ -54,7 +54,7 @@ void DestroySdk() {
   DestroyCachedMenus();
   std::free(sdk->PropertyDefinitions);
   DeleteIconSurface(*sdk);
-  if (sdk->Document != nullptr) json_value_free(sdk->Document);
+  FreeDescription(sdk->Document);
   delete sdk;
 }
 

@@ -17,7 +17,7 @@ struct Parsed {
     root = ParseDescription(text, std::strlen(text), &error);
     EXPECT_NE(root, nullptr) << error;
   }
-  ~Parsed() { json_value_free(root); }
+  ~Parsed() { FreeDescription(root); }
   const Value& operator*() const { return *root; }
   json_value* root;
 };
