@@ -51,10 +51,12 @@ class Writer {
   std::string out_;
 };
 
+// Numbers in texts have four digits, so that every ACE's texts have the same length
+// and a lookup's cost shows nothing but the lookup.
 void Parameters(std::string* out, int count, const char* const* types, int type_count, int seed) {
   *out += "\"Parameters\": [";
   for (int p = 0; p < count; ++p) {
-    Add(out, "%s[\"%s\", \"Parameter %d of entry %d: \\\"quoted\\\" text, a path C:\\\\dir\\\\ "
+    Add(out, "%s[\"%s\", \"Parameter %d of entry %04d: \\\"quoted\\\" text, a path C:\\\\dir\\\\ "
              "and a web address http://example.com/a/*b*/ to skip\"]",
         p ? ", " : "", types[(seed + p) % type_count], p, seed);
   }
@@ -89,14 +91,14 @@ std::string Generate(int scale, bool comments) {
   out += "    \"Actions\": [\n";
   for (int i = 0; i < aces; ++i) {
     w.LineComment("One action: its text in the event list and its parameters.");
-    Add(&out, "      { \"Title\": \"Action %d with %%0 and %%1 // not a comment\", ", i);
+    Add(&out, "      { \"Title\": \"Action %04d with %%0 and %%1 // not a comment\", ", i);
     Parameters(&out, i % 4, kParameterTypes, 5, i);
     out += i + 1 < aces ? " },\n" : " }\n";
   }
   out += "    ],\n    \"Conditions\": [\n";
   for (int i = 0; i < aces; ++i) {
     w.BlockComment("A condition, triggered or evaluated every loop.");
-    Add(&out, " { \"Title\": \"%%o : Condition %d /* not a comment */\", \"Triggered\": %s, ", i,
+    Add(&out, " { \"Title\": \"%%o : Condition %04d /* not a comment */\", \"Triggered\": %s, ", i,
         i % 2 ? "true" : "false");
     Parameters(&out, i % 3, kParameterTypes, 5, i);
     out += i + 1 < aces ? " },\n" : " }\n";
@@ -108,7 +110,7 @@ std::string Generate(int scale, bool comments) {
     } else {
       w.BlockComment("An expression and what it returns.");
     }
-    Add(&out, "      { \"Title\": \"Expression%d$(\", \"Returns\": \"%s\", ", i, kReturnTypes[i % 3]);
+    Add(&out, "      { \"Title\": \"Expression%04d$(\", \"Returns\": \"%s\", ", i, kReturnTypes[i % 3]);
     Parameters(&out, i % 3, kExpressionParameterTypes, 3, i);
     out += i + 1 < aces ? " },\n" : " }\n";
   }

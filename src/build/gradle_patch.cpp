@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "build/build_settings.h"
 #include "host/files.h"
 
@@ -43,6 +47,39 @@ constexpr GradlePatch kTable[kGradlePatchCount] = {
 };
 
 constexpr std::string_view kSlot = "%s";
+
+// The first occurrence of `needle` in `text`, or npos. Build scripts run to megabytes
+// and are full of near misses ("com.", "//", "gradle"), so a candidate must match the
+// needle's first and its last byte before the whole needle is compared; sixteen
+// candidates are tested at once where the processor allows.
+size_t FindFirst(std::string_view text, std::string_view needle) {
+  const size_t n = needle.size();
+  if (n == 0) return 0;
+  if (text.size() < n) return std::string_view::npos;
+  const char* const p = text.data();
+  const char first = needle.front();
+  const char last = needle.back();
+  const size_t starts = text.size() - n + 1;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i firsts = _mm_set1_epi8(first);
+  const __m128i lasts = _mm_set1_epi8(last);
+  for (; starts - i >= 16; i += 16) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
+    auto both = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(heads, firsts), _mm_cmpeq_epi8(tails, lasts))));
+    for (; both != 0; both &= both - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(both));
+      if (std::memcmp(p + at, needle.data(), n) == 0) return at;
+    }
+  }
+#endif
+  for (; i < starts; ++i) {
+    if (p[i] == first && p[i + n - 1] == last && std::memcmp(p + i, needle.data(), n) == 0) return i;
+  }
+  return std::string_view::npos;
+}
 
 constexpr bool HasOneSlotAndFits(const GradlePatch& p) {
   const size_t slot = p.text_template.find(kSlot);
@@ -82,6 +119,17 @@ ScriptText ScriptText::Allocate(size_t size) {
   return text;
 }
 
+ScriptText ScriptText::AllocateForWriting(size_t size) {
+  ScriptText text;
+  if (size == SIZE_MAX) return text;
+  text.bytes_ = static_cast<char*>(std::malloc(size + 1));
+  if (text.bytes_ != nullptr) {
+    text.bytes_[size] = '\0';
+    text.size_ = size;
+  }
+  return text;
+}
+
 // ---- Patching ----------------------------------------------------------------------
 
 size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]) {
@@ -104,10 +152,10 @@ size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]) {
 
 ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::string_view insert) {
   if (!text) return text;
-  const size_t at = text.view().find(marker);
+  const size_t at = FindFirst(text.view(), marker);
   if (at == std::string_view::npos) return text;
   if (insert.size() >= SIZE_MAX - text.size()) return text;
-  ScriptText longer = ScriptText::Allocate(text.size() + insert.size());
+  ScriptText longer = ScriptText::AllocateForWriting(text.size() + insert.size());
   if (!longer) return text;
   char* out = longer.data();
   std::memcpy(out, text.data(), at);
@@ -123,7 +171,7 @@ bool ApplyGradlePatches(ScriptText& text) {
   bool changed = false;
   char line[kLineBufferSize];
   for (const GradlePatch& patch : kGradlePatches) {
-    if (text.view().find(patch.presence_test) != std::string_view::npos) continue;
+    if (FindFirst(text.view(), patch.presence_test) != std::string_view::npos) continue;
     const size_t length = FormatInsert(patch, line);
     text = InsertBeforeMarker(std::move(text), patch.marker, std::string_view(line, length));
     changed = true;

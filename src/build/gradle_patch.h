@@ -9,7 +9,7 @@
 namespace tw::build {
 
 // A build-script text: `size` bytes followed by one zero byte, in one heap block
-// taken with calloc (so that the host stand-in can make it fail). A default-made
+// taken with calloc or malloc (so that the host stand-in can make it fail). A default-made
 // text holds nothing, which stands for "no text".
 class ScriptText {
  public:
@@ -22,6 +22,9 @@ class ScriptText {
 
   // A zero-filled text of `size` bytes, or no text when memory can't be had.
   static ScriptText Allocate(size_t size);
+  // The same for a caller that writes all `size` bytes itself: only the terminating
+  // zero is written here (clearing megabytes that are overwritten at once is wasted).
+  static ScriptText AllocateForWriting(size_t size);
 
   explicit operator bool() const { return bytes_ != nullptr; }
   char* data() { return bytes_; }
