@@ -81,6 +81,23 @@ TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
   }
 }
 
+// Markers are searched many bytes at a time: the first occurrence is found wherever
+// it falls, after near misses that share its first or its last byte, and up to the
+// text's very end.
+TEST(GradlePatchTest, InsertBeforeMarkerFindsTheFirstMarkerAnywhere) {
+  for (size_t pad = 0; pad <= 40; ++pad) {
+    for (const char* misses : {"", "//X //Mx /M //", "/M//m"}) {
+      const std::string head = std::string(pad, '.') + misses;
+      for (const char* tail : {"", "//M", " tail"}) {
+        ScriptText t = InsertBeforeMarker(TextOf(head + "//M" + tail), "//M", "x");
+        EXPECT_EQ(Bytes(t), head + "x//M" + tail) << head << "|" << tail;
+      }
+      ScriptText none = InsertBeforeMarker(TextOf(head + "//"), "//M", "x");
+      EXPECT_EQ(Bytes(none), head + "//");
+    }
+  }
+}
+
 TEST(GradlePatchTest, FormatInsertRefusesWhatDoesNotFitTheLineBuffer) {
   const std::string long_template = std::string(kLineBufferSize - 2, 'a') + "%s";
   char line[kLineBufferSize];
