@@ -86,7 +86,7 @@ TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
 // text's very end.
 TEST(GradlePatchTest, InsertBeforeMarkerFindsTheFirstMarkerAnywhere) {
   for (size_t pad = 0; pad <= 40; ++pad) {
-    for (const char* misses : {"", "//X //Mx /M //", "/M//m"}) {
+    for (const char* misses : {"", "//X //m /M //", "/M//m"}) {
       const std::string head = std::string(pad, '.') + misses;
       for (const char* tail : {"", "//M", " tail"}) {
         ScriptText t = InsertBeforeMarker(TextOf(head + "//M" + tail), "//M", "x");
