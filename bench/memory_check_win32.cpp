@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "description/loader.h"
+#include "description/parse.h"
 #include "doc_generator.h"
 #include "host.h"
 #include "surface_api.h"

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "build/gradle_patch.h"
-#include "description/ace_table.h"
+#include "runtime/ace_table.h"
 #include "description/document.h"
 #include "description/language.h"
-#include "description/loader.h"
+#include "description/parse.h"
 #include "description/sdk.h"
 #include "description/strip_comments.h"
 #include "doc_generator.h"

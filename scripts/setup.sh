@@ -1,66 +1,233 @@
 #!/usr/bin/env bash
 # Installs everything Tidewire needs to build and test, from Debian's packages only.
 # Run as root on Debian 12. Quick and silent when everything is already there.
+#
+# What it may change on the machine: Debian packages it installs, the project's cache
+# folder (TIDEWIRE_CACHE, by default ~/.cache/tidewire) and, on a kernel that runs no
+# 32-bit program, two binfmt_misc entries of its own (tidewire-i386-exec and
+# tidewire-i386-dyn). The system's apt sources, preferences and lists stay as they are:
+# whatever it fetches from elsewhere goes through a private sources list in the cache.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/scripts/cache.sh"
 third="$here/build/third_party"
 jp_sha256=5c278793269dbbf98d5f1592c797234581df69088d2838a14154b4af52ebd133
 
 log() { echo "setup: $*" >&2; }
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-need_pkgs=()
-have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-         wine wine32:i386 cmake ninja-build googletest clang libclang-rt-14-dev \
-         libbenchmark-dev dpkg-dev xz-utils; do
-  have "$p" || need_pkgs+=("$p")
-done
+# Packages that are not installed yet, among those given.
+missing_packages() {
+  local installed
+  installed=$(dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' "${@%%:*}" 2>/dev/null \
+              | awk '/ install ok installed$/ {print $1}')
+  local p arch
+  for p in "$@"; do
+    arch=${p#*:}; [ "$arch" = "$p" ] && arch=""
+    if [ -n "$arch" ]; then
+      grep -qx "$p" <<<"$installed" || echo "$p"
+    else
+      grep -q "^$p:" <<<"$installed" || echo "$p"
+    fi
+  done
+}
 
+apt_install() {
+  export DEBIAN_FRONTEND=noninteractive
+  if [ -z "${apt_updated:-}" ]; then as_root apt-get update -qq; apt_updated=1; fi
+  as_root apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+mapfile -t need_pkgs < <(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
+  binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest clang \
+  libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils)
 if [ ${#need_pkgs[@]} -gt 0 ]; then
   log "installing ${need_pkgs[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     as_root dpkg --add-architecture i386
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  as_root apt-get update -qq
-  as_root apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
+  apt_install "${need_pkgs[@]}"
 fi
 
+# --- apt through a private sources list ------------------------------------------
+# The Debian archive this machine already uses, as "URI KEYRING", read from its own
+# apt sources (deb822 .sources files or one-line .list files) for its own release.
+debian_archive() {
+  local release=$1
+  {
+    awk -v rel="$release" 'BEGIN { RS = ""; FS = "\n" }
+      {
+        types = ""; suites = ""; uri = ""; key = ""
+        for (i = 1; i <= NF; i++) {
+          if ($i ~ /^Types:/)     types = " " substr($i, 7) " "
+          if ($i ~ /^Suites:/)    suites = " " substr($i, 8) " "
+          if ($i ~ /^URIs:/)      { split(substr($i, 6), u, " "); uri = u[1] }
+          if ($i ~ /^Signed-By:/) { split(substr($i, 11), k, " "); key = k[1] }
+        }
+        if (types ~ / deb / && suites ~ (" " rel " ") && uri != "") print uri, key
+      }' /etc/apt/sources.list.d/*.sources 2>/dev/null
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+      | awk -v rel="$release" '$1 == "deb" {
+          key = ""; n = 2
+          if ($2 ~ /^\[/) {
+            for (; n <= NF; n++) {
+              if ($n ~ /signed-by=/) { key = $n; sub(/.*signed-by=/, "", key); sub(/\]$/, "", key) }
+              if ($n ~ /\]$/) { n++; break }
+            }
+          }
+          if ($(n + 1) == rel) print $n, key
+        }'
+  } | head -1
+}
+
+# apt-get with its sources, preferences and lists in a private folder: the system's own
+# configuration is not read for sources and nothing of it is written.
+private_apt() {
+  local dir=$1; shift
+  apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$dir/sources.list.d" \
+    -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts="$dir/preferences.d" \
+    -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir/cache" \
+    -o APT::Architectures::="$(dpkg --print-architecture)" -o APT::Sandbox::User=root "$@"
+}
+
+# Makes a private apt folder with one stanza for the machine's Debian archive and the
+# given suite, and reads its lists. Prints the folder; fails if there is no archive or
+# the lists cannot be fetched and verified.
+private_apt_for() {
+  local types=$1 suite=$2 dir=$3 archive uri key
+  archive=$(debian_archive "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")")
+  [ -n "$archive" ] || return 1
+  read -r uri key <<<"$archive"
+  [ -n "$key" ] || key=/usr/share/keyrings/debian-archive-keyring.gpg
+  rm -rf "$dir" && mkdir -p "$dir/sources.list.d" "$dir/preferences.d" "$dir/lists/partial" "$dir/cache"
+  printf 'Types: %s\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+    "$types" "$uri" "$suite" "$key" > "$dir/sources.list.d/private.sources"
+  private_apt "$dir" update -qq >/dev/null 2>&1
+}
+
+# --- 32-bit programs -------------------------------------------------------------
 # Wine's 32-bit side is an i386 Linux program. Where the kernel cannot run i386
-# programs itself (no IA-32 emulation), they run through qemu's user-mode emulator,
-# registered with the kernel's binfmt_misc.
-if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  if ! have qemu-user-static; then
-    log "this kernel does not run 32-bit programs: installing qemu-user-static for Wine"
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+# programs itself (no IA-32 emulation), they run through QEMU's user-mode emulator,
+# registered with binfmt_misc. Debian 12's QEMU 7.2 needs about a minute to start one
+# Wine program; the emulator from Debian's next release needs under a second, and its
+# package ships static binaries that run here as they are.
+
+# A 93-byte i386 program that exits with 42. One of the ELF header's padding bytes is
+# set, so no binfmt_misc entry for i386 programs (all of them require those bytes to
+# be zero) takes it: it runs only where the kernel itself runs i386 code.
+kernel_runs_i386() {
+  local probe="$TIDEWIRE_CACHE/i386-probe"
+  if [ ! -x "$probe" ]; then
+    mkdir -p "$TIDEWIRE_CACHE"
+    printf '\x7fELF\x01\x01\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\x31\xdb\xb3\x2a\x31\xc0\x40\xcd\x80' > "$probe.tmp"
+    chmod 755 "$probe.tmp" && mv "$probe.tmp" "$probe"
   fi
-  binfmt=/proc/sys/fs/binfmt_misc
+  local rc=0
+  "$probe" 2>/dev/null || rc=$?
+  [ "$rc" -eq 42 ]
+}
+
+# Fetches qemu-i386 from the qemu-user package of Debian's next release into the
+# cache, verified by apt (signed lists, package hash). Prints its path.
+fetch_fast_qemu() {
+  local dest="$TIDEWIRE_CACHE/qemu/qemu-i386" codename next
+  if [ -x "$dest" ] && "$dest" --version >/dev/null 2>&1; then echo "$dest"; return 0; fi
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  case "$codename" in
+    bookworm) next=trixie ;;
+    *) return 1 ;;
+  esac
+  local work="$TIDEWIRE_CACHE/qemu/apt"
+  log "fetching qemu-user from Debian $next for a fast emulator (this kernel runs no 32-bit program)"
+  private_apt_for deb "$next" "$work" || { rm -rf "$work"; return 1; }
+  mkdir -p "$work/deb"
+  if ! (cd "$work/deb" && private_apt "$work" download -qq qemu-user >/dev/null 2>&1); then
+    rm -rf "$work"; return 1
+  fi
+  local deb
+  deb=$(ls "$work"/deb/qemu-user_*.deb 2>/dev/null | head -1)
+  [ -n "$deb" ] || { rm -rf "$work"; return 1; }
+  mkdir -p "$(dirname "$dest")"
+  if ! dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/qemu-i386 > "$dest.tmp" 2>/dev/null; then
+    rm -rf "$work" "$dest.tmp"; return 1
+  fi
+  chmod 755 "$dest.tmp"
+  "$dest.tmp" --version >/dev/null 2>&1 || { rm -rf "$work" "$dest.tmp"; return 1; }
+  mv "$dest.tmp" "$dest"
+  rm -rf "$work"
+  echo "$dest"
+}
+
+binfmt=/proc/sys/fs/binfmt_misc
+i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+
+# True when an enabled entry that is not ours also takes i386 programs: ours must then
+# be the newest, since binfmt_misc tries the most recently registered entry first.
+foreign_i386_entry() {
+  local e
+  for e in "$binfmt"/*; do
+    case "$(basename "$e")" in register|status|tidewire-*) continue ;; esac
+    [ -f "$e" ] || continue
+    grep -qx enabled "$e" || continue
+    grep -Eq '^magic 7f454c460101010000000000000000000[23]000300$' "$e" && return 0
+  done
+  return 1
+}
+
+# Registers (or re-registers) our two entries for i386 programs with the emulator.
+# Flag F opens the emulator once, at registration.
+register_emulator() {
+  local emulator=$1 renew=0 name elftype
   [ -e "$binfmt/register" ] || as_root mount -t binfmt_misc binfmt_misc "$binfmt"
-  i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
-  i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  [ -e "$binfmt/tidewire-i386-exec" ] || echo ":tidewire-i386-exec:M::${i386_magic}\x02\x00\x03\x00:${i386_mask}:/usr/bin/qemu-i386-static:F" \
-    | as_root tee "$binfmt/register" >/dev/null
-  [ -e "$binfmt/tidewire-i386-dyn" ] || echo ":tidewire-i386-dyn:M::${i386_magic}\x03\x00\x03\x00:${i386_mask}:/usr/bin/qemu-i386-static:F" \
-    | as_root tee "$binfmt/register" >/dev/null
-  /lib/ld-linux.so.2 --version >/dev/null 2>&1 || { log "cannot run 32-bit programs, even through qemu"; exit 1; }
+  foreign_i386_entry && renew=1
+  for name in exec dyn; do
+    [ "$name" = exec ] && elftype='\x02\x00\x03\x00' || elftype='\x03\x00\x03\x00'
+    local entry="$binfmt/tidewire-i386-$name"
+    if [ -e "$entry" ]; then
+      if [ "$renew" -eq 0 ] && grep -qx "interpreter $emulator" "$entry"; then continue; fi
+      echo -1 | as_root tee "$entry" >/dev/null
+    fi
+    echo ":tidewire-i386-$name:M::${i386_magic}${elftype}:${i386_mask}:${emulator}:F" \
+      | as_root tee "$binfmt/register" >/dev/null
+  done
+}
+
+if [ "${TIDEWIRE_EMULATE_I386:-}" = 1 ] || ! kernel_runs_i386; then
+  if emulator=$(fetch_fast_qemu); then
+    :
+  else
+    [ -n "$(missing_packages qemu-user-static)" ] && apt_install qemu-user-static
+    emulator=/usr/bin/qemu-i386-static
+    log "could not fetch the emulator of Debian's next release: Wine runs through Debian 12's QEMU 7.2 and will be slow (about a minute per program)"
+  fi
+  register_emulator "$emulator"
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1 || { log "cannot run 32-bit programs, even through $emulator"; exit 1; }
 fi
 
-# json-parser comes from Debian's source package; it is unpacked into the build tree,
-# never committed.
+# Earlier versions of this script added a deb-src list of their own to the system's
+# apt sources; the private list below replaces it.
+old_src_list=/etc/apt/sources.list.d/tidewire-deb-src.sources
+if [ -f "$old_src_list" ]; then
+  log "removing $old_src_list (an earlier setup's deb-src list; no longer needed)"
+  as_root rm -f "$old_src_list"
+fi
+
+# --- json-parser -----------------------------------------------------------------
+# It comes from Debian's source package, through a private deb-src list for the
+# machine's own release; it is unpacked into the build tree, never committed.
 if [ ! -f "$third/json-parser/json.c" ]; then
-  src_list=/etc/apt/sources.list.d/tidewire-deb-src.sources
-  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-    log "adding deb-src entries for the Debian archive"
-    awk 'BEGIN{RS=""; ORS="\n\n"} /Types: deb/ && /debian/ {sub(/Types: deb/, "Types: deb-src"); print}' \
-      /etc/apt/sources.list.d/debian.sources | as_root tee "$src_list" >/dev/null
-    as_root apt-get update -qq
-  fi
   mkdir -p "$third/download"
-  (cd "$third/download" && apt-get source --download-only -qq libjsonparser >/dev/null 2>&1) || {
-    log "could not download the libjsonparser source package"; exit 1; }
+  if ! ls "$third"/download/libjsonparser_*.orig.tar.gz >/dev/null 2>&1; then
+    work="$TIDEWIRE_CACHE/jsonparser-apt"
+    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    private_apt_for deb-src "$release" "$work" || {
+      rm -rf "$work"; log "could not read the Debian archive's source lists"; exit 1; }
+    (cd "$third/download" && private_apt "$work" source --download-only -qq libjsonparser >/dev/null 2>&1) || {
+      rm -rf "$work"; log "could not download the libjsonparser source package"; exit 1; }
+    rm -rf "$work"
+  fi
   tarball=$(ls "$third"/download/libjsonparser_*.orig.tar.gz | head -1)
   echo "$jp_sha256  $tarball" | sha256sum -c --quiet - || { log "checksum mismatch for $tarball"; exit 1; }
   rm -rf "$third/json-parser.tmp" && mkdir -p "$third/json-parser.tmp"

@@ -8,28 +8,39 @@ cd "$here"
 bash scripts/setup.sh || exit 1
 source scripts/wine-env.sh
 
-echo "== native build =="
+# Each step's heading carries the time since the start, so slow steps show.
+step() { echo "== $* (at $((SECONDS / 60))m$((SECONDS % 60))s) =="; }
+
+step "native build"
 cmake --preset native >/dev/null || exit 1
 cmake --build --preset native -j2 || exit 1
-echo "== windows build =="
+step "windows build"
 cmake --preset windows >/dev/null || exit 1
 cmake --build --preset windows -j2 || exit 1
+# The benchmark program is built (not run: its figures need a quiet machine and
+# several minutes; scripts/bench.sh runs it).
+step "benchmark build"
+cmake --preset bench >/dev/null || exit 1
+cmake --build --preset bench -j2 || exit 1
 
 results="$here/build/test-results"
 rm -rf "$results" && mkdir -p "$results"
 status=0
 
-echo "== native tests =="
+step "native tests"
 ./build/native/bin/tw_native_tests --gtest_brief=1 2>&1 | tee "$results/native.log" || status=1
 
-echo "== windows tests (Wine) =="
+step "windows tests (Wine)"
 wine_start
 trap wine_stop EXIT
 # One program per subsystem. Output goes to a file, not a pipe: Wine's own background
 # processes may outlive a program and would hold a pipe open. A program that never
 # got as far as starting its tests (Wine failed to start it) is tried once more.
-for exe in build/windows/bin/tw_*_wtests.exe; do
-  name=$(basename "$exe" .exe)
+# The programs this build defines (a program left in bin/ by an older layout is not run).
+programs=$(ctest --test-dir build/windows -N | sed -n 's/^ *Test *#[0-9]*: \(tw_.*_wtests\)$/\1/p')
+[ -n "$programs" ] || { echo "no Windows test programs found"; exit 1; }
+for name in $programs; do
+  exe="build/windows/bin/$name.exe"
   log="$results/$name.log"
   echo "-- $name"
   for attempt in 1 2; do
@@ -52,6 +63,7 @@ for log in "$results"/*.log; do
   passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
 done
 echo
+echo "finished in $((SECONDS / 60))m$((SECONDS % 60))s"
 echo "${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ] || status=1
 exit $status

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "description/loader.h"
+#include "description/parse.h"
 #include "description/strip_comments.h"
 
 namespace tw {

@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "description/language.h"
-#include "description/sdk.h"
 #include "host/files.h"
 #include "host/module.h"
 #include "host/platform.h"
-#include "text/light.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-// The host's surface services, and the extension's icon held in one of its surfaces.
+// The host's surface services, bound from its surface library.
 //
 // The services live in the host's surface library. The library binds them at run time
 // from that module, when the host has it loaded, so that it still loads (with an empty
@@ -11,9 +11,6 @@
 #include "host/abi.h"
 
 namespace tw {
-
-struct SDK;
-struct HostServices;
 
 // A host surface is built in caller-owned bytes of this size.
 inline constexpr size_t kSurfaceBytes = 16;
@@ -55,18 +52,5 @@ void UnbindSurfaceLibrary();
 
 // Releases a host memory input file through its second virtual operation.
 void ReleaseMemoryFile(void* file);
-
-// Builds `sdk.IconSurface` and loads the icon into it: a "png" file beside the library
-// (or the host program) or else the library's own PNG resource, imported through the
-// host's image filter. The icon stays an empty surface when the host gives no image
-// filter or there are no icon bytes, and IconSurface stays null when the host has no
-// surface services.
-void LoadIconSurface(SDK& sdk, const HostServices* host);
-// Destroys the icon surface and lets the host's surface library go.
-void DeleteIconSurface(SDK& sdk);
-
-// The icon's size in pixels; 0 for an empty icon or none.
-int32_t IconWidth();
-int32_t IconHeight();
 
 }  // namespace tw

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "description/language.h"
-#include "description/loader.h"
+#include "description/parse.h"
 
 namespace tw::doc {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "description/document.h"
 #include "description/language.h"
-#include "description/loader.h"
+#include "description/parse.h"
 #include "fake_platform.h"
 #include "host/host_services.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "description/loader.h"
+#include "description/parse.h"
 #include "description/sdk.h"
 #include "host.h"
 #include "runtime/entry_points.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "description/icon.h"
 #include "description/sdk.h"
 #include "host/files.h"
 #include "host/host_services.h"

@@ -3,6 +3,7 @@
 // creation or parameters of its own.
 #include <cstdint>
 
+#include "description/icon.h"
 #include "description/sdk.h"
 #include "host/abi.h"
 #include "host/host_services.h"

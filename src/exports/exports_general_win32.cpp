@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/loader.h"
 #include "description/sdk.h"
+#include "exports/loader.h"
 #include "host/files.h"
 #include "host/host_services.h"
 #include "host/module.h"

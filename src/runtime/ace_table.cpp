@@ -1,4 +1,4 @@
-#include "description/ace_table.h"
+#include "runtime/ace_table.h"
 
 #include <cstdio>
 #include <cstdlib>

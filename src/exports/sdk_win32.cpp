@@ -1,15 +1,15 @@
 // Construction and destruction of the SDK object.
 #include <cstdlib>
 
-#include "description/ace_table.h"
+#include "description/icon.h"
 #include "description/language.h"
-#include "description/loader.h"
 #include "description/menus.h"
 #include "description/sdk.h"
+#include "exports/loader.h"
 #include "host/host_services.h"
-#include "host/surface.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
+#include "runtime/ace_table.h"
 
 namespace tw {
 

@@ -5,8 +5,9 @@
 #include <cwchar>
 #include <new>
 
-#include "description/loader.h"
+#include "description/parse.h"
 #include "description/sdk.h"
+#include "exports/loader.h"
 #include "host/files.h"
 #include "host/module.h"
 #include "host/platform.h"

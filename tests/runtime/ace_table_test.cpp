@@ -1,4 +1,4 @@
-#include "description/ace_table.h"
+#include "runtime/ace_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/loader.h"
+#include "description/parse.h"
 #include "description/sdk.h"
 #include "fake_platform.h"
 #include "host/platform.h"

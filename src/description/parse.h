@@ -1,0 +1,17 @@
+// Parsing the description document's text.
+#pragma once
+
+#include <string>
+
+#include "description/document.h"
+
+namespace tw {
+
+// Removes comments and parses `text` (of `length` bytes) with json-parser. On
+// failure returns null and puts the error text in `error`.
+json_value* ParseDescription(const char* text, size_t length, std::string* error);
+
+// Releases a tree that ParseDescription gave (null is ignored).
+void FreeDescription(json_value* root);
+
+}  // namespace tw
