@@ -165,16 +165,116 @@ ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::str
   return longer;  // the old block goes with `text`
 }
 
+namespace {
+
+// The script as the inserts so far have made it, without copying it: pieces of the
+// original text and of the formatted inserts, in order.
+class PatchedScript {
+ public:
+  explicit PatchedScript(std::string_view original) : pieces_{original}, count_(1), size_(original.size()) {}
+
+  size_t size() const { return size_; }
+
+  // The first occurrence of `needle` in the whole text, or npos. A match may lie in
+  // one piece or run across the seams between pieces.
+  size_t Find(std::string_view needle) const {
+    size_t offset = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      if (i > 0 && needle.size() > 1) {
+        const size_t across = FindAcrossSeam(needle, offset);
+        if (across != std::string_view::npos) return across;
+      }
+      const size_t inside = FindFirst(pieces_[i], needle);
+      if (inside != std::string_view::npos) return offset + inside;
+      offset += pieces_[i].size();
+    }
+    return needle.empty() ? 0 : std::string_view::npos;
+  }
+
+  // Puts `insert` in front of the byte at `at` (at < size()).
+  void Insert(size_t at, std::string_view insert) {
+    size_t i = 0;
+    while (at >= pieces_[i].size()) at -= pieces_[i++].size();
+    for (size_t k = count_ + 1; k > i + 2; --k) pieces_[k] = pieces_[k - 2];
+    const std::string_view whole = pieces_[i];
+    pieces_[i] = whole.substr(0, at);
+    pieces_[i + 1] = insert;
+    pieces_[i + 2] = whole.substr(at);
+    count_ += 2;
+    size_ += insert.size();
+  }
+
+  void CopyTo(char* out) const {
+    for (size_t i = 0; i < count_; ++i) {
+      std::memcpy(out, pieces_[i].data(), pieces_[i].size());
+      out += pieces_[i].size();
+    }
+  }
+
+ private:
+  // The bytes [from, from + n) of the whole text (clipped at its end) into `out`.
+  size_t Gather(size_t from, size_t n, char* out) const {
+    size_t offset = 0, written = 0;
+    for (size_t i = 0; i < count_ && written < n; ++i) {
+      const std::string_view p = pieces_[i];
+      if (from < offset + p.size()) {
+        const size_t start = from > offset ? from - offset : 0;
+        const size_t take = std::min(p.size() - start, n - written);
+        std::memcpy(out + written, p.data() + start, take);
+        written += take;
+        from = offset + start + take;
+      }
+      offset += p.size();
+    }
+    return written;
+  }
+
+  // The first match that begins before `seam` and ends after it.
+  size_t FindAcrossSeam(std::string_view needle, size_t seam) const {
+    char window[2 * kLineBufferSize];
+    const size_t reach = needle.size() - 1;
+    if (reach > kLineBufferSize) return std::string_view::npos;  // longer than any needle used
+    const size_t from = seam > reach ? seam - reach : 0;
+    const size_t n = Gather(from, (seam - from) + reach, window);
+    const size_t found = FindFirst(std::string_view(window, n), needle);
+    return found != std::string_view::npos && from + found < seam ? from + found
+                                                                  : std::string_view::npos;
+  }
+
+  std::string_view pieces_[1 + 2 * kGradlePatchCount];
+  size_t count_;
+  size_t size_;
+};
+
+}  // namespace
+
+// Each patch is judged on the text that the patches before it made, as if the script
+// were rewritten insert by insert, and each applied insert takes a block of the
+// longer text's size; where a block can't be had, that insert is left out. But the
+// bytes are copied only once, into the last block: a script of many megabytes is not
+// copied whole for every insert.
 bool ApplyGradlePatches(ScriptText& text) {
   if (!text) return false;
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
   bool changed = false;
-  char line[kLineBufferSize];
-  for (const GradlePatch& patch : kGradlePatches) {
-    if (FindFirst(text.view(), patch.presence_test) != std::string_view::npos) continue;
-    const size_t length = FormatInsert(patch, line);
-    text = InsertBeforeMarker(std::move(text), patch.marker, std::string_view(line, length));
+  char lines[kGradlePatchCount][kLineBufferSize];
+  PatchedScript script(text.view());
+  ScriptText patched;  // the block of the text with every insert made so far
+  for (size_t k = 0; k < kGradlePatchCount; ++k) {
+    const GradlePatch& patch = kGradlePatches[k];
+    if (script.Find(patch.presence_test) != std::string_view::npos) continue;
     changed = true;
+    const size_t length = FormatInsert(patch, lines[k]);
+    const size_t at = script.Find(patch.marker);
+    if (at == std::string_view::npos || length >= SIZE_MAX - script.size()) continue;
+    ScriptText longer = ScriptText::AllocateForWriting(script.size() + length);
+    if (!longer) continue;
+    patched = std::move(longer);  // the block before goes
+    script.Insert(at, std::string_view(lines[k], length));
+  }
+  if (patched) {
+    script.CopyTo(patched.data());
+    text = std::move(patched);
   }
   return changed;
 }

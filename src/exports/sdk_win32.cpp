@@ -4,6 +4,7 @@
 #include "description/icon.h"
 #include "description/language.h"
 #include "description/menus.h"
+#include "description/parse.h"
 #include "description/sdk.h"
 #include "exports/loader.h"
 #include "host/host_services.h"
