@@ -52,10 +52,12 @@ class DefinitionBlocks {
   std::vector<void*> blocks_;
 };
 
-DefinitionBlocks& Blocks() {
-  static DefinitionBlocks blocks;
-  return blocks;
-}
+// A plain global, made when the library is loaded: a function-local static would be
+// made on first use, under a guard whose set-up in the C++ runtime needs memory of
+// its own and does not survive that allocation failing.
+DefinitionBlocks g_definition_blocks;
+
+DefinitionBlocks& Blocks() { return g_definition_blocks; }
 
 const char16_t kNoText[] = u"";
 
