@@ -386,6 +386,12 @@ class Table {
     rows_ += line;
     missed_ += met ? 0 : 1;
   }
+  // A figure for reference, with no limit of its own.
+  void Note(const char* what, double ratio, const std::string& detail) {
+    char line[512];
+    std::snprintf(line, sizeof line, "| %s | %.3f x | - | for reference | %s |\n", what, ratio, detail.c_str());
+    rows_ += line;
+  }
   void Print() const {
     std::printf("\n| goal | measured | limit | result | medians of CPU time unless marked (+- half the interquartile range) |\n");
     std::printf("|---|---|---|---|---|\n%s", rows_.c_str());
@@ -447,8 +453,13 @@ void PrintGoals(const Collector& c) {
     char detail[128];
     std::snprintf(detail, sizeof detail, "wall per MB: 1 MB %.3g ms, 10 MB %.3g ms, 50 MB %.3g ms",
                   per_mb_1 * 1e3, per_mb_10 * 1e3, per_mb_50 * 1e3);
-    // Linear: the cost per MB at 50 MB within 1.5 x of that at 10 MB.
-    t.Goal("4. Gradle patch, cost per MB at 50 MB vs 10 MB", per_mb_50 / per_mb_10, 1.5, true, detail);
+    // Linear: the cost per MB at 50 MB within 1.5 x of that at 10 MB. Reading and
+    // writing alone are shown the same way, as the file system's own share.
+    char io[96];
+    std::snprintf(io, sizeof io, "; read+write alone: %.3f x",
+                  (t.Time("BM_Gradle/50/0", false) / 50) / (t.Time("BM_Gradle/10/0", false) / 10));
+    t.Goal("4. Gradle patch, wall cost per MB at 50 MB vs 10 MB", per_mb_50 / per_mb_10, 1.5, true,
+           detail + std::string(io));
   }
   // 5. Memory (64-bit native build; the 32-bit figure comes from the check under Wine).
   for (int scale : {1, 4}) {
@@ -458,9 +469,9 @@ void PrintGoals(const Collector& c) {
                   m.document, m.tree, m.own);
     t.Goal((std::string("5. own structures vs document, ") + std::to_string(scale) + " MB").c_str(),
            double(m.own) / double(m.document), 0.25, true, detail);
-    t.Goal((std::string("5. tree + own structures vs document, 64-bit, ") + std::to_string(scale) + " MB").c_str(),
-           double(m.own + m.tree) / double(m.document), 1.5, true,
-           "the goal holds for the 32-bit target: see the memory check");
+    t.Note((std::string("5. tree + own structures vs document, 64-bit, ") + std::to_string(scale) + " MB").c_str(),
+           double(m.own + m.tree) / double(m.document),
+           "the limit of 1.5 x holds for the 32-bit target: see the memory check");
   }
   t.Print();
   std::printf("\n%d goal(s) missed\n", t.missed());

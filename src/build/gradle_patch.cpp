@@ -100,13 +100,16 @@ const GradlePatch kGradlePatches[kGradlePatchCount] = {kTable[0], kTable[1], kTa
 ScriptText::~ScriptText() { std::free(bytes_); }
 
 ScriptText::ScriptText(ScriptText&& other) noexcept
-    : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 ScriptText& ScriptText::operator=(ScriptText&& other) noexcept {
   if (this != &other) {
     std::free(bytes_);
     bytes_ = std::exchange(other.bytes_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
   }
   return *this;
 }
@@ -115,8 +118,24 @@ ScriptText ScriptText::Allocate(size_t size) {
   ScriptText text;
   if (size == SIZE_MAX) return text;  // no room for the terminating zero
   text.bytes_ = static_cast<char*>(std::calloc(size + 1, 1));
-  if (text.bytes_ != nullptr) text.size_ = size;
+  if (text.bytes_ != nullptr) text.size_ = text.capacity_ = size;
   return text;
+}
+
+bool ScriptText::Reserve(size_t capacity) {
+  if (bytes_ == nullptr || capacity == SIZE_MAX) return false;
+  if (capacity <= capacity_) return true;
+  auto* bigger = static_cast<char*>(std::realloc(bytes_, capacity + 1));
+  if (bigger == nullptr) return false;
+  bytes_ = bigger;
+  capacity_ = capacity;
+  return true;
+}
+
+void ScriptText::Resize(size_t size) {
+  if (bytes_ == nullptr || size > capacity_) return;
+  size_ = size;
+  bytes_[size] = '\0';
 }
 
 ScriptText ScriptText::AllocateForWriting(size_t size) {
@@ -125,7 +144,7 @@ ScriptText ScriptText::AllocateForWriting(size_t size) {
   text.bytes_ = static_cast<char*>(std::malloc(size + 1));
   if (text.bytes_ != nullptr) {
     text.bytes_[size] = '\0';
-    text.size_ = size;
+    text.size_ = text.capacity_ = size;
   }
   return text;
 }
@@ -167,11 +186,15 @@ ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::str
 
 namespace {
 
-// The script as the inserts so far have made it, without copying it: pieces of the
-// original text and of the formatted inserts, in order.
+// The script as the inserts so far have made it, without moving a byte of it: pieces
+// of the original text (as offsets, since growing the block may move it) and the
+// formatted inserts, in order.
 class PatchedScript {
  public:
-  explicit PatchedScript(std::string_view original) : pieces_{original}, count_(1), size_(original.size()) {}
+  explicit PatchedScript(const ScriptText& text) : text_(text), size_(text.size()) {
+    pieces_[0] = {0, text.size(), {}};
+    count_ = 1;
+  }
 
   size_t size() const { return size_; }
 
@@ -184,7 +207,7 @@ class PatchedScript {
         const size_t across = FindAcrossSeam(needle, offset);
         if (across != std::string_view::npos) return across;
       }
-      const size_t inside = FindFirst(pieces_[i], needle);
+      const size_t inside = FindFirst(View(i), needle);
       if (inside != std::string_view::npos) return offset + inside;
       offset += pieces_[i].size();
     }
@@ -196,27 +219,48 @@ class PatchedScript {
     size_t i = 0;
     while (at >= pieces_[i].size()) at -= pieces_[i++].size();
     for (size_t k = count_ + 1; k > i + 2; --k) pieces_[k] = pieces_[k - 2];
-    const std::string_view whole = pieces_[i];
-    pieces_[i] = whole.substr(0, at);
-    pieces_[i + 1] = insert;
-    pieces_[i + 2] = whole.substr(at);
+    const Piece whole = pieces_[i];
+    pieces_[i] = {whole.begin, whole.begin + at, {}};
+    pieces_[i + 1] = {0, 0, insert};
+    pieces_[i + 2] = {whole.begin + at, whole.end, {}};
     count_ += 2;
     size_ += insert.size();
   }
 
-  void CopyTo(char* out) const {
-    for (size_t i = 0; i < count_; ++i) {
-      std::memcpy(out, pieces_[i].data(), pieces_[i].size());
-      out += pieces_[i].size();
+  // Lays the pieces out in `bytes`, which holds the original text at its start and
+  // room for size() bytes. Every original piece moves right (by the inserts before
+  // it), so going from the last piece to the first never overwrites a byte that is
+  // still to be moved.
+  void LayOutInPlace(char* bytes) const {
+    size_t end = size_;
+    for (size_t i = count_; i-- > 0;) {
+      const Piece& p = pieces_[i];
+      end -= p.size();
+      if (p.insert.data() != nullptr) {
+        std::memcpy(bytes + end, p.insert.data(), p.insert.size());
+      } else {
+        std::memmove(bytes + end, bytes + p.begin, p.size());
+      }
     }
   }
 
  private:
+  struct Piece {
+    size_t begin, end;        // a part of the original text
+    std::string_view insert;  // or an insert
+    size_t size() const { return insert.data() != nullptr ? insert.size() : end - begin; }
+  };
+
+  std::string_view View(size_t i) const {
+    const Piece& p = pieces_[i];
+    return p.insert.data() != nullptr ? p.insert : text_.view().substr(p.begin, p.end - p.begin);
+  }
+
   // The bytes [from, from + n) of the whole text (clipped at its end) into `out`.
   size_t Gather(size_t from, size_t n, char* out) const {
     size_t offset = 0, written = 0;
     for (size_t i = 0; i < count_ && written < n; ++i) {
-      const std::string_view p = pieces_[i];
+      const std::string_view p = View(i);
       if (from < offset + p.size()) {
         const size_t start = from > offset ? from - offset : 0;
         const size_t take = std::min(p.size() - start, n - written);
@@ -241,7 +285,8 @@ class PatchedScript {
                                                                   : std::string_view::npos;
   }
 
-  std::string_view pieces_[1 + 2 * kGradlePatchCount];
+  const ScriptText& text_;
+  Piece pieces_[1 + 2 * kGradlePatchCount];
   size_t count_;
   size_t size_;
 };
@@ -249,17 +294,16 @@ class PatchedScript {
 }  // namespace
 
 // Each patch is judged on the text that the patches before it made, as if the script
-// were rewritten insert by insert, and each applied insert takes a block of the
-// longer text's size; where a block can't be had, that insert is left out. But the
-// bytes are copied only once, into the last block: a script of many megabytes is not
-// copied whole for every insert.
+// were rewritten insert by insert, and each applied insert grows the text's block to
+// the longer text's size; where it can't be grown, that insert is left out. The
+// bytes move only once, in place, at the end: a script of many megabytes is neither
+// copied whole for every insert nor copied into a second block.
 bool ApplyGradlePatches(ScriptText& text) {
   if (!text) return false;
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
   bool changed = false;
   char lines[kGradlePatchCount][kLineBufferSize];
-  PatchedScript script(text.view());
-  ScriptText patched;  // the block of the text with every insert made so far
+  PatchedScript script(text);
   for (size_t k = 0; k < kGradlePatchCount; ++k) {
     const GradlePatch& patch = kGradlePatches[k];
     if (script.Find(patch.presence_test) != std::string_view::npos) continue;
@@ -267,14 +311,12 @@ bool ApplyGradlePatches(ScriptText& text) {
     const size_t length = FormatInsert(patch, lines[k]);
     const size_t at = script.Find(patch.marker);
     if (at == std::string_view::npos || length >= SIZE_MAX - script.size()) continue;
-    ScriptText longer = ScriptText::AllocateForWriting(script.size() + length);
-    if (!longer) continue;
-    patched = std::move(longer);  // the block before goes
+    if (!text.Reserve(script.size() + length)) continue;
     script.Insert(at, std::string_view(lines[k], length));
   }
-  if (patched) {
-    script.CopyTo(patched.data());
-    text = std::move(patched);
+  if (script.size() != text.size()) {
+    script.LayOutInPlace(text.data());
+    text.Resize(script.size());
   }
   return changed;
 }
