@@ -7,6 +7,15 @@ target_link_libraries(tidewire_objects PUBLIC jsonparser)
 target_compile_options(tidewire_objects PRIVATE ${TW_WARNINGS})
 target_compile_definitions(tidewire_objects PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# Reproducible library: source paths compiled into it (source locations in its reports)
+# are relative to the source tree, so that two builds in different folders give the
+# same bytes.
+set(TW_RELATIVE_PATHS
+  -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+  -ffile-prefix-map=${TW_JSONPARSER_DIR}/=json-parser/)
+target_compile_options(tidewire_objects PRIVATE ${TW_RELATIVE_PATHS})
+target_compile_options(jsonparser PRIVATE ${TW_RELATIVE_PATHS})
+
 # Statically linked runtimes: the library must load in a host that ships no mingw DLLs.
 set(TW_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
@@ -17,7 +26,10 @@ function(tidewire_library name)
     ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
     ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
   target_link_libraries(${name} PRIVATE jsonparser)
-  target_link_options(${name} PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp)
+  # No link time stamp and no debug sections: the library the tests load is the one
+  # that ships, byte for byte, and two builds of one commit are identical.
+  target_link_options(${name} PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp
+    -Wl,--strip-debug)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mfx")
 endfunction()
@@ -31,13 +43,23 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
 tidewire_library(TidewireWithoutDocument)
 target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 
+# The library's own document reading (comment removal, parsing, the reading rules),
+# for the stand-in's document checker, which places each message in the document.
+add_library(document_reader STATIC
+  ${CMAKE_SOURCE_DIR}/src/description/document.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp)
+target_include_directories(document_reader PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(document_reader PUBLIC jsonparser)
+target_compile_options(document_reader PRIVATE ${TW_WARNINGS})
+
 # The host stand-in: a library of host services shared by the program and the tests.
 file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)
 add_library(standin STATIC ${TW_STANDIN_LIB_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/standin/lib ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(standin PRIVATE ${TW_WARNINGS})
 target_compile_definitions(standin PUBLIC UNICODE _UNICODE NOMINMAX)
-target_link_libraries(standin PUBLIC ole32 windowscodecs gdi32 user32 version)
+target_link_libraries(standin PUBLIC document_reader ole32 windowscodecs gdi32 user32 version)
 
 file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
 add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES})
@@ -89,9 +111,11 @@ target_link_libraries(surface_standin PUBLIC standin)
 target_compile_options(surface_standin PRIVATE ${TW_WARNINGS})
 add_dependencies(surface_standin surface_library)
 target_link_libraries(tidewire-host PRIVATE surface_standin)
-if(TARGET tw_description_wtests)
-  target_link_libraries(tw_description_wtests PRIVATE surface_standin)
-endif()
+foreach(target tw_description_wtests tw_faults_wtests)
+  if(TARGET ${target})
+    target_link_libraries(${target} PRIVATE surface_standin)
+  endif()
+endforeach()
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc APPEND PROPERTY
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/icon.png")
 

@@ -7,6 +7,8 @@
 # 32-bit program, two binfmt_misc entries of its own (tidewire-i386-exec and
 # tidewire-i386-dyn). The system's apt sources, preferences and lists stay as they are:
 # whatever it fetches from elsewhere goes through a private sources list in the cache.
+# TIDEWIRE_EMULATE_I386=1 takes the emulator's path on a kernel that does not need it,
+# to try on a developer's machine what machines without 32-bit support do.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +18,11 @@ jp_sha256=5c278793269dbbf98d5f1592c797234581df69088d2838a14154b4af52ebd133
 
 log() { echo "setup: $*" >&2; }
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# With --release, also what scripts/release.sh needs: the help compiler (chmcmd), an
+# independent help file reader, Python and unzip.
+release_pkgs=()
+if [ "${1:-}" = "--release" ]; then release_pkgs=(fp-utils libchm-bin python3 unzip); fi
 
 # Packages that are not installed yet, among those given.
 missing_packages() {
@@ -41,7 +48,7 @@ apt_install() {
 
 mapfile -t need_pkgs < <(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
   binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest clang \
-  libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils)
+  libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils "${release_pkgs[@]}")
 if [ ${#need_pkgs[@]} -gt 0 ]; then
   log "installing ${need_pkgs[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -139,7 +146,7 @@ fetch_fast_qemu() {
     *) return 1 ;;
   esac
   local work="$TIDEWIRE_CACHE/qemu/apt"
-  log "fetching qemu-user from Debian $next for a fast emulator (this kernel runs no 32-bit program)"
+  log "fetching qemu-user from Debian $next: a fast emulator for Wine's 32-bit side"
   private_apt_for deb "$next" "$work" || { rm -rf "$work"; return 1; }
   mkdir -p "$work/deb"
   if ! (cd "$work/deb" && private_apt "$work" download -qq qemu-user >/dev/null 2>&1); then
@@ -204,6 +211,15 @@ if [ "${TIDEWIRE_EMULATE_I386:-}" = 1 ] || ! kernel_runs_i386; then
   fi
   register_emulator "$emulator"
   /lib/ld-linux.so.2 --version >/dev/null 2>&1 || { log "cannot run 32-bit programs, even through $emulator"; exit 1; }
+else
+  # The kernel runs them itself: an entry of ours left from another setting (a machine
+  # that once needed the emulator, or TIDEWIRE_EMULATE_I386) would only slow Wine down.
+  for entry in "$binfmt"/tidewire-i386-exec "$binfmt"/tidewire-i386-dyn; do
+    if [ -e "$entry" ]; then
+      log "removing $(basename "$entry"): this kernel runs 32-bit programs itself"
+      echo -1 | as_root tee "$entry" >/dev/null
+    fi
+  done
 fi
 
 # Earlier versions of this script added a deb-src list of their own to the system's

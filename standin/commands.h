@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host.h"
+#include "json_writer.h"
 
 namespace standin {
 
@@ -16,11 +17,14 @@ struct Session {
 };
 
 // One section of the report that `tidewire-host show` prints; sections run in
-// ascending `order`.
+// ascending `order`. `print` writes the text form; `json` writes the same content as
+// members of the one JSON object of `show --json` (none for a section that has no
+// content of its own there).
 struct ReportSection {
   int order;
   const char* title;
   void (*print)(Session& session);
+  void (*json)(Session& session, JsonWriter& out) = nullptr;
 };
 
 // A subcommand: `tidewire-host NAME ARGS...`.

@@ -36,13 +36,49 @@ void PrintCaptures(FILE* out) {
 
 namespace {
 void Usage() {
-  std::printf("usage: tidewire-host [--library PATH] [show]\n");
+  std::printf("usage: tidewire-host [--library PATH] [show [--json]]\n");
   for (const Command& c : Commands()) std::printf("       tidewire-host %s\n", c.usage);
-  std::printf("\nWith no command, shows what the editor would show of the object.\n"
+  std::printf("\nWith no command, shows what the editor would show of the object; show --json\n"
+              "gives the same as one JSON document for other tools.\n"
               "--library PATH loads that Tidewire.mfx instead of the one beside this program.\n");
 }
 
-int Show(const std::wstring& library_path) {
+// The JSON form: the sections' members, then every message and debugger-output line
+// with the section during which the library produced it.
+void ShowJson(Session& session, const std::vector<ReportSection>& sections) {
+  JsonWriter out(stdout);
+  std::vector<std::pair<const char*, Message>> messages;
+  std::vector<std::pair<const char*, std::string>> lines;
+  out.BeginObject();
+  for (const ReportSection& s : sections) {
+    ClearCaptures();
+    if (s.json != nullptr) s.json(session, out);
+    for (const Message& m : Messages()) messages.emplace_back(s.title, m);
+    for (const std::string& line : DebugOutput()) lines.emplace_back(s.title, line);
+  }
+  ClearCaptures();
+  out.Key("messages").BeginArray();
+  for (const auto& [section, m] : messages) {
+    out.BeginObject();
+    out.Member("section", section);
+    out.Member("caption", m.caption);
+    out.Member("text", m.text);
+    out.Member("style", static_cast<unsigned>(m.style));
+    out.EndObject();
+  }
+  out.EndArray();
+  out.Key("debug_output").BeginArray();
+  for (const auto& [section, line] : lines) {
+    out.BeginObject();
+    out.Member("section", section);
+    out.Member("line", line);
+    out.EndObject();
+  }
+  out.EndArray();
+  out.EndObject();
+}
+
+int Show(const std::wstring& library_path, bool json) {
   const std::wstring folder = FolderOf(library_path);
   const size_t sep = library_path.find_last_of(L"\\/");
   const std::wstring name = sep == std::wstring::npos ? library_path : library_path.substr(sep + 1);
@@ -53,6 +89,10 @@ int Show(const std::wstring& library_path) {
   std::vector<ReportSection> sections = ReportSections();
   std::stable_sort(sections.begin(), sections.end(),
                    [](const ReportSection& a, const ReportSection& b) { return a.order < b.order; });
+  if (json) {
+    ShowJson(session, sections);
+    return 0;
+  }
   for (const ReportSection& s : sections) {
     std::printf("== %s ==\n", s.title);
     s.print(session);
@@ -72,6 +112,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring a = argv[i];
     if (a == L"--library" && i + 1 < argc) {
       library_path = argv[++i];
+      _wputenv_s(L"TW_MFX", library_path.c_str());  // for every command, not only show
     } else if (a == L"--help" || a == L"-h") {
       Usage();
       return 0;
@@ -80,11 +121,17 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (args.empty() || args[0] == L"show") {
+    const bool json = args.size() == 2 && args[1] == L"--json";
+    if (args.size() > (json ? 2u : 1u)) {
+      std::fprintf(stderr, "tidewire-host: show takes no argument but --json\n");
+      Usage();
+      return 2;
+    }
     if (GetFileAttributesW(library_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
       std::fprintf(stderr, "tidewire-host: %s not found\n", Utf8(library_path).c_str());
       return 2;
     }
-    return Show(library_path);
+    return Show(library_path, json);
   }
   for (const Command& c : Commands()) {
     if (args[0] == c.name) return c.run(std::vector<std::wstring>(args.begin() + 1, args.end()));

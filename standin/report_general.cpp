@@ -12,36 +12,87 @@ using GetObjInfosFn = void(WINAPI*)(void*, void*, wchar_t*, wchar_t*, wchar_t*, 
 using GetHelpFileNameFn = const wchar_t*(WINAPI*)();
 using GetDependenciesFn = const wchar_t* const*(WINAPI*)();
 
-void PrintInitialisation(Session& s) {
+struct Initialisation {
+  uint32_t version, plugin, minimum_build, wide_texts;
+  int32_t initialize;
+};
+
+Initialisation Initialise(Session& s) {
   auto get_infos = s.library.Get<GetInfosFn>("GetInfos");
+  Initialisation out{get_infos(0), get_infos(2), get_infos(7), get_infos(8), 0};
+  out.initialize = s.library.Get<InitializeFn>("Initialize")(s.host.get(), 0);
+  return out;
+}
+
+void PrintInitialisation(Session& s) {
+  const Initialisation d = Initialise(s);
   std::printf("GetInfos: version 0x%04X, plug-in 0x%04X, minimum build %u, wide texts %u\n",
-              get_infos(0), get_infos(2), get_infos(7), get_infos(8));
-  const int32_t result = s.library.Get<InitializeFn>("Initialize")(s.host.get(), 0);
-  std::printf("Initialize: %d%s\n", result, result == 0 ? "" : " (failed)");
+              d.version, d.plugin, d.minimum_build, d.wide_texts);
+  std::printf("Initialize: %d%s\n", d.initialize, d.initialize == 0 ? "" : " (failed)");
+}
+
+void JsonInitialisation(Session& s, JsonWriter& out) {
+  const Initialisation d = Initialise(s);
+  out.Key("get_infos").BeginObject();
+  out.Member("version", d.version);
+  out.Member("plugin", d.plugin);
+  out.Member("minimum_build", d.minimum_build);
+  out.Member("wide_texts", d.wide_texts);
+  out.EndObject();
+  out.Member("initialize", d.initialize);
+}
+
+struct About {
+  wchar_t name[260] = {}, author[260] = {}, copyright[260] = {}, comment[260] = {}, url[260] = {};
+  const wchar_t* help = nullptr;
+  std::vector<std::wstring> dependencies;
+};
+
+About ReadAbout(Session& s) {
+  About a;
+  s.host.SetApplication(reinterpret_cast<void*>(1));
+  s.library.Get<GetObjInfosFn>("GetObjInfos")(s.host.get(), nullptr, a.name, a.author, a.copyright,
+                                              a.comment, a.url);
+  s.host.SetApplication(nullptr);
+  a.help = s.library.Get<GetHelpFileNameFn>("GetHelpFileName")();
+  const wchar_t* const* deps = s.library.Get<GetDependenciesFn>("GetDependencies")();
+  for (; deps != nullptr && *deps != nullptr; ++deps) a.dependencies.push_back(*deps);
+  return a;
 }
 
 void PrintAbout(Session& s) {
-  wchar_t name[260] = {}, author[260] = {}, copyright[260] = {}, comment[260] = {}, url[260] = {};
-  s.host.SetApplication(reinterpret_cast<void*>(1));
-  s.library.Get<GetObjInfosFn>("GetObjInfos")(s.host.get(), nullptr, name, author, copyright,
-                                              comment, url);
-  s.host.SetApplication(nullptr);
-  std::printf("Name:      %s\n", Utf8(name).c_str());
-  std::printf("Author:    %s\n", Utf8(author).c_str());
-  std::printf("Copyright: %s\n", Utf8(copyright).c_str());
-  std::printf("Comment:   %s\n", Utf8(comment).c_str());
-  std::printf("Web:       %s\n", Utf8(url).c_str());
-  const wchar_t* help = s.library.Get<GetHelpFileNameFn>("GetHelpFileName")();
-  std::printf("Help file: %s\n", Utf8(help ? help : L"(none)").c_str());
-  const wchar_t* const* deps = s.library.Get<GetDependenciesFn>("GetDependencies")();
+  const About a = ReadAbout(s);
+  std::printf("Name:      %s\n", Utf8(a.name).c_str());
+  std::printf("Author:    %s\n", Utf8(a.author).c_str());
+  std::printf("Copyright: %s\n", Utf8(a.copyright).c_str());
+  std::printf("Comment:   %s\n", Utf8(a.comment).c_str());
+  std::printf("Web:       %s\n", Utf8(a.url).c_str());
+  std::printf("Help file: %s\n", Utf8(a.help ? a.help : L"(none)").c_str());
   std::printf("Dependencies:");
-  if (deps == nullptr || deps[0] == nullptr) std::printf(" none");
-  for (; deps != nullptr && *deps != nullptr; ++deps) std::printf(" %s", Utf8(*deps).c_str());
+  if (a.dependencies.empty()) std::printf(" none");
+  for (const std::wstring& d : a.dependencies) std::printf(" %s", Utf8(d).c_str());
   std::printf("\n");
 }
 
-RegisterSection initialisation({0, "Initialisation", PrintInitialisation});
-RegisterSection about({10, "About", PrintAbout});
+void JsonAbout(Session& s, JsonWriter& out) {
+  const About a = ReadAbout(s);
+  out.Key("about").BeginObject();
+  out.Member("name", std::wstring(a.name));
+  out.Member("author", std::wstring(a.author));
+  out.Member("copyright", std::wstring(a.copyright));
+  out.Member("comment", std::wstring(a.comment));
+  out.Member("url", std::wstring(a.url));
+  out.Key("help_file");
+  if (a.help != nullptr) out.String(std::wstring(a.help));
+  else out.Null();
+  out.Key("dependencies").BeginArray();
+  for (const std::wstring& d : a.dependencies) out.String(d);
+  out.EndArray();
+  out.EndObject();
+}
+
+RegisterSection initialisation({0, "Initialisation", PrintInitialisation, JsonInitialisation});
+RegisterSection about({10, "About", PrintAbout, JsonAbout});
 
 }  // namespace
 }  // namespace standin

@@ -35,6 +35,11 @@ void PrintSurfaceLibrary(Session& s) {
               static_cast<unsigned>(ImageFilter()));
 }
 
+void JsonSurfaceLibrary(Session& s, JsonWriter& out) {
+  if (g_surfaces.loaded()) s.host.SetImageFilter(ImageFilter());
+  out.Member("host_surface_library", g_surfaces.loaded());
+}
+
 void PrintPictures(const surface::IconPictures& p) {
   std::printf("GetObjectRect at (%d, %d): right %d, bottom %d (%d x %d)\n", p.rect[0], p.rect[1],
               p.rect[2], p.rect[3], p.rect[2] - p.rect[0], p.rect[3] - p.rect[1]);
@@ -53,6 +58,29 @@ void PrintIcon(Session& s) {
   PrintPictures(p);
   if (!p.error.empty()) std::printf("%s\n", p.error.c_str());
   std::printf("(tidewire-host icon FOLDER saves the pictures as PNG files)\n");
+}
+
+void JsonIcon(Session& s, JsonWriter& out) {
+  out.Key("icon");
+  if (!g_surfaces.loaded()) {
+    out.Null();
+    return;
+  }
+  TempFolder scratch;
+  const surface::IconPictures p =
+      surface::SaveIconPictures(s.library, s.host, g_surfaces, scratch.path());
+  out.BeginObject();
+  out.Member("width", p.icon_width);
+  out.Member("height", p.icon_height);
+  out.Member("alpha_channel", p.icon_alpha);
+  out.Member("transparent_colour", static_cast<unsigned>(p.icon_transparent));
+  out.Key("object_rect").BeginArray();
+  for (int32_t v : p.rect) out.Int(v);
+  out.EndArray();
+  out.Key("error");
+  if (p.error.empty()) out.Null();
+  else out.String(p.error);
+  out.EndObject();
 }
 
 int SavePictures(const std::vector<std::wstring>& args) {
@@ -84,8 +112,8 @@ int SavePictures(const std::vector<std::wstring>& args) {
   return 0;
 }
 
-RegisterSection surface_library({-10, "Host surface library", PrintSurfaceLibrary});
-RegisterSection icon({20, "Icon", PrintIcon});
+RegisterSection surface_library({-10, "Host surface library", PrintSurfaceLibrary, JsonSurfaceLibrary});
+RegisterSection icon({20, "Icon", PrintIcon, JsonIcon});
 RegisterCommand icon_command({L"icon", "icon FOLDER   (saves MakeIconEx.png and EditorDisplay.png)",
                               SavePictures});
 

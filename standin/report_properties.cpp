@@ -57,15 +57,21 @@ std::string TypeName(int32_t code) {
   return "?";
 }
 
-std::string OptionNames(uint32_t options) {
+std::vector<const char*> OptionList(uint32_t options) {
   static const std::pair<uint32_t, const char*> names[] = {
       {0x1, "check box"}, {0x2, "bold"},     {0x4, "create parameter"}, {0x8, "removable"},
       {0x10, "renameable"}, {0x20, "moveable"}, {0x40, "list"},       {0x80, "single select"},
       {0x10000, "password"}, {0x20000, "lower case"}, {0x40000, "upper case"}};
-  std::string out;
+  std::vector<const char*> out;
   for (const auto& [bit, name] : names) {
-    if (options & bit) out += std::string(out.empty() ? "" : ", ") + name;
+    if (options & bit) out.push_back(name);
   }
+  return out;
+}
+
+std::string OptionNames(uint32_t options) {
+  std::string out;
+  for (const char* name : OptionList(options)) out += std::string(out.empty() ? "" : ", ") + name;
   return out.empty() ? "none" : out;
 }
 
@@ -77,29 +83,61 @@ std::string Quoted(const wchar_t* text) {
   return out;
 }
 
-std::string CreateParam(int32_t code, uintptr_t param) {
+// What a definition's create parameter holds, by type.
+struct CreateParameter {
+  enum Kind { kNone, kText, kMaxLength, kRange, kItems, kOther } kind = kNone;
+  std::wstring text;
+  uint32_t number = 0;  // max length, or the raw value
+  int32_t range[2] = {};
+  std::vector<std::wstring> items;
+};
+
+CreateParameter ReadCreateParam(int32_t code, uintptr_t param) {
+  CreateParameter c;
+  if (code == 1005) {
+    c.kind = CreateParameter::kMaxLength;
+    c.number = static_cast<uint32_t>(param);
+  } else if (param == 0) {
+    c.kind = CreateParameter::kNone;
+  } else if (code == 1004) {
+    c.kind = CreateParameter::kText;
+    c.text = reinterpret_cast<const wchar_t*>(param);
+  } else if (code == 1006) {
+    c.kind = CreateParameter::kRange;
+    c.range[0] = At<int32_t>(reinterpret_cast<void*>(param), 0);
+    c.range[1] = At<int32_t>(reinterpret_cast<void*>(param), 4);
+  } else if (code == 1007) {
+    c.kind = CreateParameter::kItems;
+    auto items = reinterpret_cast<const wchar_t* const*>(param);
+    for (size_t k = 1; items[k] != nullptr; ++k) c.items.push_back(items[k]);
+  } else {
+    c.kind = CreateParameter::kOther;
+    c.number = static_cast<uint32_t>(param);
+  }
+  return c;
+}
+
+std::string CreateParamText(const CreateParameter& c) {
   char text[64];
-  switch (code) {
-    case 1004:
-      return param ? Quoted(reinterpret_cast<const wchar_t*>(param)) : "none";
-    case 1005:
-      std::snprintf(text, sizeof text, "max length %u", static_cast<unsigned>(param));
+  switch (c.kind) {
+    case CreateParameter::kText:
+      return Quoted(c.text.c_str());
+    case CreateParameter::kMaxLength:
+      std::snprintf(text, sizeof text, "max length %u", static_cast<unsigned>(c.number));
       return text;
-    case 1006:
-      if (param == 0) return "none";
-      std::snprintf(text, sizeof text, "range %d to %d", At<int32_t>(reinterpret_cast<void*>(param), 0),
-                    At<int32_t>(reinterpret_cast<void*>(param), 4));
+    case CreateParameter::kRange:
+      std::snprintf(text, sizeof text, "range %d to %d", c.range[0], c.range[1]);
       return text;
-    case 1007: {
-      if (param == 0) return "none";
-      auto items = reinterpret_cast<const wchar_t* const*>(param);
+    case CreateParameter::kItems: {
       std::string out = "items";
-      for (size_t k = 1; items[k] != nullptr; ++k) out.append(" ").append(Quoted(items[k]));
+      for (const std::wstring& item : c.items) out.append(" ").append(Quoted(item.c_str()));
       return out;
     }
+    case CreateParameter::kOther:
+      std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(c.number));
+      return text;
     default:
-      std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(param));
-      return param ? std::string(text) : std::string("none");
+      return "none";
   }
 }
 
@@ -167,21 +205,75 @@ void PrintBlock(const void* block) {
   }
 }
 
-std::string ValueOf(Session& s, void* block, int32_t id, int32_t code, uint32_t options) {
-  std::string out;
+// A property's value as GetPropValue and GetPropCheck give it.
+struct PropertyValue {
+  enum Kind { kNone, kText, kNumber, kOtherClass } kind = kNone;
+  std::wstring text;
+  uint32_t number = 0;  // the number, or the class tag of another value
+  bool has_check = false;
+  bool checked = false;
+};
+
+PropertyValue ReadValue(Session& s, void* block, int32_t id, int32_t code, uint32_t options) {
+  PropertyValue v;
   void* value = s.library.Get<GetPropValueFn>("GetPropValue")(s.host.get(), block, id);
   if (value != nullptr) {
     const uint32_t tag = Slot<ClassTagSlot>(value, 4)(value);
-    if (tag == kSTRW) out = Quoted(At<const wchar_t*>(value, 8));
-    else if (tag == kDWRD) out = std::to_string(At<uint32_t>(value, 4));
-    else out = "value of class " + std::to_string(tag);
+    if (tag == kSTRW) {
+      v.kind = PropertyValue::kText;
+      const wchar_t* text = At<const wchar_t*>(value, 8);
+      v.text = text ? text : L"";
+    } else if (tag == kDWRD) {
+      v.kind = PropertyValue::kNumber;
+      v.number = At<uint32_t>(value, 4);
+    } else {
+      v.kind = PropertyValue::kOtherClass;
+      v.number = tag;
+    }
     Slot<DisposeSlot>(value, 1)(value);
   }
   if ((options & 0x1) || code == 1010) {
-    const int32_t check = s.library.Get<GetPropCheckFn>("GetPropCheck")(s.host.get(), block, id);
-    out += std::string(out.empty() ? "" : ", ") + (check ? "checked" : "unchecked");
+    v.has_check = true;
+    v.checked = s.library.Get<GetPropCheckFn>("GetPropCheck")(s.host.get(), block, id) != 0;
   }
+  return v;
+}
+
+std::string ValueText(const PropertyValue& v) {
+  std::string out;
+  if (v.kind == PropertyValue::kText) out = Quoted(v.text.c_str());
+  else if (v.kind == PropertyValue::kNumber) out = std::to_string(v.number);
+  else if (v.kind == PropertyValue::kOtherClass) out = "value of class " + std::to_string(v.number);
+  if (v.has_check) out += std::string(out.empty() ? "" : ", ") + (v.checked ? "checked" : "unchecked");
   return out.empty() ? "(none)" : out;
+}
+
+std::string ValueOf(Session& s, void* block, int32_t id, int32_t code, uint32_t options) {
+  return ValueText(ReadValue(s, block, id, code, options));
+}
+
+// One definition of the sheet, with the value a new object has.
+struct SheetItem {
+  int32_t id, code;
+  uint32_t options;
+  const wchar_t* title;
+  const wchar_t* info;
+  CreateParameter create;
+  PropertyValue value;
+};
+
+std::vector<SheetItem> ReadSheet(Session& s, Object& object) {
+  std::vector<SheetItem> items;
+  for (const char* d = object.definitions; d != nullptr && At<int32_t>(d, 0) != 0; d += 24) {
+    SheetItem item{At<int32_t>(d, 0), At<int32_t>(d, 12), At<uint32_t>(d, 16),
+                   At<const wchar_t*>(d, 4), At<const wchar_t*>(d, 8), {}, {}};
+    if (item.code != 3) {
+      item.create = ReadCreateParam(item.code, At<uintptr_t>(d, 20));
+      item.value = ReadValue(s, object.block, item.id, item.code, item.options);
+    }
+    items.push_back(item);
+  }
+  return items;
 }
 
 void PrintSheet(Session& s, Object& object) {
@@ -189,17 +281,14 @@ void PrintSheet(Session& s, Object& object) {
     std::printf("No property definitions were handed over.\n");
     return;
   }
-  for (const char* d = object.definitions; At<int32_t>(d, 0) != 0; d += 24) {
-    const int32_t id = At<int32_t>(d, 0);
-    const int32_t code = At<int32_t>(d, 12);
-    const uint32_t options = At<uint32_t>(d, 16);
-    std::printf("0x%05X  %s (type code %d)\n", static_cast<unsigned>(id), TypeName(code).c_str(), code);
-    if (code == 3) continue;
-    std::printf("         title: %s\n", Wide(At<const wchar_t*>(d, 4)).c_str());
-    std::printf("         info: %s\n", Wide(At<const wchar_t*>(d, 8)).c_str());
-    std::printf("         options: 0x%X (%s)\n", options, OptionNames(options).c_str());
-    std::printf("         create parameter: %s\n", CreateParam(code, At<uintptr_t>(d, 20)).c_str());
-    std::printf("         value: %s\n", ValueOf(s, object.block, id, code, options).c_str());
+  for (const SheetItem& p : ReadSheet(s, object)) {
+    std::printf("0x%05X  %s (type code %d)\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str(), p.code);
+    if (p.code == 3) continue;
+    std::printf("         title: %s\n", Wide(p.title).c_str());
+    std::printf("         info: %s\n", Wide(p.info).c_str());
+    std::printf("         options: 0x%X (%s)\n", p.options, OptionNames(p.options).c_str());
+    std::printf("         create parameter: %s\n", CreateParamText(p.create).c_str());
+    std::printf("         value: %s\n", ValueText(p.value).c_str());
   }
 }
 
@@ -207,6 +296,86 @@ void PrintProperties(Session& s) {
   Object object(s);
   PrintSheet(s, object);
   PrintBlock(object.block);
+}
+
+void JsonText(JsonWriter& out, const wchar_t* text) {
+  if (text != nullptr) out.String(std::wstring(text));
+  else out.Null();
+}
+
+void JsonCreateParam(JsonWriter& out, const CreateParameter& c) {
+  switch (c.kind) {
+    case CreateParameter::kText:
+      out.String(c.text);
+      break;
+    case CreateParameter::kMaxLength:
+      out.BeginObject();
+      out.Member("max_length", c.number);
+      out.EndObject();
+      break;
+    case CreateParameter::kRange:
+      out.BeginObject();
+      out.Member("minimum", c.range[0]);
+      out.Member("maximum", c.range[1]);
+      out.EndObject();
+      break;
+    case CreateParameter::kItems:
+      out.BeginObject();
+      out.Key("items").BeginArray();
+      for (const std::wstring& item : c.items) out.String(item);
+      out.EndArray();
+      out.EndObject();
+      break;
+    case CreateParameter::kOther:
+      out.Int(c.number);
+      break;
+    default:
+      out.Null();
+  }
+}
+
+void JsonProperties(Session& s, JsonWriter& out) {
+  Object object(s);
+  out.Key("properties").BeginArray();
+  for (const SheetItem& p : ReadSheet(s, object)) {
+    out.BeginObject();
+    out.Member("id", p.id);
+    out.Member("type_code", p.code);
+    out.Member("type", TypeName(p.code));
+    if (p.code != 3) {
+      out.Key("title");
+      JsonText(out, p.title);
+      out.Key("info");
+      JsonText(out, p.info);
+      out.Member("options", p.options);
+      out.Key("option_names").BeginArray();
+      for (const char* name : OptionList(p.options)) out.String(name);
+      out.EndArray();
+      out.Key("create_parameter");
+      JsonCreateParam(out, p.create);
+      out.Key("default_value");
+      if (p.value.kind == PropertyValue::kText) out.String(p.value.text);
+      else if (p.value.kind == PropertyValue::kNumber) out.Int(p.value.number);
+      else out.Null();
+      out.Key("checked");
+      if (p.value.has_check) out.Bool(p.value.checked);
+      else out.Null();
+    }
+    out.EndObject();
+  }
+  out.EndArray();
+  const size_t size = EditDataSize(object.block);
+  out.Key("edit_data").BeginObject();
+  out.Member("size", static_cast<unsigned>(size));
+  out.Member("block_size", size >= 24 ? At<uint32_t>(object.block, 20) : 0u);
+  std::string hex;
+  for (size_t k = 0; k < size; ++k) {
+    char two[4];
+    std::snprintf(two, sizeof two, "%s%02X", k ? " " : "", static_cast<const unsigned char*>(object.block)[k]);
+    hex += two;
+  }
+  out.Member("bytes", hex);
+  out.EndObject();
 }
 
 // The host's own value objects, as another compiler lays them out.
@@ -267,7 +436,7 @@ int SetProperty(const std::vector<std::wstring>& args) {
   return 0;
 }
 
-RegisterSection properties({40, "Property sheet", PrintProperties});
+RegisterSection properties({40, "Property sheet", PrintProperties, JsonProperties});
 RegisterCommand set_property({L"set-property", "set-property <ID or position> <text | #number | check:on | check:off>",
                               SetProperty});
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 
@@ -25,18 +26,26 @@ T At(const void* base, size_t offset) {
   return v;
 }
 
-void PrintRunTime(Session& s) {
+struct EntryResult {
+  uint32_t number, result;
+};
+
+// One instance through its life: the run infos, then a new object's edit data, the
+// run object, and every entry point of the tables called once.
+struct RunTime {
   unsigned char infos[64] = {};
-  s.library.Get<GetRunObjectInfosFn>("GetRunObjectInfos")(s.host.get(), infos);
-  const uint16_t conditions = At<uint16_t>(infos, 12);
-  const uint16_t actions = At<uint16_t>(infos, 14);
-  const uint16_t expressions = At<uint16_t>(infos, 16);
-  const uint16_t edit_size = At<uint16_t>(infos, 18);
-  std::printf("Run infos: %u conditions, %u actions, %u expressions, edit data %u bytes,\n"
-              "           flags %u, priority %u, preferences %u, identifier \"%.4s\", version %u\n",
-              conditions, actions, expressions, edit_size, At<uint32_t>(infos, 20), infos[24],
-              At<uint16_t>(infos, 26), reinterpret_cast<const char*>(infos + 28),
-              At<uint16_t>(infos, 32));
+  uint32_t block_size = 0;
+  int32_t create = 0, handle = 0, display = 0, pause = 0, resume = 0, save = 0, load = 0, destroy = 0;
+  std::vector<EntryResult> actions, conditions, expressions;
+  uint16_t flags_after_expressions = 0;
+
+  uint16_t Word(size_t offset) const { return At<uint16_t>(infos, offset); }
+};
+
+RunTime Run(Session& s) {
+  RunTime r;
+  s.library.Get<GetRunObjectInfosFn>("GetRunObjectInfos")(s.host.get(), r.infos);
+  const uint16_t edit_size = r.Word(18);
 
   // A new object: the host allocates the edit data, the first property request
   // writes its defaults (and may move the block).
@@ -47,40 +56,94 @@ void PrintRunTime(Session& s) {
     if (call.code == 18) edit_data = call.edit_data;
   }
 
-  const uint32_t block_size = s.library.Get<DataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
-  std::printf("Run block: %u bytes\n", block_size);
+  r.block_size = s.library.Get<DataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
   alignas(8) unsigned char header[1024] = {};
-  std::string block(block_size > 188 ? block_size : 188, '\0');
+  std::string block(r.block_size > 188 ? r.block_size : 188, '\0');
   void* header_address = header;
   std::memcpy(block.data() + 8, &header_address, sizeof header_address);
   void* rb = block.data();
-  std::printf("CreateRunObject: %d\n", s.library.Get<CreateFn>("CreateRunObject")(rb, edit_data, nullptr));
-  std::printf("HandleRunObject: %d, DisplayRunObject: %d, PauseRunObject: %d, ContinueRunObject: %d\n",
-              s.library.Get<RunFn>("HandleRunObject")(rb), s.library.Get<RunFn>("DisplayRunObject")(rb),
-              s.library.Get<RunFn>("PauseRunObject")(rb), s.library.Get<RunFn>("ContinueRunObject")(rb));
-  std::printf("SaveRunObject: %d, LoadRunObject: %d\n", s.library.Get<RunValueFn>("SaveRunObject")(rb, 0),
-              s.library.Get<RunValueFn>("LoadRunObject")(rb, 0));
+  r.create = s.library.Get<CreateFn>("CreateRunObject")(rb, edit_data, nullptr);
+  r.handle = s.library.Get<RunFn>("HandleRunObject")(rb);
+  r.display = s.library.Get<RunFn>("DisplayRunObject")(rb);
+  r.pause = s.library.Get<RunFn>("PauseRunObject")(rb);
+  r.resume = s.library.Get<RunFn>("ContinueRunObject")(rb);
+  r.save = s.library.Get<RunValueFn>("SaveRunObject")(rb, 0);
+  r.load = s.library.Get<RunValueFn>("LoadRunObject")(rb, 0);
 
-  auto call_all = [&](const char* kind, size_t offset, uint16_t count, bool expression) {
-    void* const* table = At<void* const*>(infos, offset);
-    std::printf("%s:", kind);
+  auto call_all = [&](std::vector<EntryResult>& out, size_t offset, uint16_t count, bool expression) {
+    void* const* table = At<void* const*>(r.infos, offset);
     for (uint32_t n = 0; n < count && table != nullptr && table[n] != nullptr; ++n) {
       std::memcpy(block.data() + 60, &n, 4);
-      const uint32_t result = expression ? reinterpret_cast<ExpressionFn>(table[n])(rb, 0)
-                                         : reinterpret_cast<EntryFn>(table[n])(rb, 0, 0);
-      std::printf(" %u=%u", n, result);
+      out.push_back({n, expression ? reinterpret_cast<ExpressionFn>(table[n])(rb, 0)
+                                   : reinterpret_cast<EntryFn>(table[n])(rb, 0, 0)});
     }
-    std::printf("\n");
   };
-  call_all("Actions", 4, actions, false);
-  call_all("Conditions", 0, conditions, false);
-  call_all("Expressions", 8, expressions, true);
-  std::printf("Flags word after the expressions: 0x%04X\n", At<uint16_t>(block.data(), 124));
-  std::printf("DestroyRunObject: %d\n", s.library.Get<DestroyFn>("DestroyRunObject")(rb, 0));
+  call_all(r.actions, 4, r.Word(14), false);
+  call_all(r.conditions, 0, r.Word(12), false);
+  call_all(r.expressions, 8, r.Word(16), true);
+  r.flags_after_expressions = At<uint16_t>(block.data(), 124);
+  r.destroy = s.library.Get<DestroyFn>("DestroyRunObject")(rb, 0);
   FreeEditData(edit_data);
+  return r;
 }
 
-RegisterSection run_time({50, "Run time", PrintRunTime});
+void PrintRunTime(Session& s) {
+  const RunTime r = Run(s);
+  std::printf("Run infos: %u conditions, %u actions, %u expressions, edit data %u bytes,\n"
+              "           flags %u, priority %u, preferences %u, identifier \"%.4s\", version %u\n",
+              r.Word(12), r.Word(14), r.Word(16), r.Word(18), At<uint32_t>(r.infos, 20), r.infos[24],
+              r.Word(26), reinterpret_cast<const char*>(r.infos + 28), r.Word(32));
+  std::printf("Run block: %u bytes\n", r.block_size);
+  std::printf("CreateRunObject: %d\n", r.create);
+  std::printf("HandleRunObject: %d, DisplayRunObject: %d, PauseRunObject: %d, ContinueRunObject: %d\n",
+              r.handle, r.display, r.pause, r.resume);
+  std::printf("SaveRunObject: %d, LoadRunObject: %d\n", r.save, r.load);
+  const std::pair<const char*, const std::vector<EntryResult>*> lists[] = {
+      {"Actions", &r.actions}, {"Conditions", &r.conditions}, {"Expressions", &r.expressions}};
+  for (const auto& [kind, list] : lists) {
+    std::printf("%s:", kind);
+    for (const EntryResult& e : *list) std::printf(" %u=%u", e.number, e.result);
+    std::printf("\n");
+  }
+  std::printf("Flags word after the expressions: 0x%04X\n", r.flags_after_expressions);
+  std::printf("DestroyRunObject: %d\n", r.destroy);
+}
+
+void JsonRunTime(Session& s, JsonWriter& out) {
+  const RunTime r = Run(s);
+  out.Key("run_infos").BeginObject();
+  out.Member("conditions", r.Word(12));
+  out.Member("actions", r.Word(14));
+  out.Member("expressions", r.Word(16));
+  out.Member("edit_data_size", r.Word(18));
+  out.Member("flags", At<uint32_t>(r.infos, 20));
+  out.Member("priority", static_cast<unsigned>(r.infos[24]));
+  out.Member("preferences", r.Word(26));
+  out.Member("identifier", std::string(reinterpret_cast<const char*>(r.infos + 28), 4));
+  out.Member("version", r.Word(32));
+  out.EndObject();
+  out.Key("run_time").BeginObject();
+  out.Member("run_block_size", r.block_size);
+  out.Member("CreateRunObject", r.create);
+  out.Member("HandleRunObject", r.handle);
+  out.Member("DisplayRunObject", r.display);
+  out.Member("PauseRunObject", r.pause);
+  out.Member("ContinueRunObject", r.resume);
+  out.Member("SaveRunObject", r.save);
+  out.Member("LoadRunObject", r.load);
+  const std::pair<const char*, const std::vector<EntryResult>*> lists[] = {
+      {"actions", &r.actions}, {"conditions", &r.conditions}, {"expressions", &r.expressions}};
+  for (const auto& [kind, list] : lists) {
+    out.Key(kind).BeginArray();
+    for (const EntryResult& e : *list) out.Int(e.result);
+    out.EndArray();
+  }
+  out.Member("flags_after_expressions", r.flags_after_expressions);
+  out.Member("DestroyRunObject", r.destroy);
+  out.EndObject();
+}
+
+RegisterSection run_time({50, "Run time", PrintRunTime, JsonRunTime});
 
 }  // namespace
 }  // namespace standin

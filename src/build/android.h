@@ -9,8 +9,8 @@ namespace tw::build {
 // memory can't be had. An empty file gives an empty text.
 ScriptText ReadTextFile(const char16_t* path);
 
-// Writes `text` over the file, creating it or cutting it to length 0 first. Failures
-// are ignored.
-void WriteTextFile(const char16_t* path, const ScriptText& text);
+// Replaces the file's text with `text`, whole or not at all: false (and the file as it
+// was) when the text cannot be written.
+bool WriteTextFile(const char16_t* path, const ScriptText& text);
 
 }  // namespace tw::build

@@ -3,7 +3,9 @@
 // failure is silent and the host's build goes on.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "build/android.h"
 #include "build/gradle_patch.h"
@@ -36,11 +38,28 @@ ScriptText ReadTextFile(const char16_t* path) {
   return text;
 }
 
-void WriteTextFile(const char16_t* path, const ScriptText& text) {
-  FILE* file = _wfopen(W(path), L"wb");
-  if (file == nullptr) return;
-  if (text.size() != 0) std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+bool WriteTextFile(const char16_t* path, const ScriptText& text) {
+  // The text goes to a new file beside the script, which then takes the script's
+  // place: a write that fails half-way (a full disk) leaves the old script whole. The
+  // new file's name is shorter than the script's, so it fits wherever the path fits.
+  static constexpr char16_t kNewName[] = u"build.~tw";
+  char16_t fresh[kPathCapacity];
+  const char16_t* sep = nullptr;
+  for (const char16_t* c = path; *c != u'\0'; ++c) {
+    if (*c == u'\\' || *c == u'/') sep = c;
+  }
+  const size_t folder = sep == nullptr ? 0 : static_cast<size_t>(sep - path) + 1;
+  if (folder + std::size(kNewName) > kPathCapacity) return false;
+  std::copy(path, path + folder, fresh);
+  std::copy(std::begin(kNewName), std::end(kNewName), fresh + folder);
+
+  FILE* file = _wfopen(W(fresh), L"wb");
+  if (file == nullptr) return false;
+  bool ok = text.size() == 0 || std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = std::fclose(file) == 0 && ok;
+  ok = ok && MoveFileExW(W(fresh), W(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileW(W(fresh));
+  return ok;
 }
 
 }  // namespace tw::build

@@ -4,8 +4,6 @@
 // buffer, never past the capacity it names; a text that does not fit becomes its
 // longest zero-terminated prefix that does.
 #include <cstdint>
-#include <new>
-#include <string>
 #include <vector>
 
 #include "description/ace_info.h"
@@ -27,34 +25,22 @@ const doc::Value& AceObject(const char* list, int32_t code) {
   return doc::Element(doc::Member(CurrentLanguage(), list), Low16(code));
 }
 
-// Writes the text that `lookup` finds into the host's buffer. Running out of memory
-// leaves the empty text there: no exception may reach the host.
-template <typename Lookup>
-void WriteFound(wchar_t* buffer, int32_t capacity, Lookup lookup) {
-  auto* out = reinterpret_cast<char16_t*>(buffer);
-  try {
-    WriteUtf8AsWide(out, lookup().c_str(), Low16(capacity));
-  } catch (const std::bad_alloc&) {
-    WriteUtf8AsWide(out, "", Low16(capacity));
-  }
-}
-
+// The document's texts are written straight into the host's buffer: nothing is
+// allocated, so running out of memory cannot leave a text empty.
 void WriteAceTitle(const HostServices* host, const char* list, int32_t code, wchar_t* buffer,
                    int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  WriteFound(buffer, capacity, [&] {
-    return std::string(doc::Text(doc::Member(AceObject(list, code), "Title")));
-  });
+  WriteUtf8AsWide(reinterpret_cast<char16_t*>(buffer),
+                  doc::Text(doc::Member(AceObject(list, code), "Title")), Low16(capacity));
 }
 
 // The description of a parameter: element 1 of its [type, description] pair.
 void WriteParameterTitle(const HostServices* host, const char* list, int32_t code,
                          int32_t parameter, wchar_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  WriteFound(buffer, capacity, [&] {
-    const doc::Value& params = doc::Member(AceObject(list, code), "Parameters");
-    return std::string(doc::Text(doc::Element(doc::Element(params, Low16(parameter)), 1)));
-  });
+  const doc::Value& params = doc::Member(AceObject(list, code), "Parameters");
+  WriteUtf8AsWide(reinterpret_cast<char16_t*>(buffer),
+                  doc::Text(doc::Element(doc::Element(params, Low16(parameter)), 1)), Low16(capacity));
 }
 
 // The host's view of a record starts past its FloatFlags word, at Code.
@@ -106,11 +92,18 @@ TW_EXPORT void TW_STDCALL GetExpressionParam(HostServices* host, int32_t code, i
 TW_EXPORT void TW_STDCALL GetExpressionTitle(HostServices* host, int32_t code, wchar_t* buffer,
                                              int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  WriteFound(buffer, capacity, [&] {
-    std::string keyword = doc::Text(doc::Member(AceObject("Expressions", code), "Title"));
-    if (keyword.empty() || keyword.back() != '(') keyword += '(';
-    return keyword;
-  });
+  const int16_t room = Low16(capacity);
+  if (room < 1) return;
+  auto* out = reinterpret_cast<char16_t*>(buffer);
+  WriteUtf8AsWide(out, doc::Text(doc::Member(AceObject("Expressions", code), "Title")), room);
+  // The "(" goes after the title when both fit; a title cut short keeps no "(", as a
+  // keyword cut at the same capacity would not.
+  int length = 0;
+  while (out[length] != u'\0') ++length;
+  if ((length == 0 || out[length - 1] != u'(') && length + 1 < room) {
+    out[length] = u'(';
+    out[length + 1] = u'\0';
+  }
 }
 
 TW_EXPORT void* TW_STDCALL GetActionInfos(HostServices* host, int32_t code) {

@@ -7,12 +7,19 @@
 #include "description/sdk.h"
 #include "host/files.h"
 #include "host/host_services.h"
+#include "host/platform.h"
 #include "host/surface.h"
 
 namespace tw {
 
 namespace {
 constexpr int kIconResource = 101;
+
+// The editor then shows the object without its icon until the library is loaded again.
+void ReportIconOutOfMemory() {
+  ShowMessage("Out of memory while loading the object's icon: the object is shown without it.",
+              "Tidewire - Error", kMbIconWarning);
+}
 
 // Imports the icon bytes into the constructed icon surface.
 void ImportIcon(const SurfaceServices& s, void* icon, uintptr_t filter) {
@@ -38,6 +45,7 @@ void LoadIconSurface(SDK& sdk, const HostServices* host) {
   if (s == nullptr) return;  // no surface services: no icon surface at all
   void* icon = std::calloc(1, kSurfaceBytes);
   if (icon == nullptr) {
+    ReportIconOutOfMemory();
     UnbindSurfaceLibrary();
     return;
   }
@@ -48,7 +56,8 @@ void LoadIconSurface(SDK& sdk, const HostServices* host) {
   try {
     ImportIcon(*s, icon, host->image_filter);
   } catch (const std::bad_alloc&) {
-    // No memory for the icon file's bytes: the icon stays empty.
+    // No memory for the icon file's name or bytes: the icon stays empty.
+    ReportIconOutOfMemory();
   }
 }
 

@@ -1,6 +1,7 @@
 // Language selection through Mosskit.ini.
 #include <windows.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,8 @@ bool ReadWhole(const std::u16string& path, std::vector<char>* text) {
 
 void ResetLanguageCache() { g_language_cache = nullptr; }
 
-const doc::Value& CurrentLanguage() {
-  if (g_language_cache != nullptr) return *g_language_cache;
+namespace {
+const doc::Value& LanguageFromSettings() {
   const std::u16string path = SettingsPath();
   if (path.empty() ||
       GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str())) == INVALID_FILE_ATTRIBUTES) {
@@ -76,12 +77,30 @@ const doc::Value& CurrentLanguage() {
   g_language_cache = chosen;
   return *chosen;
 }
+}  // namespace
+
+const doc::Value& CurrentLanguage() {
+  if (g_language_cache != nullptr) return *g_language_cache;
+  try {
+    return LanguageFromSettings();
+  } catch (const std::bad_alloc&) {
+    // No memory for the settings file's path or text: the default language stands
+    // in, as for a settings file that cannot be read. Every export reads the
+    // language, and none may let the exception reach the host.
+    return DefaultLanguageIndex();
+  }
+}
 
 const doc::Value& DefaultLanguageIndex() {
   if (g_sdk == nullptr) {
-    const std::string caption = ModuleTitle() + "- Mosskit error";
+    std::string caption;
+    try {
+      caption = ModuleTitle() + "- Mosskit error";
+    } catch (const std::bad_alloc&) {
+      caption.clear();  // no memory for the library's name: the caption goes without it
+    }
     ShowMessage("Premature function call!\n  Called DefaultLanguageIndex() before ::SDK was a valid pointer.",
-                caption.c_str(), kMbIconError);
+                caption.empty() ? "Mosskit error" : caption.c_str(), kMbIconError);
     return doc::Empty();
   }
   return DefaultLanguageOf(g_sdk->Root());

@@ -10,6 +10,7 @@
 #include "description/document.h"
 #include "description/menus.h"
 #include "host/host_services.h"
+#include "host/platform.h"
 #include "text/light.h"
 
 namespace tw {
@@ -22,10 +23,12 @@ HMENU g_expression_menu = nullptr;
 
 const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
-// Appends an entry whose text comes from the document (UTF-8).
+// Appends an entry whose text comes from the document (UTF-8). Throws std::bad_alloc
+// when there is no memory for the wide text: an entry without its text is not made.
 BOOL AppendWithText(HMENU menu, UINT flags, UINT_PTR id, const char* utf8) {
   char16_t* text = NewWideFromUtf8(utf8);
-  const BOOL ok = AppendMenuW(menu, flags, id, text != nullptr ? AsWide(text) : L"");
+  if (text == nullptr) throw std::bad_alloc();
+  const BOOL ok = AppendMenuW(menu, flags, id, AsWide(text));
   FreeWideText(text);
   return ok;
 }
@@ -37,8 +40,11 @@ BOOL AppendWithText(HMENU menu, UINT flags, UINT_PTR id, const char* utf8) {
 // The walk keeps its own stack, so the document's nesting never reaches the call
 // stack; submenus deeper than kMaxMenuDepth and entries beyond kMaxMenuEntries are
 // left out.
+// Out of memory, the menu is destroyed (when made here) and std::bad_alloc goes on to
+// the caller: a menu missing entries is never kept.
 HMENU BuildMenu(int32_t base, const doc::Value& array, HMENU menu) {
-  if (menu == nullptr) menu = CreateMenu();
+  const bool made_here = menu == nullptr;
+  if (made_here) menu = CreateMenu();
   if (menu == nullptr) return nullptr;
 
   struct Level {
@@ -95,15 +101,17 @@ HMENU BuildMenu(int32_t base, const doc::Value& array, HMENU menu) {
       }
     }
   } catch (const std::bad_alloc&) {
-    // Out of memory for the walk: the menu keeps what was built so far.
+    if (made_here) DestroyMenu(menu);
+    throw;
   }
   return menu;
 }
 
 // Appends copies of all of `source`'s entries (submenus copied into new popup menus,
 // greyed and checked states kept) to `destination`. Texts are copied up to 79
-// characters. Walks with its own stack, bounded by kMaxMenuDepth.
-void CopyMenu(HMENU destination, HMENU source) {
+// characters. Walks with its own stack, bounded by kMaxMenuDepth. False when memory
+// ran out before the copy was complete.
+bool CopyMenu(HMENU destination, HMENU source) {
   struct Level {
     HMENU source;
     HMENU destination;
@@ -148,14 +156,20 @@ void CopyMenu(HMENU destination, HMENU source) {
       AppendMenuW(to, MF_STRING | (info.fState & (MFS_GRAYED | MFS_CHECKED)), info.wID, text);
     }
   } catch (const std::bad_alloc&) {
-    // Out of memory for the walk: the copy keeps what was copied so far.
+    return false;
   }
+  return true;
 }
 
 HMENU NewMenuFrom(const HostServices* host, HMENU cached) {
   if (!HostIsCompatible(host)) return nullptr;
   HMENU menu = CreatePopupMenu();
-  if (menu != nullptr) CopyMenu(menu, cached);
+  if (menu != nullptr && !CopyMenu(menu, cached)) {
+    // A menu missing entries is not handed over: the editor gets none this time.
+    DestroyMenu(menu);
+    ShowMessage("Out of memory while building the menu.", "Tidewire - Error", kMbIconError);
+    return nullptr;
+  }
   return menu;
 }
 

@@ -16,6 +16,12 @@ namespace {
 // allocator header per piece) and time, and the whole tree goes with one release
 // per block. Nothing is given back before the document goes: json-parser frees only
 // when a parse fails, and then everything goes.
+//
+// json-parser cannot recover from an allocation that fails in its second pass: its
+// clean-up then walks arrays, objects and texts whose memory was never allocated.
+// So the arena never answers null: a block that cannot be had ends the parse with
+// std::bad_alloc (json.c is compiled with exceptions enabled for this), and the
+// parse releases the arena.
 class DocumentArena {
  public:
   DocumentArena() = default;
@@ -54,7 +60,8 @@ class DocumentArena {
     // than pointer alignment.
     const size_t align = zero ? alignof(json_value) : alignof(void*);
     void* piece = static_cast<DocumentArena*>(self)->Take(size, align);
-    if (piece != nullptr && zero) std::memset(piece, 0, size);
+    if (piece == nullptr) throw std::bad_alloc();
+    if (zero) std::memset(piece, 0, size);
     return piece;
   }
   static void Release(void*, void*) {}
@@ -124,17 +131,20 @@ json_value* ParseDescription(const char* text, size_t length, std::string* error
   stripped[stripped_length] = '\0';
 
   DocumentArena* arena = DocumentArena::Create();
-  if (arena == nullptr) {
-    *error = "Memory allocation failure";  // as json-parser words it
-    return nullptr;
-  }
+  if (arena == nullptr) throw std::bad_alloc();
   json_settings settings;
   std::memset(&settings, 0, sizeof settings);
   settings.mem_alloc = &DocumentArena::Allocate;
   settings.mem_free = &DocumentArena::Release;
   settings.user_data = arena;
   char parser_error[json_error_max] = {};
-  json_value* root = json_parse_ex(&settings, stripped.get(), stripped_length, parser_error);
+  json_value* root = nullptr;
+  try {
+    root = json_parse_ex(&settings, stripped.get(), stripped_length, parser_error);
+  } catch (const std::bad_alloc&) {
+    DocumentArena::Destroy(arena);
+    throw;
+  }
   if (root == nullptr || !arena->IsFirstPiece(root)) {
     DocumentArena::Destroy(arena);
     parser_error[json_error_max - 1] = '\0';

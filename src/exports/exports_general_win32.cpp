@@ -28,6 +28,15 @@ char16_t* Wide(wchar_t* p) { return reinterpret_cast<char16_t*>(p); }
 
 const doc::Value& About() { return doc::Member(CurrentLanguage(), "About"); }
 
+void FreeDependencyList(char16_t** list) {
+  if (list == nullptr) return;
+  for (char16_t** entry = list; *entry != nullptr; ++entry) FreeWideText(*entry);
+  std::free(list);
+}
+
+// The list whole, or null when memory runs out on the way: a list missing a file
+// would leave the file out of the built application, so nothing is kept and the
+// next call builds it again.
 char16_t** BuildDependencyList() {
   const doc::Value& deps = doc::Member(g_sdk ? g_sdk->Root() : doc::Empty(), "Dependencies");
   // Only an array lists dependencies; any other value (the empty text included)
@@ -36,26 +45,39 @@ char16_t** BuildDependencyList() {
   auto* list = static_cast<char16_t**>(std::calloc(size_t{n} + 2, sizeof(char16_t*)));
   if (list == nullptr) return nullptr;
   size_t next = 0;
-  if (Module().loaded_from_file) {
-    std::u16string name = ModuleFileName();
-    const size_t sep = name.find_last_of(u"\\/");
-    if (sep != std::u16string::npos) name.erase(0, sep + 1);
-    const size_t dot = name.find_last_of(u'.');
-    if (dot != std::u16string::npos) name.erase(dot + 1);
-    name += u"json";
-    auto* copy = static_cast<char16_t*>(std::calloc(name.size() + 1, sizeof(char16_t)));
-    if (copy != nullptr) {
+  try {
+    if (Module().loaded_from_file) {
+      std::u16string name = ModuleFileName();
+      const size_t sep = name.find_last_of(u"\\/");
+      if (sep != std::u16string::npos) name.erase(0, sep + 1);
+      const size_t dot = name.find_last_of(u'.');
+      if (dot != std::u16string::npos) name.erase(dot + 1);
+      name += u"json";
+      auto* copy = static_cast<char16_t*>(std::calloc(name.size() + 1, sizeof(char16_t)));
+      if (copy == nullptr) throw std::bad_alloc();
       std::copy(name.begin(), name.end(), copy);
       list[next++] = copy;
     }
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    char16_t* entry = NewWideFromUtf8(doc::Text(doc::Element(deps, i)));
-    if (entry != nullptr) list[next++] = entry;
+    for (uint32_t i = 0; i < n; ++i) {
+      char16_t* entry = NewWideFromUtf8(doc::Text(doc::Element(deps, i)));
+      if (entry == nullptr) throw std::bad_alloc();
+      list[next++] = entry;
+    }
+  } catch (const std::bad_alloc&) {
+    FreeDependencyList(list);
+    return nullptr;
   }
   list[next] = nullptr;
   return list;
 }
+
+// Releases the list when the library is unloaded.
+struct DependencyListLifetime {
+  ~DependencyListLifetime() {
+    FreeDependencyList(g_dependency_list);
+    g_dependency_list = nullptr;
+  }
+} g_dependency_list_lifetime;
 }  // namespace
 
 TW_EXPORT uint32_t TW_STDCALL GetInfos(int32_t code) {
@@ -99,10 +121,12 @@ TW_EXPORT void TW_STDCALL UpdateFileNames(HostServices*, const wchar_t*, void*, 
 
 TW_EXPORT char16_t** TW_STDCALL GetDependencies() {
   if (g_dependency_list == nullptr) {
-    try {
-      g_dependency_list = BuildDependencyList();
-    } catch (const std::bad_alloc&) {
-      g_dependency_list = nullptr;
+    g_dependency_list = BuildDependencyList();
+    // The host then lists no files for this build: say so, so that the user can
+    // build again once memory is back.
+    if (g_dependency_list == nullptr) {
+      ShowMessage("Out of memory while listing the files the object depends on.", "Tidewire - Error",
+                  kMbIconError);
     }
   }
   return g_dependency_list;

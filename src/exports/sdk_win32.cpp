@@ -14,11 +14,19 @@
 
 namespace tw {
 
-void ConstructSdk(const HostServices* host, json_value* root) {
-  auto* sdk = new SDK();
-  // 1. The SDK object owns the parsed document from here on.
-  sdk->Document = root;
+namespace {
+// Releases everything `sdk` holds, and the module-wide caches built with it.
+void ReleaseSdk(SDK* sdk) {
+  ResetLanguageCache();
+  ReleaseAceTable(sdk);
+  DestroyCachedMenus();
+  std::free(sdk->PropertyDefinitions);
+  DeleteIconSurface(*sdk);
+  FreeDescription(sdk->Document);
+  delete sdk;
+}
 
+void BuildParts(SDK* sdk, const HostServices* host) {
   // 2. The icon.
   LoadIconSurface(*sdk, host);
 
@@ -45,18 +53,34 @@ void ConstructSdk(const HostServices* host, json_value* root) {
   // 11. The check for unedited template texts.
   CheckTemplateTexts(language);
 }
+}  // namespace
+
+void ConstructSdk(const HostServices* host, json_value* root) {
+  SDK* sdk = nullptr;
+  try {
+    sdk = new SDK();
+  } catch (...) {
+    FreeDescription(root);
+    throw;
+  }
+  // 1. The SDK object owns the parsed document from here on.
+  sdk->Document = root;
+  try {
+    BuildParts(sdk, host);
+  } catch (...) {
+    // Out of memory half-way: nothing half-built is kept, so that the next
+    // Initialize builds the whole object again.
+    if (g_sdk == sdk) g_sdk = nullptr;
+    ReleaseSdk(sdk);
+    throw;
+  }
+}
 
 void DestroySdk() {
   SDK* sdk = g_sdk;
   if (sdk == nullptr) return;
   g_sdk = nullptr;
-  ResetLanguageCache();
-  ReleaseAceTable(sdk);
-  DestroyCachedMenus();
-  std::free(sdk->PropertyDefinitions);
-  DeleteIconSurface(*sdk);
-  FreeDescription(sdk->Document);
-  delete sdk;
+  ReleaseSdk(sdk);
 }
 
 namespace {

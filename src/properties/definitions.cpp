@@ -38,13 +38,16 @@ class DefinitionBlocks {
   ~DefinitionBlocks() {
     for (void* block : blocks_) std::free(block);
   }
-  // Takes ownership of `block` (null is ignored). If the list itself cannot grow, the
-  // block simply stays allocated.
-  void Keep(void* block) {
-    if (block == nullptr) return;
+  // Takes ownership of `block`. When the list cannot grow (or the block is null) the
+  // block is released at once and false is returned: the caller uses its fallback.
+  bool Keep(void* block) {
+    if (block == nullptr) return false;
     try {
       blocks_.push_back(block);
+      return true;
     } catch (...) {
+      std::free(block);
+      return false;
     }
   }
 
@@ -52,12 +55,11 @@ class DefinitionBlocks {
   std::vector<void*> blocks_;
 };
 
-// A plain global, made when the library is loaded: a function-local static would be
-// made on first use, under a guard whose set-up in the C++ runtime needs memory of
-// its own and does not survive that allocation failing.
-DefinitionBlocks g_definition_blocks;
+// At namespace scope, not inside a function: a guarded local static would make the
+// runtime allocate a lock that outlives the library.
+DefinitionBlocks g_blocks;
 
-DefinitionBlocks& Blocks() { return g_definition_blocks; }
+DefinitionBlocks& Blocks() { return g_blocks; }
 
 const char16_t kNoText[] = u"";
 
@@ -65,9 +67,7 @@ const char16_t kNoText[] = u"";
 // empty text stands in, so that a title is never null.
 const char16_t* KeptWide(const doc::Value& value) {
   char16_t* text = NewWideFromUtf8(doc::Text(value));
-  if (text == nullptr) return kNoText;
-  Blocks().Keep(text);
-  return text;
+  return Blocks().Keep(text) ? text : kNoText;
 }
 
 bool Flag(const doc::Value& element, const char* key) {
@@ -94,16 +94,14 @@ uintptr_t ComboItems(const doc::Value& element) {
     ShowMessage("Warning: no items detected in combobox property.", "Mosskit error", kMbOk);
   }
   auto* list = static_cast<const char16_t**>(std::calloc(size_t{n} + 2, sizeof(char16_t*)));
-  if (list == nullptr) return 0;
-  Blocks().Keep(list);
+  if (!Blocks().Keep(list)) return 0;
   for (uint32_t k = 0; k < n; ++k) list[k + 1] = KeptWide(doc::Element(items, k));
   return reinterpret_cast<uintptr_t>(list);
 }
 
 uintptr_t NumberRange(const doc::Value& element) {
   auto* range = static_cast<int32_t*>(std::calloc(2, sizeof(int32_t)));
-  if (range == nullptr) return 0;
-  Blocks().Keep(range);
+  if (!Blocks().Keep(range)) return 0;
   range[0] = Number(doc::Member(element, "Minimum"));
   range[1] = Number(doc::Member(element, "Maximum"));
   return reinterpret_cast<uintptr_t>(range);
@@ -188,8 +186,7 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
         const doc::Value& text = doc::Member(element, "Text");
         if (doc::IsString(text)) {
           char16_t* copy = NewWideFromUtf8(doc::Text(text));
-          Blocks().Keep(copy);
-          d.CreateParam = reinterpret_cast<uintptr_t>(copy);
+          d.CreateParam = Blocks().Keep(copy) ? reinterpret_cast<uintptr_t>(copy) : 0;
         }
         d.Options |= kPropHasCreateParam;
         break;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "description/document.h"
@@ -47,6 +48,14 @@ const char* TypeAt(uint32_t position) {
   return doc::Text(doc::Member(doc::Element(CurrentProperties(), position), "Type"));
 }
 
+
+// A new value object for the host, or std::bad_alloc: a null value would show the
+// property as empty without saying why.
+template <typename Value>
+Prop* Made(Value* value) {
+  if (value == nullptr) throw std::bad_alloc();
+  return reinterpret_cast<Prop*>(value);
+}
 }  // namespace
 
 uint32_t PositionFromPropertyID(int32_t id) {
@@ -67,8 +76,7 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
   const char* type = doc::Text(doc::Member(element, "Type"));
 
   if (doc::EqualsNoCase(type, "Text") || doc::EqualsNoCase(type, "Edit button")) {
-    return reinterpret_cast<Prop*>(
-        NewPropWStr(ConvertUtf8ToText(doc::Text(doc::Member(element, "DefaultState")))));
+    return Made(NewPropWStr(ConvertUtf8ToText(doc::Text(doc::Member(element, "DefaultState")))));
   }
   if (doc::EqualsNoCase(type, "Checkbox") || doc::StartsWithNoCase(type, "Folder")) {
     return nullptr;
@@ -87,12 +95,11 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
   if (text) {
     const void* zero = std::memchr(slot, 0, count);
     const size_t length = zero ? static_cast<const uint8_t*>(zero) - slot : count;
-    return reinterpret_cast<Prop*>(
-        NewPropWStr(ConvertUtf8ToText(std::string(reinterpret_cast<const char*>(slot), length))));
+    return Made(NewPropWStr(ConvertUtf8ToText(std::string(reinterpret_cast<const char*>(slot), length))));
   }
   uint32_t value;
   std::memcpy(&value, slot, 4);
-  return reinterpret_cast<Prop*>(NewPropUInt(value));
+  return Made(NewPropUInt(value));
 }
 
 void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, const void* value) {

@@ -16,7 +16,8 @@ uint32_t PositionFromPropertyID(int32_t id);
 // True when "Properties" is not null and `position` is below its element count.
 bool IsValidPosition(uint32_t position);
 
-// A new value object for the property at `position`, or null.
+// A new value object for the property at `position`, or null (a property that has no
+// value object). Throws std::bad_alloc when memory for the value object runs out.
 Prop* GetProperty(void* edit_data, uint32_t position);
 
 // Stores the value of the host's value object `value` for property `id`, reading the

@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <cwchar>
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <unordered_map>
 
 #include "iat_hook.h"
 
@@ -47,18 +53,202 @@ std::map<const void*, size_t>& EditDataSizes() {
   return sizes;
 }
 
-// An allocation failure injected into the library: the allocation after
-// `g_allocations_left` more successful ones fails, and later ones succeed again.
-int g_allocations_left = -1;
-bool g_fail_for_good = false;  // every allocation after the failed one fails too
-bool AllocationAllowed() {
-  if (g_allocations_left < 0) return true;
-  if (g_allocations_left == 0 && g_fail_for_good) return false;
-  return g_allocations_left-- != 0;
+// ---- The library's heap, seen through its imports -------------------------------------
+
+struct Heap {
+  long requests = 0;
+  int allocations_left = -1;  // successes before the injected failure; negative: none
+  bool fail_for_good = false;  // every allocation after the failed one fails too
+  bool failed = false;
+  uintptr_t failed_caller = 0;  // offset in the library of the call that was refused
+  struct Block {
+    size_t size;
+    uintptr_t caller;  // offset in the library of the call that allocated it
+  };
+  std::unordered_map<void*, Block> live;
+  uintptr_t module_base = 0;
+  std::wstring module_path;
+};
+
+Heap& LibraryHeap() {
+  static Heap heap;
+  return heap;
 }
-void* __cdecl FailingMalloc(size_t n) { return AllocationAllowed() ? std::malloc(n) : nullptr; }
-void* __cdecl FailingCalloc(size_t n, size_t m) { return AllocationAllowed() ? std::calloc(n, m) : nullptr; }
-void* __cdecl FailingRealloc(void* p, size_t n) { return AllocationAllowed() ? std::realloc(p, n) : nullptr; }
+
+bool AllocationAllowed(void* caller) {
+  Heap& heap = LibraryHeap();
+  ++heap.requests;
+  if (heap.allocations_left < 0) return true;
+  if (heap.allocations_left > 0) {
+    --heap.allocations_left;
+    return true;
+  }
+  if (!heap.failed) heap.failed_caller = reinterpret_cast<uintptr_t>(caller) - heap.module_base;
+  heap.failed = true;
+  if (!heap.fail_for_good) heap.allocations_left = -1;
+  return false;
+}
+
+void* Track(void* block, size_t size, void* caller) {
+  Heap& heap = LibraryHeap();
+  if (block != nullptr) heap.live[block] = {size, reinterpret_cast<uintptr_t>(caller) - heap.module_base};
+  return block;
+}
+
+void* __cdecl HeapMalloc(size_t n) {
+  return AllocationAllowed(__builtin_return_address(0)) ? Track(std::malloc(n), n, __builtin_return_address(0)) : nullptr;
+}
+void* __cdecl HeapCalloc(size_t n, size_t m) {
+  return AllocationAllowed(__builtin_return_address(0)) ? Track(std::calloc(n, m), n * m, __builtin_return_address(0)) : nullptr;
+}
+void __cdecl HeapFree(void* block) {
+  LibraryHeap().live.erase(block);
+  std::free(block);
+}
+void* __cdecl HeapRealloc(void* block, size_t n) {
+  if (block == nullptr) return HeapMalloc(n);
+  if (n == 0) {  // the runtime's realloc frees the block and answers null
+    HeapFree(block);
+    return nullptr;
+  }
+  if (!AllocationAllowed(__builtin_return_address(0))) return nullptr;
+  void* moved = std::realloc(block, n);
+  if (moved != nullptr) {
+    LibraryHeap().live.erase(block);
+    Track(moved, n, __builtin_return_address(0));
+  }
+  return moved;
+}
+char* __cdecl HeapStrdup(const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(HeapMalloc(n));
+  if (copy != nullptr) std::memcpy(copy, text, n);
+  return copy;
+}
+
+void HookHeap(HMODULE module) {
+  PatchImport(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&HeapMalloc));
+  PatchImport(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&HeapCalloc));
+  PatchImport(module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&HeapRealloc));
+  PatchImport(module, "msvcrt.dll", "free", reinterpret_cast<void*>(&HeapFree));
+  PatchImport(module, "msvcrt.dll", "_strdup", reinterpret_cast<void*>(&HeapStrdup));
+}
+
+// ---- The library's files, with an injected fault ----------------------------------------
+
+struct FileFaults {
+  std::wstring suffix;
+  FileFault fault = FileFault::kNone;
+  std::map<FILE*, std::wstring> files;  // open files the fault applies to
+  std::map<HANDLE, std::wstring> handles;
+};
+
+FileFaults& Faults() {
+  static FileFaults faults;
+  return faults;
+}
+
+bool Hit(const wchar_t* path) {
+  const FileFaults& f = Faults();
+  if (f.fault == FileFault::kNone || path == nullptr) return false;
+  const size_t n = wcslen(path);
+  return n >= f.suffix.size() && _wcsicmp(path + n - f.suffix.size(), f.suffix.c_str()) == 0;
+}
+
+bool Tracked(FILE* file) { return Faults().files.count(file) != 0; }
+
+// Cuts the file to `length` bytes through a handle of its own, as another program would.
+void CutFile(const std::wstring& path, long length) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  SetFilePointer(h, length, nullptr, FILE_BEGIN);
+  SetEndOfFile(h);
+  CloseHandle(h);
+}
+
+FILE* __cdecl FaultyOpen(const wchar_t* path, const wchar_t* mode) {
+  const bool hit = Hit(path);
+  if (hit && Faults().fault == FileFault::kCannotOpen) {
+    errno = EACCES;
+    return nullptr;
+  }
+  if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
+  FILE* file = _wfopen(path, mode);
+  if (hit && file != nullptr) Faults().files[file] = path;
+  return file;
+}
+
+int __cdecl FaultyClose(FILE* file) {
+  Faults().files.erase(file);
+  return std::fclose(file);
+}
+
+long __cdecl FaultyTell(FILE* file) {
+  const long position = std::ftell(file);
+  if (Tracked(file) && Faults().fault == FileFault::kShrinks && position > 0) {
+    CutFile(Faults().files[file], position / 2);
+  }
+  return position;
+}
+
+size_t __cdecl FaultyRead(void* buffer, size_t size, size_t count, FILE* file) {
+  if (Tracked(file) && Faults().fault == FileFault::kReadsShort) count /= 2;
+  return std::fread(buffer, size, count, file);
+}
+
+size_t __cdecl FaultyWrite(const void* buffer, size_t size, size_t count, FILE* file) {
+  if (Tracked(file) && Faults().fault == FileFault::kWriteFails) {
+    std::fwrite(buffer, size, count / 2, file);
+    errno = ENOSPC;
+    return count / 2;
+  }
+  return std::fwrite(buffer, size, count, file);
+}
+
+HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE templ) {
+  const bool hit = Hit(path);
+  if (hit && Faults().fault == FileFault::kCannotOpen) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
+  HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
+  if (hit && h != INVALID_HANDLE_VALUE) Faults().handles[h] = path;
+  return h;
+}
+
+BOOL WINAPI FaultyCloseHandle(HANDLE h) {
+  Faults().handles.erase(h);
+  return CloseHandle(h);
+}
+
+BOOL WINAPI FaultyReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+  if (Faults().handles.count(h) != 0 && Faults().fault == FileFault::kReadsShort) size /= 2;
+  return ReadFile(h, buffer, size, read, overlapped);
+}
+
+BOOL WINAPI FaultyCopyFile(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
+  if (Hit(from) && Faults().fault == FileFault::kCannotOpen) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (Hit(from) && Faults().fault == FileFault::kVanishes) DeleteFileW(from);
+  return CopyFileW(from, to, fail_if_exists);
+}
+
+void HookFiles(HMODULE module) {
+  PatchImport(module, "msvcrt.dll", "_wfopen", reinterpret_cast<void*>(&FaultyOpen));
+  PatchImport(module, "msvcrt.dll", "fclose", reinterpret_cast<void*>(&FaultyClose));
+  PatchImport(module, "msvcrt.dll", "ftell", reinterpret_cast<void*>(&FaultyTell));
+  PatchImport(module, "msvcrt.dll", "fread", reinterpret_cast<void*>(&FaultyRead));
+  PatchImport(module, "msvcrt.dll", "fwrite", reinterpret_cast<void*>(&FaultyWrite));
+  PatchImport(module, "kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&FaultyCreateFile));
+  PatchImport(module, "kernel32.dll", "CloseHandle", reinterpret_cast<void*>(&FaultyCloseHandle));
+  PatchImport(module, "kernel32.dll", "ReadFile", reinterpret_cast<void*>(&FaultyReadFile));
+  PatchImport(module, "kernel32.dll", "CopyFileW", reinterpret_cast<void*>(&FaultyCopyFile));
+}
 
 uint32_t WINAPI VersionQuery() { return g_version_word; }
 
@@ -75,6 +265,7 @@ uintptr_t WINAPI GeneralFunction(void* edit_data, int32_t code, uintptr_t a, uin
   const size_t old_size = EditDataSize(old_block);
   std::memcpy(block, old_block, old_size < new_size ? old_size : new_size);
   FreeEditData(old_block);
+  if (host != nullptr) host->resized = block;
   return reinterpret_cast<uintptr_t>(block);
 }
 
@@ -127,6 +318,93 @@ void FreeEditData(void* block) {
   std::free(block);
 }
 
+namespace {
+// The functions of a library file, by the offset from its image base where each
+// starts, from the symbol table that the mingw linker leaves in the file.
+class FunctionTable {
+ public:
+  explicit FunctionTable(const std::wstring& path) {
+    std::string file;
+    if (!ReadBytes(path, &file) || file.size() < 0x40) return;
+    const auto u16 = [&](size_t at) { return at + 2 <= file.size() ? Get<uint16_t>(file, at) : 0; };
+    const auto u32 = [&](size_t at) { return at + 4 <= file.size() ? Get<uint32_t>(file, at) : 0; };
+    const size_t pe = u32(0x3C);
+    const uint16_t sections = u16(pe + 6);
+    const uint32_t symbols_at = u32(pe + 12);
+    const uint32_t symbols = u32(pe + 16);
+    const size_t section_table = pe + 24 + u16(pe + 20);
+    const size_t strings_at = size_t{symbols_at} + 18 * size_t{symbols};
+    if (symbols_at == 0 || strings_at > file.size()) return;
+    for (uint32_t k = 0; k < symbols; k += 1 + static_cast<uint8_t>(file[symbols_at + 18 * k + 17])) {
+      const size_t at = symbols_at + 18 * size_t{k};
+      const int16_t section = static_cast<int16_t>(u16(at + 12));
+      const uint8_t storage = static_cast<uint8_t>(file[at + 16]);
+      if (section < 1 || section > sections || (storage != 2 && storage != 3)) continue;
+      std::string name = u32(at) == 0 ? std::string(file.c_str() + std::min(file.size() - 1, strings_at + u32(at + 4)))
+                                      : std::string(file, at, 8).c_str();
+      if (name.empty() || name[0] == '.') continue;
+      const size_t header = section_table + 40 * size_t(section - 1);
+      const uint32_t rva = u32(header + 12) + u32(at + 8);
+      if (u32(header + 36) & IMAGE_SCN_CNT_CODE) {
+        functions_[rva] = name;
+      } else {
+        variables_[name] = rva;
+      }
+    }
+  }
+  bool empty() const { return functions_.empty(); }
+  // The offset of the variable `name`, or 0.
+  uintptr_t Variable(const std::string& name) const {
+    auto it = variables_.find(name);
+    return it == variables_.end() ? 0 : it->second;
+  }
+  // The function holding `offset`, or "?".
+  std::string At(uintptr_t offset) const {
+    auto it = functions_.upper_bound(offset);
+    return it == functions_.begin() ? "?" : std::prev(it)->second;
+  }
+
+ private:
+  template <typename T>
+  static T Get(const std::string& bytes, size_t at) {
+    T v;
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
+  }
+  std::map<uintptr_t, std::string> functions_;
+  std::map<std::string, uintptr_t> variables_;
+};
+
+// The table of the library file last loaded, read again when another file (or a
+// changed one) is loaded.
+const FunctionTable& FunctionsOfLibrary() {
+  static std::wstring key;
+  static std::unique_ptr<FunctionTable> table;
+  const std::wstring& path = LibraryHeap().module_path;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  const std::wstring now = path + L"|" + std::to_wstring(data.nFileSizeLow) + L"|" +
+                           std::to_wstring(data.ftLastWriteTime.dwLowDateTime) + L"|" +
+                           std::to_wstring(data.ftLastWriteTime.dwHighDateTime);
+  if (!table || key != now) {
+    key = now;
+    table = std::make_unique<FunctionTable>(path);
+  }
+  return *table;
+}
+
+// The statically linked runtime keeps a little state of its own from the first
+// exception a module throws: thread keys and their values, lazily made locks, the
+// emulated thread-local storage of the exception globals. It lives until the process
+// ends and is no leak of the library's code.
+bool RuntimeState(const std::string& function) {
+  for (const char* part : {"pthread_", "mutex_impl_init", "cond_init", "rwlock_init", "emutls", "register_frame"}) {
+    if (function.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+}  // namespace
+
 // ---- Library ------------------------------------------------------------------------
 
 std::wstring BuiltLibraryPath() {
@@ -153,6 +431,13 @@ Library::Library(const std::wstring& folder, const std::wstring& file_name,
     std::abort();
   }
   CaptureMessagesOf(module_);
+  Heap& heap = LibraryHeap();
+  heap = Heap();
+  heap.module_base = reinterpret_cast<uintptr_t>(module_);
+  heap.module_path = path_;
+  HookHeap(module_);
+  Faults() = FileFaults();
+  HookFiles(module_);
 }
 
 void CaptureMessagesOf(HMODULE module) {
@@ -162,23 +447,73 @@ void CaptureMessagesOf(HMODULE module) {
   PatchImport(module, "kernel32.dll", "OutputDebugStringA", reinterpret_cast<void*>(&CaptureDebugA));
 }
 
-Library::~Library() {
-  g_allocations_left = -1;
-  g_fail_for_good = false;
-  if (module_ != nullptr) FreeLibrary(module_);
+Library::~Library() { Unload(); }
+
+void Library::Unload() {
+  LibraryHeap().allocations_left = -1;
+  LibraryHeap().fail_for_good = false;
+  Faults().fault = FileFault::kNone;
+  if (module_ != nullptr) {
+    // The statically linked thread library takes a thread-local-storage index when
+    // the library is loaded and never gives it back, not even at unload. A process
+    // has about a thousand: the stand-in gives it back after the unload, so that a
+    // test can load the library a thousand times.
+    const uintptr_t tls_variable = FunctionsOfLibrary().Variable("__pthread_tls");
+    DWORD index = TLS_OUT_OF_INDEXES;
+    if (tls_variable != 0) std::memcpy(&index, reinterpret_cast<const char*>(module_) + tls_variable, sizeof index);
+    FreeLibrary(module_);
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+  }
+  module_ = nullptr;
 }
 
 void Library::FailAllocationsAfter(int successes) {
   FailAllocationAfter(successes);
-  g_fail_for_good = successes >= 0;
+  LibraryHeap().fail_for_good = successes >= 0;
 }
 
 void Library::FailAllocationAfter(int successes) {
-  g_fail_for_good = false;
-  PatchImport(module_, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc));
-  PatchImport(module_, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&FailingCalloc));
-  PatchImport(module_, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&FailingRealloc));
-  g_allocations_left = successes;
+  Heap& heap = LibraryHeap();
+  heap.fail_for_good = false;
+  heap.failed = false;
+  heap.requests = 0;
+  heap.allocations_left = successes;
+}
+
+void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) {
+  Faults().suffix = name_suffix;
+  Faults().fault = fault;
+}
+
+long LibraryAllocationRequests() { return LibraryHeap().requests; }
+bool AllocationFailureInjected() { return LibraryHeap().failed; }
+
+
+bool LibrarySymbolsKnown() { return !FunctionsOfLibrary().empty(); }
+
+std::string RefusedAllocationSite() {
+  return AllocationFailureInjected() ? FunctionsOfLibrary().At(LibraryHeap().failed_caller) : std::string();
+}
+
+size_t LibraryLiveAllocations() {
+  size_t n = 0;
+  for (const auto& [address, block] : LibraryHeap().live) {
+    if (!RuntimeState(FunctionsOfLibrary().At(block.caller))) ++n;
+  }
+  return n;
+}
+
+std::string LibraryLiveAllocationSizes() {
+  std::string text;
+  for (const auto& [address, block] : LibraryHeap().live) {
+    const std::string function = FunctionsOfLibrary().At(block.caller);
+    if (RuntimeState(function)) continue;
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "0x%x", static_cast<unsigned>(block.caller));
+    text += (text.empty() ? "" : ", ") + std::to_string(block.size) + " bytes from " + function + " (" +
+            offset + ")";
+  }
+  return text;
 }
 
 FARPROC Library::Require(const char* name) const {

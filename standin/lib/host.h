@@ -69,6 +69,8 @@ class HostServicesBlock {
   std::vector<GeneralCall> calls;
   // When true, function code 5 (resize the edit data) answers null.
   bool refuse_resize = false;
+  // The block that the last granted resize answered, as the host itself knows it.
+  void* resized = nullptr;
 
  private:
   alignas(8) unsigned char bytes_[kHostBlockSize];
@@ -87,6 +89,39 @@ void FreeEditData(void* block);
 // The freshly built Tidewire.mfx: beside the running program.
 std::wstring BuiltLibraryPath();
 
+// ---- The library's heap and files -------------------------------------------------
+
+// Every Library replaces its module's imports of malloc, calloc, realloc, _strdup and
+// free, so the stand-in sees the library's own heap from its load on.
+
+// Allocations the library asked for since the last FailAllocationAfter (or its load),
+// failed ones included.
+long LibraryAllocationRequests();
+// Blocks the library allocated since its load and has not freed, leaving out the
+// statically linked runtime's own thread and exception state (made at the first
+// exception, kept until the process ends). Still counted after the library is
+// unloaded, to see what the unload leaves behind.
+size_t LibraryLiveAllocations();
+// Their sizes and the library functions that allocated them, for messages.
+std::string LibraryLiveAllocationSizes();
+// Whether the failure armed by FailAllocationAfter has been injected, and the library
+// function whose allocation was refused (for messages).
+bool AllocationFailureInjected();
+std::string RefusedAllocationSite();
+// Whether the library file carries the symbol table that tells its functions (and the
+// runtime's) apart.
+bool LibrarySymbolsKnown();
+
+// What the library's file operations meet (see Library::InjectFileFault).
+enum class FileFault {
+  kNone,
+  kCannotOpen,  // opening fails with "access denied"; the file stays as it is
+  kVanishes,    // the file is deleted just before it is opened
+  kShrinks,     // the file loses its second half just after its length is measured
+  kReadsShort,  // a read delivers half of what was asked
+  kWriteFails,  // a write stores half of what was given and reports failure (disk full)
+};
+
 class Library {
  public:
   // Copies `source` (default: the built library) into `folder` under `file_name` and
@@ -101,13 +136,21 @@ class Library {
   HMODULE handle() const { return module_; }
   const std::wstring& path() const { return path_; }
 
-  // Of the library's allocations from now on (malloc, calloc, realloc), the one after
-  // `successes` successful ones fails; a negative count injects no failure.
+  // Of the library's allocations from now on (malloc, calloc, realloc, _strdup), the
+  // one after `successes` successful ones fails; a negative count injects no failure.
   void FailAllocationAfter(int successes);
   // The same, but every allocation after the failed one fails too (memory has run
   // out for good). Code that throws on failure may then die inside the C++ runtime,
   // which itself needs memory to report the failure.
   void FailAllocationsAfter(int successes);
+
+  // Makes the library's next file operations on files whose path ends with
+  // `name_suffix` (case-insensitive) fail as `fault` says; FileFault::kNone ends it.
+  void InjectFileFault(const std::wstring& name_suffix, FileFault fault);
+
+  // Unloads the library now (the destructor then does nothing more), so that what
+  // the unload leaves on the heap can be counted.
+  void Unload();
 
   // An export by name; aborts the program with a clear message when it is missing.
   template <typename Fn>

@@ -20,6 +20,8 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
   library.Get<MakeIconExFn>("MakeIconEx")(host.get(), icon.get(), nullptr, nullptr, nullptr);
   out.icon_transparent = icon.transparent_colour();
   out.icon_alpha = icon.has_alpha();
+  out.icon_width = icon.width();
+  out.icon_height = icon.height();
   if (!surfaces.save_png(icon.get(), out.icon_png.c_str())) {
     out.error = "MakeIconEx gave an empty icon; nothing to save";
   }

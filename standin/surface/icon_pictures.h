@@ -27,6 +27,8 @@ struct IconPictures {
   int32_t rect[4] = {};       // GetObjectRect's answer at (kObjectLeft, kObjectTop)
   COLORREF icon_transparent = 0;  // the transparent colour MakeIconEx left
   bool icon_alpha = false;
+  int32_t icon_width = 0;     // the icon MakeIconEx made
+  int32_t icon_height = 0;
   std::wstring icon_png;      // folder\MakeIconEx.png
   std::wstring display_png;   // folder\EditorDisplay.png
 };

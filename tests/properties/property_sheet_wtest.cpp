@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "host_value.h"
 #include "library_test.h"
 
 namespace twtest {
 namespace {
-
-#define THISCALL __attribute__((thiscall))
 
 using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
 using ReleasePropertiesFn = void(WINAPI*)(void*, void*, int32_t);
@@ -22,21 +21,6 @@ using IdFn = int32_t(WINAPI*)(void*, void*, int32_t);
 using SetPropCheckFn = void(WINAPI*)(void*, void*, int32_t, int32_t);
 using ReleasePropCreateParamFn = void(WINAPI*)(void*, void*, int32_t, uintptr_t);
 
-// The value objects' table, slot by slot, as the host calls it.
-using DestroySlot = void*(THISCALL*)(void*, uint32_t);
-using DisposeSlot = void(THISCALL*)(void*);
-using DuplicateSlot = void*(THISCALL*)(void*);
-using SameValueSlot = int32_t(THISCALL*)(void*, void*);
-using ClassTagSlot = uint32_t(THISCALL*)(void*);
-using CopyValueToSlot = int32_t(THISCALL*)(void*, void*);
-
-template <typename Fn>
-Fn Slot(void* object, int k) {
-  void** table;
-  std::memcpy(&table, object, sizeof table);
-  return reinterpret_cast<Fn>(table[k]);
-}
-
 template <typename T>
 T At(const void* base, size_t offset) {
   T value;
@@ -45,41 +29,6 @@ T At(const void* base, size_t offset) {
 }
 
 std::string TextAt(const void* object) { return Narrow(At<const wchar_t*>(object, 8)); }
-
-constexpr uint32_t kSTRW = 0x53545257, kSTRA = 0x53545241, kDATA = 0x44415441,
-                   kINT = 0x494E5420, kDWRD = 0x44575244, kFLOT = 0x464C4F54,
-                   kINT2 = 0x494E5432, kDBLE = 0x44424C45, kSIZE = 0x53495A45;
-
-// A value object of the host's: a raw table whose slot 4 answers the class tag, and
-// 16 bytes of object whose first four hold the table's address.
-template <uint32_t Tag>
-uint32_t THISCALL TagOf(void*) {
-  return Tag;
-}
-
-class HostValue {
- public:
-  template <uint32_t Tag>
-  static HostValue* Make() {
-    auto* v = new HostValue();
-    v->table_[4] = reinterpret_cast<void*>(&TagOf<Tag>);
-    return v;
-  }
-  template <typename T>
-  HostValue* Put(size_t offset, T value) {
-    std::memcpy(bytes_ + offset, &value, sizeof value);
-    return this;
-  }
-  void* get() { return bytes_; }
-
- private:
-  HostValue() {
-    void* table = table_;
-    std::memcpy(bytes_, &table, sizeof table);
-  }
-  void* table_[6] = {};
-  alignas(4) unsigned char bytes_[16] = {};
-};
 
 using GeneralFn = uintptr_t(WINAPI*)(void*, int32_t, uintptr_t, uintptr_t, uintptr_t);
 
@@ -468,15 +417,18 @@ TEST_F(PropertySheetTest, OutOfMemoryWhileChangingLeavesTheBlockUnchanged) {
     HostValue* value = HostValue::Make<kSTRW>()->Put(8, wide.c_str());
     lib_->FailAllocationAfter(successes);
     SetPropValue(0x80000, value);
+    const bool failed = standin::AllocationFailureInjected();
     lib_->FailAllocationAfter(-1);
     if (Bytes() != before) {
-      // Success: the text is stored whole and nothing was reported.
+      // Changed: the text is stored whole and nothing was reported (an allocation the
+      // change can do without, such as the language's settings file, may have failed).
       EXPECT_EQ(Bytes(), kHeader + U32(static_cast<uint32_t>(26 + text.size())) + "\x06" + text + Z);
       EXPECT_TRUE(Messages().empty()) << "after " << successes << " allocations";
-      break;
+      if (!failed) break;  // the change needs no more allocations than these
+    } else {
+      ASSERT_EQ(Messages().size(), 1u) << "after " << successes << " allocations";
+      out_of_memory_seen |= Messages()[0].text == L"Out of memory attempting to rewrite properties!";
     }
-    ASSERT_EQ(Messages().size(), 1u) << "after " << successes << " allocations";
-    out_of_memory_seen |= Messages()[0].text == L"Out of memory attempting to rewrite properties!";
     // Always another length than the stored text's, so that the block is laid out again.
     text += text.size() == 27 ? "aa" : "a";
   }

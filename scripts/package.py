@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Steps of the release that need more than the shell: reading the library's version,
+making the compiled help file reproducible, checking it with another reader's output,
+and writing and checking the zip.
+
+    package.py version LIBRARY
+        prints the fixed product version of the library's version block (1.0.0.1)
+    package.py normalize-chm CHM
+        clears the two build-time stamps the help compiler writes, in place
+    package.py check-chm PAGES_FOLDER PAGES_LIST EXTRACTED_FOLDER LISTING
+        checks a help file as another reader saw it: LISTING is that reader's list of
+        the file's entries and EXTRACTED_FOLDER holds what it extracted
+    package.py check-view MODEL VIEW
+        compares what the help pages say (MODEL, from help_pages.py) with what the host
+        stand-in shows of the library (VIEW, the output of tidewire-host)
+    package.py zip FOLDER ZIP EPOCH
+        packs every file under FOLDER into ZIP: entries sorted by path, every entry
+        dated EPOCH (seconds since 1970, UTC), fixed permissions
+    package.py check-zip ZIP SUMS_NAME
+        checks that ZIP holds exactly the files its SUMS_NAME entry lists, with the
+        listed SHA-256 hashes
+"""
+
+import hashlib
+import html.parser
+import json
+import os
+import re
+import struct
+import sys
+import time
+import zipfile
+
+
+class Failure(Exception):
+    pass
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_text(path, **options):
+    with open(path, encoding=options.pop("encoding", "utf-8"), **options) as f:
+        return f.read()
+
+
+# --- The library's version ------------------------------------------------------------
+
+def library_version(path):
+    data = read_bytes(path)
+    # VS_FIXEDFILEINFO starts with its signature, then the structure version; the
+    # product version follows the file version.
+    at = data.find(struct.pack("<II", 0xFEEF04BD, 0x00010000))
+    if at < 0:
+        raise Failure(f"{path}: no version block")
+    product_ms, product_ls = struct.unpack_from("<II", data, at + 16)
+    return (f"{product_ms >> 16}.{product_ms & 0xFFFF}."
+            f"{product_ls >> 16}.{product_ls & 0xFFFF}")
+
+
+# --- The compiled help file -----------------------------------------------------------
+
+def encint(data, pos):
+    value = 0
+    while True:
+        byte = data[pos]
+        pos += 1
+        value = (value << 7) | (byte & 0x7F)
+        if byte < 0x80:
+            return value, pos
+
+
+def chm_directory(data):
+    """Name -> (section, offset, length) from the help file's directory listing."""
+    if data[:4] != b"ITSF":
+        raise Failure("not a compiled HTML help file")
+    version, = struct.unpack_from("<I", data, 4)
+    dir_offset, = struct.unpack_from("<Q", data, 0x48)
+    content_offset = struct.unpack_from("<Q", data, 0x58)[0] if version >= 3 else None
+    if data[dir_offset:dir_offset + 4] != b"ITSP":
+        raise Failure("help file directory not found")
+    header_len, = struct.unpack_from("<I", data, dir_offset + 8)
+    chunk_size, = struct.unpack_from("<I", data, dir_offset + 0x10)
+    chunks, = struct.unpack_from("<I", data, dir_offset + 0x2C)
+    entries = {}
+    for n in range(chunks):
+        chunk = dir_offset + header_len + n * chunk_size
+        if data[chunk:chunk + 4] != b"PMGL":
+            continue
+        free, = struct.unpack_from("<I", data, chunk + 4)
+        pos, end = chunk + 0x14, chunk + chunk_size - free
+        while pos < end:
+            name_len, pos = encint(data, pos)
+            name = data[pos:pos + name_len].decode("utf-8")
+            pos += name_len
+            section, pos = encint(data, pos)
+            offset, pos = encint(data, pos)
+            length, pos = encint(data, pos)
+            entries[name] = (section, offset, length)
+    return entries, content_offset
+
+
+def normalize_chm(path):
+    """The compiler stamps the file header and the #SYSTEM file's record 10 with the
+    time of the build; both are zeroed so that the same pages give the same bytes."""
+    data = bytearray(read_bytes(path))
+    entries, content_offset = chm_directory(bytes(data))
+    data[0x10:0x14] = bytes(4)
+    if "/#SYSTEM" not in entries or content_offset is None:
+        raise Failure(f"{path}: no #SYSTEM file")
+    section, offset, length = entries["/#SYSTEM"]
+    if section != 0:
+        raise Failure(f"{path}: #SYSTEM is compressed")
+    pos, end = content_offset + offset + 4, content_offset + offset + length
+    while pos + 4 <= end:
+        code, size = struct.unpack_from("<HH", data, pos)
+        if code == 10:
+            data[pos + 4:pos + 4 + size] = bytes(size)
+        pos += 4 + size
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class SitemapLinks(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.locals, self.names = [], []
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "param" and attrs.get("name", "").lower() == "local":
+            self.locals.append(attrs.get("value", ""))
+        if tag == "param" and attrs.get("name", "").lower() == "name":
+            self.names.append(attrs.get("value", ""))
+
+
+def system_records(data):
+    """Code -> data of the records of a #SYSTEM file."""
+    records, pos = {}, 4
+    while pos + 4 <= len(data):
+        code, size = struct.unpack_from("<HH", data, pos)
+        records.setdefault(code, data[pos + 4:pos + 4 + size])
+        pos += 4 + size
+    return records
+
+
+def check_chm(pages_folder, pages_list, extracted, listing):
+    problems = []
+    pages = [p for p in read_text(pages_list).split("\n") if p]
+    listed = set(re.findall(r"\s(/\S.*)$", read_text(listing, errors="replace"), re.M))
+    for page in pages:
+        if "/" + page not in listed:
+            problems.append(f"page {page} is not in the help file's listing")
+            continue
+        got = os.path.join(extracted, page)
+        if not os.path.isfile(got):
+            problems.append(f"page {page} could not be extracted")
+        elif read_bytes(got) != read_bytes(os.path.join(pages_folder, page)):
+            problems.append(f"page {page} differs from its source")
+    # A viewer finds the table of contents through the #SYSTEM file's record 0.
+    system = os.path.join(extracted, "#SYSTEM")
+    if not os.path.isfile(system):
+        problems.append("no #SYSTEM file: a viewer cannot find the table of contents")
+        return problems
+    records = system_records(read_bytes(system))
+    toc_name = records.get(0, b"").rstrip(b"\0").decode("utf-8", "replace")
+    default_topic = records.get(2, b"").rstrip(b"\0").decode("utf-8", "replace")
+    if not toc_name:
+        problems.append("the help file names no table of contents")
+        return problems
+    if default_topic not in pages:
+        problems.append(f"the default topic {default_topic!r} is not one of the pages")
+    toc_path = os.path.join(extracted, toc_name.lstrip("/"))
+    if not os.path.isfile(toc_path):
+        problems.append(f"the table of contents {toc_name} is not in the help file")
+        return problems
+    parser = SitemapLinks()
+    parser.feed(read_text(toc_path, encoding="ascii", errors="replace"))
+    for local in parser.locals:
+        if local not in pages:
+            problems.append(f"the table of contents links {local}, which is not a page")
+    for page in pages:
+        if page not in parser.locals:
+            problems.append(f"page {page} is missing from the table of contents")
+    return problems
+
+
+# --- The help against the library ------------------------------------------------------
+
+RESULT_CODES = {"text": 1, "string": 1, "float": 2}
+
+
+def parse_view(text):
+    """What the host stand-in printed of the editor's view: About texts, menus, ACEs
+    and properties."""
+    view = {"about": {}, "menus": {}, "aces": {}, "properties": []}
+    menu = ace = None
+    for line in text.splitlines():
+        if not line.startswith(" "):
+            ace = None  # an ACE's details are the indented lines right below it
+        if m := re.match(r"^(Name|Help file):\s+(.*)$", line):
+            view["about"][m.group(1)] = m.group(2)
+        elif m := re.match(r"^(Action|Condition|Expression) menu:$", line):
+            menu = view["menus"].setdefault(m.group(1), {})
+        elif (m := re.match(r"^\s+\[\d+\] (.*) -> number (\d+)", line)) and menu is not None:
+            menu.setdefault(int(m.group(2)), m.group(1))
+        elif m := re.match(r'^(Action|Condition|Expression) (\d+): "(.*)"$', line):
+            ace = {"title": m.group(3), "flags": None, "parameters": []}
+            view["aces"].setdefault(m.group(1), []).append(ace)
+        elif (m := re.match(r"^  Code -?\d+, Flags 0x([0-9A-F]+)", line)) and ace:
+            ace["flags"] = int(m.group(1), 16)
+        elif (m := re.match(r'^  parameter \d+: type \d+, "(.*)"$', line)) and ace:
+            ace["parameters"].append(m.group(1))
+        elif m := re.match(r"^0x[0-9A-F]+\s+(.*) \(type code", line):
+            view["properties"].append({"type": m.group(1)})
+        elif (m := re.match(r"^\s+(title|info): (.*)$", line)) and view["properties"]:
+            view["properties"][-1][m.group(1)] = m.group(2)
+    return view
+
+
+def check_view(model_path, view_path):
+    """Compares what the help pages say with what the library shows the editor."""
+    model = json.loads(read_text(model_path))
+    view = parse_view(read_text(view_path, errors="replace"))
+    problems = []
+
+    def same(what, help_says, library_shows):
+        if help_says != library_shows:
+            problems.append(f"{what}: the help says {help_says!r}, the library shows {library_shows!r}")
+
+    same("object name", model["about"]["Name"], view["about"].get("Name"))
+    same("help file", model["about"]["Help"], view["about"].get("Help file"))
+    for kind in model["kinds"]:
+        noun = kind["singular"]
+        shown = view["aces"].get(noun, [])
+        same(f"number of {kind['plural'].lower()}", len(kind["entries"]), len(shown))
+        menu = view["menus"].get(noun, {})
+        for entry, ace in zip(kind["entries"], shown):
+            what = f"{noun} {entry['number']}"
+            same(f"{what} text", entry["title"], ace["title"])
+            same(f"{what} parameters", [d for _, d in entry["parameters"]], ace["parameters"])
+            if entry["in_menu"]:
+                same(f"{what} menu text", entry["name"], menu.get(entry["number"]))
+            if noun == "Condition":
+                same(f"{what} flags", 0 if entry["triggered"] else 0x0220, ace["flags"])
+            if noun == "Expression":
+                same(f"{what} result code", RESULT_CODES.get(entry["returns"].lower(), 0), ace["flags"])
+    same("number of properties", len(model["properties"]), len(view["properties"]))
+    for prop, shown in zip(model["properties"], view["properties"]):
+        what = f"property {prop['number']}"
+        same(f"{what} title", prop["title"], shown.get("title"))
+        same(f"{what} help line", prop["info"], shown.get("info"))
+        same(f"{what} type", prop["type"].lower(), shown.get("type", "").lower())
+    return problems
+
+
+# --- The zip ----------------------------------------------------------------------------
+
+def write_zip(folder, target, epoch):
+    stamp = time.gmtime(max(int(epoch), 315532800))[:6]  # zip dates start in 1980
+    names = []
+    for root, dirs, files in os.walk(folder):
+        for name in files:
+            full = os.path.join(root, name)
+            names.append(os.path.relpath(full, folder).replace(os.sep, "/"))
+    tmp = target + ".tmp"
+    with zipfile.ZipFile(tmp, "w") as z:
+        for name in sorted(names):
+            info = zipfile.ZipInfo(name, date_time=stamp)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3
+            info.external_attr = 0o100644 << 16
+            with open(os.path.join(folder, name), "rb") as f:
+                z.writestr(info, f.read(), compresslevel=9)
+    os.replace(tmp, target)
+
+
+def check_zip(path, sums_name):
+    problems = []
+    with zipfile.ZipFile(path) as z:
+        names = [i.filename for i in z.infolist()]
+        if len(set(names)) != len(names):
+            problems.append("the zip holds a name twice")
+        if sums_name not in names:
+            return [f"the zip holds no {sums_name}"]
+        listed = {}
+        for line in z.read(sums_name).decode("utf-8").splitlines():
+            digest, sep, name = line.partition("  ")
+            if not sep or not re.fullmatch(r"[0-9a-f]{64}", digest):
+                problems.append(f"{sums_name}: unreadable line {line!r}")
+                continue
+            listed[name] = digest
+        for name in names:
+            if name == sums_name:
+                continue
+            if name not in listed:
+                problems.append(f"{name} is in the zip but not in {sums_name}")
+            elif hashlib.sha256(z.read(name)).hexdigest() != listed[name]:
+                problems.append(f"{name} does not have its listed hash")
+        for name in listed:
+            if name not in names:
+                problems.append(f"{name} is listed in {sums_name} but not in the zip")
+        bad = z.testzip()
+        if bad:
+            problems.append(f"{bad} is damaged in the zip")
+    return problems
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.stderr.write(__doc__)
+        return 2
+    command, args = argv[1], argv[2:]
+    try:
+        if command == "version" and len(args) == 1:
+            print(library_version(args[0]))
+            return 0
+        if command == "normalize-chm" and len(args) == 1:
+            normalize_chm(args[0])
+            return 0
+        if command == "zip" and len(args) == 3:
+            write_zip(*args)
+            return 0
+        checks = {"check-chm": (check_chm, 4), "check-zip": (check_zip, 2),
+                  "check-view": (check_view, 2)}
+        if command in checks and len(args) == checks[command][1]:
+            problems = checks[command][0](*args)
+            for p in problems:
+                print(f"package: {p}", file=sys.stderr)
+            return 1 if problems else 0
+    except (OSError, Failure, zipfile.BadZipFile) as e:
+        print(f"package: {e}", file=sys.stderr)
+        return 1
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

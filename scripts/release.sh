@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Builds the release package build/release/Tidewire-<version>.zip and proves it:
+#
+#  1. runs the whole test suite (scripts/test.sh), which builds build/windows/bin/Tidewire.mfx
+#     and tests that very file;
+#  2. packs that library, byte for byte, with the help file and the user README;
+#  3. builds everything a second time from a copy of the tree in another folder, later,
+#     and compares the two libraries and the two zips byte for byte;
+#  4. checks that the zip holds exactly the files its SHA-256 list names, with those
+#     hashes, and that its libraries are the tested one;
+#  5. loads the packaged library in the host stand-in and checks that the help says
+#     what the library shows the editor.
+#
+# Options: --skip-tests leaves out step 1 (the package is then marked untested in the
+# output); --skip-second-build leaves out step 3.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+run_tests=1
+second_build=1
+for arg in "$@"; do
+  case "$arg" in
+    --skip-tests) run_tests=0 ;;
+    --skip-second-build) second_build=0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "release: unknown option $arg (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+log() { echo "release: $*" >&2; }
+fail() { log "$*"; exit 1; }
+
+bash scripts/setup.sh --release
+
+# Every date in the package is the last commit's, so that a build tomorrow of the same
+# commit gives the same zip. SOURCE_DATE_EPOCH overrides it.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null) \
+    || fail "not a git checkout: set SOURCE_DATE_EPOCH to the date the package should carry"
+  if [ -n "$(git -C "$here" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+    log "note: the tree has uncommitted changes; the package holds them but is dated by the last commit"
+  fi
+fi
+export SOURCE_DATE_EPOCH
+
+out="$here/build/release"
+mkdir -p "$out"
+library="$here/build/windows/bin/Tidewire.mfx"
+
+# Builds the library in SOURCE's own build/windows folder and makes the package in
+# PACKAGE_DIR; prints the zip's path.
+build_and_package() {
+  local source="$1" package_dir="$2"; shift 2
+  (cd "$source" && cmake --preset windows && nice cmake --build --preset windows -j2 --target Tidewire "$@") \
+    >"$package_dir/build.log" 2>&1 || { tail -30 "$package_dir/build.log" >&2; fail "the library did not build in $source"; }
+  package_library "$source" "$source/build/windows/bin/Tidewire.mfx" "$package_dir"
+}
+
+# Makes the package from SOURCE's description document and guide and the given library.
+package_library() {
+  local source="$1" lib="$2" package_dir="$3"
+  local version gen root help_path name
+  version=$(python3 "$source/scripts/package.py" version "$lib") || fail "no version in $lib"
+  name="Tidewire-$version"
+  gen="$package_dir/generated"
+  root="$package_dir/$name"
+  rm -rf "$gen" "$root" && mkdir -p "$gen" "$root"
+
+  python3 "$source/scripts/help_pages.py" "$source/resources/Tidewire.json" \
+    "$source/resources/release/guide.txt" "$gen" "$version" || fail "the help pages could not be generated"
+  help_path=$(cat "$gen/help-path.txt")
+  (cd "$gen/help" && chmcmd --no-html-scan Tidewire.hhp >"$gen/chmcmd.log" 2>&1) \
+    || { cat "$gen/chmcmd.log" >&2; fail "the help compiler failed"; }
+  local chm="$gen/help/${help_path##*/}"
+  [ -s "$chm" ] || { cat "$gen/chmcmd.log" >&2; fail "the help compiler wrote no $chm"; }
+  python3 "$source/scripts/package.py" normalize-chm "$chm" || fail "cannot normalise $chm"
+
+  # The help file as an independent reader sees it: every page, and a table of contents
+  # that its #SYSTEM file names and that links every page.
+  enum_chmLib "$chm" >"$gen/chm-listing.txt" || fail "the help file reader cannot list $chm"
+  extract_chmLib "$chm" "$gen/chm-extracted" >/dev/null || fail "the help file reader cannot extract $chm"
+  python3 "$source/scripts/package.py" check-chm "$gen/help" "$gen/pages.txt" \
+    "$gen/chm-extracted" "$gen/chm-listing.txt" || fail "the help file $chm is not sound"
+
+  install -D -m 644 "$lib" "$root/Extensions/Unicode/Tidewire.mfx"
+  install -D -m 644 "$lib" "$root/Data/Runtime/Unicode/Tidewire.mfx"
+  install -D -m 644 "$chm" "$root/$help_path"
+  # The translators' copy lies where the library never looks for its document.
+  install -D -m 644 "$source/resources/Tidewire.json" "$root/Help/Tidewire/Tidewire.json"
+  install -D -m 644 "$gen/README.txt" "$root/Tidewire-README.txt"
+  (cd "$root" && find . -type f ! -name Tidewire-SHA256SUMS.txt | sed 's|^\./||' | LC_ALL=C sort \
+    | xargs -d '\n' sha256sum >Tidewire-SHA256SUMS.txt)
+  python3 "$source/scripts/package.py" zip "$root" "$package_dir/$name.zip" "$SOURCE_DATE_EPOCH" \
+    || fail "cannot write $package_dir/$name.zip"
+  echo "$package_dir/$name.zip"
+}
+
+python3 -m unittest discover -q -s tests/release -p '*_test.py' >"$out/release-tools-test.log" 2>&1 \
+  || { cat "$out/release-tools-test.log" >&2; fail "the release tools failed their tests"; }
+
+if [ "$run_tests" -eq 1 ]; then
+  log "running the test suite on the library to be packaged"
+  bash scripts/test.sh >"$out/test.log" 2>&1 || { tail -40 "$out/test.log" >&2; fail "tests failed (whole log: $out/test.log); no package"; }
+  test_summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$out/test.log" | tail -1)
+  log "tests: $test_summary"
+  tested_sha=$(sha256sum <"$library")
+else
+  log "tests skipped: this package has NOT been tested"
+  tested_sha=""
+fi
+
+log "building the library"
+zip_a=$(build_and_package "$here" "$out" tidewire-host)
+lib_sha=$(sha256sum <"$library")
+if [ -n "$tested_sha" ] && [ "$tested_sha" != "$lib_sha" ]; then
+  fail "the library changed after the tests ran; run the release again"
+fi
+
+if [ "$second_build" -eq 1 ]; then
+  # A copy of the same files in another folder, built from scratch: a build that
+  # depended on its folder, the time of day or earlier build results would differ.
+  second="$out/second-build"
+  log "building again in $second/tree to compare"
+  rm -rf "$second" && mkdir -p "$second/tree/build"
+  if git rev-parse --git-dir >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$second/tree"
+  else
+    tar --exclude=./build -cf - . | tar -xf - -C "$second/tree"
+  fi
+  cp -r build/third_party "$second/tree/build/"
+  zip_b=$(build_and_package "$second/tree" "$second")
+  cmp "$library" "$second/tree/build/windows/bin/Tidewire.mfx" \
+    || fail "two builds gave different libraries: $library and $second/tree/build/windows/bin/Tidewire.mfx"
+  cmp "$zip_a" "$zip_b" || fail "two builds gave different zips: $zip_a and $zip_b"
+  log "two builds in different folders gave identical libraries and zips"
+  rm -rf "$second"
+fi
+
+python3 scripts/package.py check-zip "$zip_a" Tidewire-SHA256SUMS.txt || fail "$zip_a does not match its own hash list"
+check="$out/unpacked"
+rm -rf "$check" && mkdir -p "$check" && (cd "$check" && unzip -q "$zip_a")
+for copy in Extensions/Unicode/Tidewire.mfx Data/Runtime/Unicode/Tidewire.mfx; do
+  cmp "$check/$copy" "$library" || fail "$copy in the zip is not the library that was built and tested"
+done
+(cd "$check" && sha256sum --quiet -c Tidewire-SHA256SUMS.txt) || fail "the unpacked files do not match Tidewire-SHA256SUMS.txt"
+
+# The help and the README against what the packaged library shows the editor, loaded
+# from the unpacked folder by the host stand-in.
+source scripts/wine-env.sh
+wine_start
+trap wine_stop EXIT
+unpacked_library="Z:$check/Extensions/Unicode/Tidewire.mfx"
+wine build/windows/bin/tidewire-host.exe --library "${unpacked_library//\//\\}" \
+  </dev/null 2>&1 | tr -d '\r' >"$out/generated/library-view.txt" \
+  || { tail -5 "$out/generated/library-view.txt" >&2; fail "the host stand-in could not show the packaged library"; }
+python3 scripts/package.py check-view "$out/generated/model.json" "$out/generated/library-view.txt" \
+  || fail "the help disagrees with what the library shows ($out/generated/library-view.txt)"
+rm -rf "$check"
+
+(cd "$out" && sha256sum "$(basename "$zip_a")" >"$(basename "$zip_a").sha256")
+echo
+echo "Package: ${zip_a#$here/}"
+unzip -l "$zip_a"
+echo "SHA-256: $(cut -d' ' -f1 "$zip_a.sha256")"
+if [ "$run_tests" -eq 1 ]; then
+  echo "Its library passed the test suite ($test_summary)."
+else
+  echo "Its library was NOT tested (--skip-tests)."
+fi

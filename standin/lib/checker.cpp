@@ -1,0 +1,628 @@
+#include "checker.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "description/document.h"
+#include "description/parse.h"
+
+namespace standin {
+
+namespace {
+
+using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
+using GetObjInfosFn = void(WINAPI*)(void*, void*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*);
+using NoArgumentFn = const void*(WINAPI*)();
+using MenuFn = HMENU(WINAPI*)(void*, void*, void*);
+using InfosFn = const uint8_t*(WINAPI*)(void*, int32_t);
+using StringFn = void(WINAPI*)(void*, int32_t, wchar_t*, int32_t);
+using TitleFn = void(WINAPI*)(void*, int32_t, int32_t, wchar_t*, int32_t);
+using GetRunObjectInfosFn = int32_t(WINAPI*)(void*, void*);
+using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
+using GetPropValueFn = void*(WINAPI*)(void*, void*, int32_t);
+using GetPropCheckFn = int32_t(WINAPI*)(void*, void*, int32_t);
+using DataSizeFn = uint32_t(WINAPI*)(void*, void*);
+using CreateRunObjectFn = int32_t(WINAPI*)(void*, void*, void*);
+using DestroyRunObjectFn = int32_t(WINAPI*)(void*, int32_t);
+using DisposeFn = void(__attribute__((thiscall)) *)(void*);
+
+namespace doc = tw::doc;
+
+// The ACE kinds in the order the library builds them.
+struct AceKind {
+  const char* noun;
+  const char* list_key;
+  const char* infos;
+  const char* text;
+  const char* param_title;
+  const char* read_caption;
+  const char* too_many;
+};
+constexpr AceKind kAceKinds[] = {
+    {"action", "Actions", "GetActionInfos", "GetActionString", "GetActionTitle",
+     "Mosskit - Error reading action", "Too many parameters in action."},
+    {"condition", "Conditions", "GetConditionInfos", "GetConditionString", "GetConditionTitle",
+     "Mosskit - Error reading condition", "Too many parameters in condition."},
+    {"expression", "Expressions", "GetExpressionInfos", "GetExpressionString",
+     "GetExpressionParam", "Mosskit - Error reading expression",
+     "Too many parameters in expression."},
+};
+
+constexpr int kTextCapacity = 1024;
+
+// ---- Calling the library -------------------------------------------------------------
+
+// Loads the library copy and calls its exports, each named stage collecting what the
+// library showed while it ran.
+class Run {
+ public:
+  Run(Library& library, CheckResult& result) : library_(library), result_(result) {}
+
+  template <typename Fn>
+  Fn Get(const char* name) {
+    return library_.Get<Fn>(name);
+  }
+  void* host() { return host_.get(); }
+  HostServicesBlock& services() { return host_; }
+
+  void Stage(const std::string& name, const std::function<void()>& call) {
+    ClearCaptures();
+    call();
+    for (const Message& m : Messages()) {
+      result_.findings.push_back({name, true, m.caption, m.text, m.style, ""});
+    }
+    for (const std::string& line : DebugOutput()) {
+      result_.findings.push_back({name, false, L"", Wide(line), 0, ""});
+    }
+    ClearCaptures();
+  }
+
+ private:
+  Library& library_;
+  CheckResult& result_;
+  HostServicesBlock host_;
+};
+
+// An export's name with its arguments, to say which call showed a message.
+std::string CallName(const char* name, int code, int parameter = -1) {
+  char text[80];
+  if (parameter < 0) std::snprintf(text, sizeof text, "%s(%d)", name, code);
+  else std::snprintf(text, sizeof text, "%s(%d, %d)", name, code, parameter);
+  return text;
+}
+
+// The exports the editor and the run time call after a successful Initialize, each
+// once (per ACE, parameter or property where they take one). Returns the number of
+// ACE records of each kind, which tells how far the library read each list.
+std::vector<int> CallReaders(Run& run) {
+  wchar_t name[260] = {}, author[260] = {}, copyright[260] = {}, comment[260] = {}, url[260] = {};
+  run.Stage("GetObjInfos", [&] {
+    run.services().SetApplication(reinterpret_cast<void*>(1));
+    run.Get<GetObjInfosFn>("GetObjInfos")(run.host(), nullptr, name, author, copyright, comment, url);
+    run.services().SetApplication(nullptr);
+  });
+  run.Stage("GetHelpFileName", [&] { run.Get<NoArgumentFn>("GetHelpFileName")(); });
+  run.Stage("GetDependencies", [&] { run.Get<NoArgumentFn>("GetDependencies")(); });
+  for (const char* menu_export : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
+    run.Stage(menu_export, [&] {
+      if (HMENU menu = run.Get<MenuFn>(menu_export)(run.host(), nullptr, nullptr)) DestroyMenu(menu);
+    });
+  }
+
+  std::vector<int> records;
+  wchar_t text[kTextCapacity];
+  for (const AceKind& kind : kAceKinds) {
+    const bool expression = std::strcmp(kind.noun, "expression") == 0;
+    int code = 0;
+    for (;; ++code) {
+      const uint8_t* record = nullptr;
+      run.Stage(CallName(kind.infos, code), [&] { record = run.Get<InfosFn>(kind.infos)(run.host(), code); });
+      if (record == nullptr || code >= INT16_MAX) break;
+      run.Stage(CallName(kind.text, code), [&] { run.Get<StringFn>(kind.text)(run.host(), code, text, kTextCapacity); });
+      if (expression) {
+        run.Stage(CallName("GetExpressionTitle", code), [&] {
+          run.Get<StringFn>("GetExpressionTitle")(run.host(), code, text, kTextCapacity);
+        });
+      }
+      const int params = static_cast<int16_t>(record[4] | (record[5] << 8));
+      for (int i = 0; i < params; ++i) {
+        run.Stage(CallName(kind.param_title, code, i), [&] {
+          run.Get<TitleFn>(kind.param_title)(run.host(), code, i, text, kTextCapacity);
+        });
+      }
+    }
+    records.push_back(code);
+  }
+
+  // A new object: the editor learns the edit-data size, the first property request
+  // writes the defaults, the sheet reads every value; then the object runs once.
+  unsigned char infos[64] = {};
+  run.Stage("GetRunObjectInfos", [&] { run.Get<GetRunObjectInfosFn>("GetRunObjectInfos")(run.host(), infos); });
+  const uint16_t edit_size = static_cast<uint16_t>(infos[18] | (infos[19] << 8));
+  void* edit_data = NewEditData(edit_size < 24 ? 24 : edit_size);
+  const char* definitions = nullptr;
+  run.Stage("GetProperties", [&] {
+    run.services().calls.clear();
+    run.Get<GetPropertiesFn>("GetProperties")(run.host(), edit_data, 0);
+    for (const GeneralCall& c : run.services().calls) {
+      if (c.code == 1) definitions = reinterpret_cast<const char*>(c.a);
+      // The block moves when the defaults are written; the refresh names the new one.
+      if (c.code == 18 && c.edit_data != nullptr) edit_data = c.edit_data;
+    }
+  });
+  for (const char* d = definitions; d != nullptr; d += 24) {
+    int32_t id;
+    std::memcpy(&id, d, 4);
+    if (id == 0) break;
+    char at[16];
+    std::snprintf(at, sizeof at, "(0x%X)", static_cast<unsigned>(id));
+    run.Stage(std::string("GetPropValue") + at, [&] {
+      if (void* value = run.Get<GetPropValueFn>("GetPropValue")(run.host(), edit_data, id)) {
+        void* const* table;
+        std::memcpy(&table, value, sizeof table);
+        reinterpret_cast<DisposeFn>(table[1])(value);
+      }
+    });
+    run.Stage(std::string("GetPropCheck") + at, [&] { run.Get<GetPropCheckFn>("GetPropCheck")(run.host(), edit_data, id); });
+  }
+
+  uint32_t block_size = 0;
+  run.Stage("GetRunObjectDataSize", [&] {
+    block_size = run.Get<DataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
+  });
+  std::string block(block_size > 188 ? block_size : 188, '\0');
+  alignas(8) unsigned char header[1024] = {};
+  void* header_address = header;
+  std::memcpy(block.data() + 8, &header_address, sizeof header_address);
+  run.Stage("CreateRunObject", [&] {
+    if (run.Get<CreateRunObjectFn>("CreateRunObject")(block.data(), edit_data, nullptr) == 0) {
+      run.Get<DestroyRunObjectFn>("DestroyRunObject")(block.data(), 0);
+    }
+  });
+  FreeEditData(edit_data);
+  return records;
+}
+
+// ---- Placing the messages ---------------------------------------------------------------
+
+// A message the library may show for the document, with what it is about. The
+// library's messages come in document order, so each shown message is matched with
+// the next expected one of the same text.
+struct Expected {
+  std::string caption;  // empty: any caption
+  std::string text;
+  std::string where;
+};
+
+std::string Quote(const char* text) { return std::string("\"") + text + "\""; }
+
+// snprintf into 256 bytes: the library cuts these messages at 255 characters.
+std::string Cut(std::string text) {
+  if (text.size() > 255) text.resize(255);
+  return text;
+}
+
+std::string AceName(const AceKind& kind, const doc::Value& list, int64_t k) {
+  std::string out = std::string(kind.noun) + " " + std::to_string(k);
+  const char* title = doc::Text(doc::Member(doc::Element(list, k), "Title"));
+  if (*title != '\0') out += " (" + Quote(title) + ")";
+  return out;
+}
+
+std::string PropertyName(const doc::Value& properties, uint32_t p) {
+  const doc::Value& element = doc::Element(properties, p);
+  std::string out = "property " + std::to_string(p);
+  const char* title = doc::Text(doc::Member(element, "Title"));
+  out += " (";
+  if (*title != '\0') out += Quote(title) + ", ";
+  out += "type " + Quote(doc::Text(doc::Member(element, "Type"))) + ")";
+  return out;
+}
+
+// The "About" texts still holding an unedited template's words.
+std::string TemplateTexts(const doc::Value& about) {
+  static const char* const kPlaceholders[][2] = {
+      {"Name", "Mosskit Template"},
+      {"Author", "Your Name"},
+      {"Comment", "A sentence or two to describe your extension"},
+      {"Help", "Help/Example.chm"},
+      {"URL", "https://www.example.com/"}};
+  std::string found;
+  auto add = [&](const char* key) { found += (found.empty() ? "" : ", ") + Quote(key); };
+  for (const auto& [key, placeholder] : kPlaceholders) {
+    if (doc::EqualsNoCase(doc::Text(doc::Member(about, key)), placeholder)) add(key);
+  }
+  std::string copyright = doc::Text(doc::Member(about, "Copyright"));
+  for (char& c : copyright) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (copyright.find("by your name") != std::string::npos) add("Copyright");
+  return found.empty() ? std::string("a text is still the template's")
+                       : found + " still the template's";
+}
+
+void ExpectConstruction(const doc::Value& language, const std::string& language_name,
+                        const std::vector<int>& records, std::vector<Expected>* out) {
+  out->push_back({"", "The JSON parser could not find the current language object.",
+                  "the document's root: no member is a language object (an object whose "
+                  "\"About\" has a \"Name\" text)"});
+  for (size_t kind_index = 0; kind_index < 3; ++kind_index) {
+    const AceKind& kind = kAceKinds[kind_index];
+    const doc::Value& list = doc::Member(language, kind.list_key);
+    const int64_t count = doc::Count(list);
+    const int64_t made = kind_index < records.size() ? records[kind_index] : 0;
+    for (int64_t k = 0; k < count && k < made; ++k) {
+      const doc::Value& entry = doc::Element(list, k);
+      if (kind_index == 2) {
+        out->push_back({"Mosskit - Error",
+                        Cut("Error reading expression return; returns '" +
+                            std::string(doc::Text(doc::Member(entry, "Returns"))) +
+                            "', which is unrecognised."),
+                        AceName(kind, list, k) + ", its \"Returns\""});
+      }
+      const doc::Value& params = doc::Member(entry, "Parameters");
+      for (uint32_t i = 0; i < doc::Count(params); ++i) {
+        const doc::Value& pair = doc::Element(params, i);
+        std::string where = AceName(kind, list, k) + ", parameter " + std::to_string(i);
+        if (*doc::Text(doc::Element(pair, 1)) != '\0') where += " (" + Quote(doc::Text(doc::Element(pair, 1))) + ")";
+        out->push_back({"Mosskit - Error",
+                        std::string("Error reading Parameter type \"") +
+                            doc::Text(doc::Element(pair, 0)) + "\"; text did not match anything.",
+                        where});
+      }
+    }
+    // The first element that fails stops the list: every later one repeats its message.
+    if (made < count) {
+      const doc::Value& failing = doc::Element(list, made);
+      const std::string text = doc::IsObject(failing) ? kind.too_many
+                                                      : "Invalid JSON reference, expected object.";
+      const std::string why = doc::IsObject(failing) ? ": more than 16 \"Parameters\""
+                                                     : ": not an object";
+      for (int64_t k = made; k < count; ++k) {
+        std::string where = AceName(kind, list, made) + why;
+        if (k > made) {
+          where += " (shown again in place of " + std::string(kind.noun) + " " + std::to_string(k) +
+                   ", which gets no record either)";
+        } else if (made + 1 < count) {
+          where += "; the " + std::string(kind.noun) + "s after it get no record";
+        }
+        out->push_back({kind.read_caption, text, where});
+      }
+    }
+  }
+
+  const doc::Value& properties = doc::Member(language, "Properties");
+  const uint32_t n = doc::IsArray(properties) ? doc::Count(properties) : 0;
+  for (uint32_t p = 0; p < n; ++p) {
+    const doc::Value& element = doc::Element(properties, p);
+    const char* type = doc::Text(doc::Member(element, "Type"));
+    const std::string where = PropertyName(properties, p);
+    if (type[0] == '!') {
+      out->push_back({"", std::string("You have specified an invalid Parameter type: [") + type +
+                              "].\r\nPlease ensure you are permitted to use this.",
+                      where + ": a type beginning with \"!\" is not offered"});
+    } else if (doc::StartsWithNoCase(type, "Custom")) {
+      out->push_back({"", "Detected as custom.", where + ": a custom property, which has no support"});
+    } else {
+      out->push_back({"",
+                      Cut(std::string("The Parameter type specified was unrecognised: [") + type +
+                          "].Check your spelling of the \"Type\" Parameter."),
+                      where + ": the property gets no definition"});
+      if (doc::EqualsNoCase(type, "Combo Box")) {
+        out->push_back({"", "Warning: no items detected in combobox property.",
+                        where + ": no \"Items\""});
+      }
+    }
+  }
+
+  out->push_back({"", "Template properties are unedited in JSON. Please amend them.\n\nYou need to "
+                      "update the About section of your JSON file. Make sure to do it for all "
+                      "languages in the JSON.",
+                  "\"About\" of the language object " + Quote(language_name.c_str()) + ": " +
+                      TemplateTexts(doc::Member(language, "About"))});
+}
+
+bool HasItem(const doc::Value& element, const char* text) {
+  const doc::Value& items = doc::Member(element, "Items");
+  for (uint32_t k = 0; doc::IsArray(items) && k < doc::Count(items); ++k) {
+    const doc::Value& item = doc::Element(items, k);
+    if (doc::IsString(item) && doc::EqualsNoCase(doc::Text(item), text)) return true;
+  }
+  return false;
+}
+
+// The size computation (GetRunObjectInfos) and the defaults (GetProperties).
+void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* out) {
+  const doc::Value& properties = doc::Member(language, "Properties");
+  const uint32_t n = doc::IsArray(properties) ? doc::Count(properties) : 0;
+  for (uint32_t p = 0; p < n; ++p) {
+    const char* type = doc::Text(doc::Member(doc::Element(properties, p), "Type"));
+    out->push_back({"Mosskit - Error", std::string("Can't handle property type \"") + type + "\".",
+                    PropertyName(properties, p) + ": the edit data has no layout for this type"});
+  }
+  out->push_back({"", "Property default sizes are too large.",
+                  "the \"DefaultState\" texts of the properties: together more than 65535 bytes"});
+  for (uint32_t p = 0; p < n; ++p) {
+    const doc::Value& element = doc::Element(properties, p);
+    const char* type = doc::Text(doc::Member(element, "Type"));
+    const doc::Value& state = doc::Member(element, "DefaultState");
+    const std::string where = PropertyName(properties, p) + ", its \"DefaultState\"";
+    const bool number = doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Color");
+    if (doc::EqualsNoCase(type, "Editbox String") && !doc::IsString(state)) {
+      out->push_back({"", "Invalid or no default string value specified.", where + ": not a text"});
+    } else if (number && !doc::IsInteger(state)) {
+      out->push_back({"", "Invalid or no default integer value specified.", where + ": not a whole number"});
+    } else if (doc::EqualsNoCase(type, "Combo Box") && !doc::IsString(state)) {
+      out->push_back({"", "Invalid or no default string specified.", where + ": not a text"});
+    } else if (doc::EqualsNoCase(type, "Combo Box") && !HasItem(element, doc::Text(state))) {
+      out->push_back({"", "Specified a default string in a combobox property that does not exist in items list.",
+                      where + ": not one of its \"Items\""});
+    } else if (doc::EqualsNoCase(type, "Checkbox") && !doc::IsBoolean(state)) {
+      out->push_back({"", "Invalid or no default checkbox value specified.", where + ": not true or false"});
+    }
+  }
+}
+
+// The line (from 1), column (from 1) and offset of a byte offset in the file.
+std::string FilePlace(const std::string& bytes, size_t offset) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte offset " +
+         std::to_string(offset) + ")";
+}
+
+// The text of line `number` (from 1) of the file, shortened for a one-line report,
+// and the byte offset at which the line starts.
+std::string LineText(const std::string& bytes, long number, size_t* start_offset) {
+  size_t start = 0;
+  for (long line = 1; line < number; ++line) {
+    start = bytes.find('\n', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  *start_offset = start;
+  size_t end = bytes.find('\n', start);
+  std::string text = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  const size_t first = text.find_first_not_of(" \t");
+  text = first == std::string::npos ? std::string() : text.substr(first);
+  if (text.size() > 72) text = text.substr(0, 69) + "...";
+  return text;
+}
+
+// Where a load error points. Comment errors give the byte offset in the file;
+// json-parser gives the line (comment removal keeps every line where it was) and a
+// column that is not reliable, so the line's text is shown instead.
+std::string LoadErrorPlace(const std::string& text, const std::string& bytes) {
+  long line = 0, offset = 0, column = 0;
+  if (std::sscanf(text.c_str(), "Line %ld, char %ld:", &line, &offset) == 2) {
+    return FilePlace(bytes, static_cast<size_t>(offset));
+  }
+  const size_t at = text.find("(at ");
+  if (std::sscanf(text.c_str(), "%ld:%ld:", &line, &column) == 2 ||
+      (at != std::string::npos && std::sscanf(text.c_str() + at, "(at %ld:%ld)", &line, &column) == 2)) {
+    size_t offset = 0;
+    const std::string text = LineText(bytes, line, &offset);
+    return "line " + std::to_string(line) + " (from byte offset " + std::to_string(offset) + ")" +
+           (text.empty() ? std::string() : ": " + text);
+  }
+  return "the document";
+}
+
+// The language object the library reads: a Mosskit.ini choice, else the first root
+// member that is an object with an "About" "Name" text, else the last member.
+const doc::Value& LanguageOf(const doc::Value& root, const std::string& wanted, CheckResult& result) {
+  const uint32_t n = doc::IsObject(root) ? doc::Count(root) : 0;
+  // The names are tried in order, as the library reads a "Languages=" list.
+  for (size_t start = 0; start < wanted.size();) {
+    size_t end = wanted.find(';', start);
+    if (end == std::string::npos) end = wanted.size();
+    std::string item = wanted.substr(start, end - start);
+    if (!item.empty() && item[0] == ' ') item.erase(0, 1);
+    start = end + 1;
+    for (uint32_t i = 0; i < n && !item.empty(); ++i) {
+      if (doc::IsObject(doc::MemberValue(root, i)) && doc::EqualsNoCase(doc::MemberName(root, i), item.c_str())) {
+        result.language = doc::MemberName(root, i);
+        result.language_reason = "named by --language";
+        return doc::MemberValue(root, i);
+      }
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const doc::Value& v = doc::MemberValue(root, i);
+    if (doc::IsObject(v) && doc::IsString(doc::Member(doc::Member(v, "About"), "Name"))) {
+      result.language = doc::MemberName(root, i);
+      result.language_reason = "the first language object with an \"About\" \"Name\"";
+      break;
+    }
+  }
+  if (result.language.empty() && n > 0 && doc::IsObject(doc::MemberValue(root, n - 1))) {
+    result.language = doc::MemberName(root, n - 1);
+    result.language_reason = "no member has an \"About\" \"Name\": the last member";
+  }
+  if (!wanted.empty()) {
+    result.notes.push_back("No language object is named \"" + wanted + "\" in the document: the "
+                           "library reads " + (result.language.empty() ? std::string("none")
+                                                                         : Quote(result.language.c_str())) +
+                           " instead.");
+  }
+  if (result.language.empty()) return doc::Empty();
+  for (uint32_t i = 0; i < n; ++i) {
+    if (result.language == doc::MemberName(root, i)) return doc::MemberValue(root, i);
+  }
+  return doc::Empty();
+}
+
+void Place(CheckResult& result, const std::string& bytes, const std::string& wanted,
+           const std::vector<int>& records) {
+  std::vector<Expected> expected;
+  std::unique_ptr<json_value, void (*)(json_value*)> root(nullptr, tw::FreeDescription);
+  if (result.loaded) {
+    std::string error;
+    root.reset(tw::ParseDescription(bytes.data(), bytes.size(), &error));
+  }
+  const doc::Value* language = &doc::Empty();
+  if (root != nullptr) {
+    language = &LanguageOf(*root, wanted, result);
+    ExpectConstruction(*language, result.language, records, &expected);
+    ExpectPropertyDefaults(*language, &expected);
+  }
+  // A message of a property export: the sheet item it was called for, and the element
+  // of "Properties" the library reads for that item's ID.
+  auto property_item = [&](const std::string& stage) -> std::string {
+    unsigned id = 0;
+    if (std::sscanf(stage.c_str(), "GetPropValue(0x%x)", &id) != 1 &&
+        std::sscanf(stage.c_str(), "GetPropCheck(0x%x)", &id) != 1) {
+      return "";
+    }
+    char item[48];
+    std::snprintf(item, sizeof item, "the property sheet's item 0x%X", id);
+    const doc::Value& properties = doc::Member(*language, "Properties");
+    const uint32_t position = (id - 0x80000u) % 1000u;
+    if (root == nullptr || position >= doc::Count(properties)) return item;
+    return std::string(item) + ", read as " + PropertyName(properties, position);
+  };
+  size_t next = 0;
+  for (Finding& f : result.findings) {
+    if (!f.is_message) continue;
+    const std::string text = Utf8(f.text), caption = Utf8(f.caption);
+    if (caption.size() >= 21 && caption.compare(caption.size() - 21, 21, " - Error parsing JSON") == 0) {
+      f.where = LoadErrorPlace(text, bytes);
+      continue;
+    }
+    for (size_t k = next; k < expected.size(); ++k) {
+      if (expected[k].text == text && (expected[k].caption.empty() || expected[k].caption == caption)) {
+        f.where = expected[k].where;
+        next = k + 1;
+        break;
+      }
+    }
+    if (f.where.empty()) f.where = property_item(f.stage);
+    if (f.where.empty()) f.where = "not placed in the document";
+  }
+}
+
+}  // namespace
+
+std::vector<const Finding*> CheckResult::Messages() const {
+  std::vector<const Finding*> out;
+  for (const Finding& f : findings) {
+    if (f.is_message) out.push_back(&f);
+  }
+  return out;
+}
+
+CheckResult CheckDocument(const std::wstring& document, const std::wstring& language,
+                          const std::wstring& library_source) {
+  CheckResult result;
+  std::string bytes;
+  const DWORD attributes = GetFileAttributesW(document.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    result.failure = "is a folder, not a description document";
+  } else if (!ReadBytes(document, &bytes)) {
+    result.failure = "cannot be read (missing, or not readable)";
+  } else if (GetFileAttributesW(library_source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    result.failure = "cannot be checked: the library " + Utf8(library_source) + " is missing";
+  }
+  if (!result.failure.empty()) {
+    result.verdict = kWouldNotLoad;
+    return result;
+  }
+
+  // The document goes beside the private copy under the first name the library
+  // looks for (this program runs as an English host), so no other file can win.
+  TempFolder folder;
+  if (!WriteBytes(folder / L"Tidewire.EN.json", bytes) ||
+      (!language.empty() &&
+       !WriteBytes(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n"))) {
+    // Without its copy the library would read its embedded document instead.
+    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.path());
+    result.verdict = kWouldNotLoad;
+    return result;
+  }
+
+  std::vector<int> records;
+  {
+    Library library(folder.path(), L"Tidewire.mfx", library_source);
+    Run run(library, result);
+    int32_t status = -1;
+    run.Stage("Initialize", [&] { status = run.Get<InitializeFn>("Initialize")(run.host(), 0); });
+    result.loaded = status == 0;
+    if (result.loaded) records = CallReaders(run);
+  }
+  Place(result, bytes, Utf8(language), records);
+
+  for (const Finding& f : result.findings) {
+    if (f.is_message || Utf8(f.text).find("Assertion failed") != std::string::npos) ++result.warnings;
+  }
+  result.warnings += static_cast<int>(result.notes.size());
+  result.verdict = !result.loaded ? kWouldNotLoad : result.warnings > 0 ? kLoadsWithWarnings : kClean;
+  return result;
+}
+
+namespace {
+void PrintIndented(FILE* out, const std::string& text, const char* indent) {
+  std::fputs(indent, out);
+  for (char c : text) {
+    if (c == '\r') continue;
+    std::fputc(c, out);
+    if (c == '\n') std::fputs(indent, out);
+  }
+  std::fputc('\n', out);
+}
+}  // namespace
+
+void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult& r) {
+  std::fprintf(out, "Checking %s\n", Utf8(document).c_str());
+  if (!r.failure.empty()) {
+    std::fprintf(out, "Verdict: not checked: %s %s.\n", Utf8(document).c_str(), r.failure.c_str());
+    return;
+  }
+  if (!r.language.empty()) {
+    std::fprintf(out, "Language object: \"%s\" (%s)\n", r.language.c_str(), r.language_reason.c_str());
+  }
+  const std::vector<const Finding*> messages = r.Messages();
+  if (messages.empty()) std::fprintf(out, "\nMessages the library shows: none\n");
+  else std::fprintf(out, "\nMessages the library shows (%u, in order):\n", static_cast<unsigned>(messages.size()));
+  int n = 0;
+  for (const Finding* f : messages) {
+    std::fprintf(out, "%3d. %s (during %s)\n", ++n, f->where.c_str(), f->stage.c_str());
+    std::string line = "[";
+    line.append(Utf8(f->caption)).append("] ").append(Utf8(f->text));
+    PrintIndented(out, line, "     ");
+  }
+  if (!r.notes.empty()) std::fprintf(out, "\nWarnings of the checker itself:\n");
+  for (const std::string& note : r.notes) std::fprintf(out, "  - %s\n", note.c_str());
+
+  std::vector<const Finding*> lines;
+  for (const Finding& f : r.findings) {
+    if (!f.is_message) lines.push_back(&f);
+  }
+  if (lines.empty()) std::fprintf(out, "\nDebugger output: none\n");
+  else std::fprintf(out, "\nDebugger output (%u lines, by the export that wrote them):\n", static_cast<unsigned>(lines.size()));
+  for (const Finding* f : lines) {
+    std::string text = Utf8(f->text);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::fprintf(out, "  %-18s %s\n", (f->stage + ":").c_str(), text.c_str());
+  }
+
+  std::fprintf(out, "\n");
+  if (r.verdict == kWouldNotLoad) {
+    std::fprintf(out, "Verdict: would not load: Initialize fails, so the host cannot use the object.\n");
+  } else if (r.verdict == kLoadsWithWarnings) {
+    std::fprintf(out, "Verdict: loads, with %d warning%s to fix.\n", r.warnings, r.warnings == 1 ? "" : "s");
+  } else {
+    std::fprintf(out, "Verdict: clean: loads without a message.\n");
+  }
+}
+
+}  // namespace standin
