@@ -181,8 +181,7 @@ BENCHMARK(BM_Load)->Arg(1)->Arg(4);
 void ActionText(int32_t code, char16_t* buffer) {
   const tw::doc::Value& action =
       tw::doc::Element(tw::doc::Member(tw::CurrentLanguage(), "Actions"), static_cast<int16_t>(code));
-  const std::string text = tw::doc::Text(tw::doc::Member(action, "Title"));
-  tw::WriteUtf8AsWide(buffer, text.c_str(), 260);
+  tw::WriteUtf8AsWide(buffer, tw::doc::Text(tw::doc::Member(action, "Title")), 260);
 }
 
 // range(0): the action; range(1): 1 when the language comes from a settings file
