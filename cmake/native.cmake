@@ -40,3 +40,15 @@ if(TW_FUZZ)
     add_dependencies(tw_fuzzers ${name})
   endforeach()
 endif()
+
+# The benchmark program (bench/), built when asked for: the "bench" preset builds it
+# with -O2 and without sanitizers.
+option(TW_BENCH "Build the benchmark program" OFF)
+if(TW_BENCH)
+  find_package(benchmark REQUIRED)
+  add_executable(tidewire_bench ${CMAKE_SOURCE_DIR}/bench/tidewire_bench.cpp
+                                ${CMAKE_SOURCE_DIR}/bench/doc_generator.cpp)
+  target_include_directories(tidewire_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+  target_link_libraries(tidewire_bench PRIVATE native_support benchmark::benchmark)
+  target_compile_options(tidewire_bench PRIVATE ${TW_WARNINGS})
+endif()

@@ -118,3 +118,13 @@ foreach(target tw_description_wtests tw_faults_wtests)
 endforeach()
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc APPEND PROPERTY
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/icon.png")
+
+# The memory check (bench/): loads the built library under Wine and measures what it
+# keeps and whether repeated calls make it grow.
+add_executable(tidewire-memcheck ${CMAKE_SOURCE_DIR}/bench/memory_check_win32.cpp
+                                 ${CMAKE_SOURCE_DIR}/bench/doc_generator.cpp)
+target_include_directories(tidewire-memcheck PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+target_link_libraries(tidewire-memcheck PRIVATE surface_standin tidewire_objects psapi)
+target_link_options(tidewire-memcheck PRIVATE ${TW_STATIC_RUNTIME})
+target_compile_options(tidewire-memcheck PRIVATE ${TW_WARNINGS})
+add_dependencies(tidewire-memcheck Tidewire surface_library)

@@ -18,6 +18,11 @@ cmake --build --preset native -j2 || exit 1
 step "windows build"
 cmake --preset windows >/dev/null || exit 1
 cmake --build --preset windows -j2 || exit 1
+# The benchmark program is built (not run: its figures need a quiet machine and
+# several minutes; scripts/bench.sh runs it).
+step "benchmark build"
+cmake --preset bench >/dev/null || exit 1
+cmake --build --preset bench -j2 || exit 1
 
 results="$here/build/test-results"
 rm -rf "$results" && mkdir -p "$results"

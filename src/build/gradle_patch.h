@@ -9,8 +9,8 @@
 namespace tw::build {
 
 // A build-script text: `size` bytes followed by one zero byte, in one heap block
-// taken with calloc (so that the host stand-in can make it fail). A default-made
-// text holds nothing, which stands for "no text".
+// taken with calloc or malloc and grown with realloc (so that the host stand-in can
+// make it fail). A default-made text holds nothing, which stands for "no text".
 class ScriptText {
  public:
   ScriptText() = default;
@@ -22,6 +22,16 @@ class ScriptText {
 
   // A zero-filled text of `size` bytes, or no text when memory can't be had.
   static ScriptText Allocate(size_t size);
+  // The same for a caller that writes all `size` bytes itself: only the terminating
+  // zero is written here (clearing megabytes that are overwritten at once is wasted).
+  static ScriptText AllocateForWriting(size_t size);
+
+  // Makes room for a text of `capacity` bytes (and its terminating zero) by growing
+  // the block, which may move; false, with the text as it was, when it can't grow.
+  bool Reserve(size_t capacity);
+  // Makes the text `size` bytes long (at most the room reserved) and puts the
+  // terminating zero behind them.
+  void Resize(size_t size);
 
   explicit operator bool() const { return bytes_ != nullptr; }
   char* data() { return bytes_; }
@@ -32,6 +42,7 @@ class ScriptText {
  private:
   char* bytes_ = nullptr;
   size_t size_ = 0;
+  size_t capacity_ = 0;  // bytes the block holds in front of its last byte
 };
 
 // One insertion into the build script: when `presence_test` occurs nowhere in the

@@ -27,7 +27,7 @@ class RunObject;
 using LinkedRoutine = uintptr_t (*)(RunObject& self, const uint32_t* args, size_t count);
 
 struct SDK {
-  json_value* Document = nullptr;                  // owned, freed through json-parser
+  json_value* Document = nullptr;                  // owned, released with FreeDescription
   std::vector<ACEInfo*> ActionInfoList;            // one record per action, owned
   std::vector<ACEInfo*> ConditionInfoList;
   std::vector<ACEInfo*> ExpressionInfoList;

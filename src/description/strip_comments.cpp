@@ -1,7 +1,12 @@
 #include "description/strip_comments.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw {
 
@@ -14,6 +19,19 @@ std::string Format(const char* pattern, long line, long offset) {
   return buffer;
 }
 
+// The line of offset `end`: every line feed before it ends a line, inside comments
+// too, so the count is only needed for an error message.
+long LineAt(const char* text, size_t end) {
+  long lines = 0;
+  const char* p = text;
+  const char* const stop = text + end;
+  while (const void* found = std::memchr(p, '\n', static_cast<size_t>(stop - p))) {
+    ++lines;
+    p = static_cast<const char*>(found) + 1;
+  }
+  return lines;
+}
+
 // A quote ends or starts a string unless an odd number of backslashes stands right
 // before it (an even number are escaped backslashes themselves).
 bool IsEscaped(const char* text, size_t i) {
@@ -21,55 +39,246 @@ bool IsEscaped(const char* text, size_t i) {
   while (i > backslashes && text[i - 1 - backslashes] == '\\') ++backslashes;
   return (backslashes % 2) == 1;
 }
+
+// The text goes through in blocks of 64 bytes, each described by one bit per byte:
+// quotes, slashes and backslashes.
+constexpr size_t kBlock = 64;
+
+struct Masks {
+  uint64_t quote = 0;
+  uint64_t slash = 0;
+  uint64_t backslash = 0;
+};
+
+#if defined(__SSE2__)
+uint64_t Matches16(__m128i bytes, char c, unsigned shift) {
+  const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  return static_cast<uint64_t>(static_cast<uint16_t>(bits)) << shift;
+}
+
+Masks FullBlock(const char* p) {
+  Masks m;
+  for (unsigned k = 0; k < kBlock; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    m.quote |= Matches16(bytes, '"', k);
+    m.slash |= Matches16(bytes, '/', k);
+    m.backslash |= Matches16(bytes, '\\', k);
+  }
+  return m;
+}
+#else
+// Eight bytes at a time in a 64-bit word: one bit per byte equal to `c`, byte k of
+// memory giving bit k.
+uint64_t Matches8(uint64_t word, char c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
+  const uint64_t zero_bytes = ~(((x & kLow7) + kLow7) | x) & ~kLow7;  // high bit of each zero byte
+  return ((zero_bytes >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+uint64_t LittleEndianWord(const char* p) {
+  uint64_t word = 0;
+  for (unsigned k = 0; k < 8; ++k) word |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+  return word;
+}
+
+Masks FullBlock(const char* p) {
+  Masks m;
+  for (unsigned k = 0; k < kBlock; k += 8) {
+    const uint64_t word = LittleEndianWord(p + k);
+    m.quote |= Matches8(word, '"') << k;
+    m.slash |= Matches8(word, '/') << k;
+    m.backslash |= Matches8(word, '\\') << k;
+  }
+  return m;
+}
+#endif
+
+// The last block, shorter than 64 bytes.
+Masks PartialBlock(const char* p, size_t n) {
+  Masks m;
+  for (size_t k = 0; k < n; ++k) {
+    const uint64_t bit = uint64_t{1} << k;
+    if (p[k] == '"') m.quote |= bit;
+    if (p[k] == '/') m.slash |= bit;
+    if (p[k] == '\\') m.backslash |= bit;
+  }
+  return m;
+}
+
+// Bit k of the result is the parity of bits 0..k of `x`.
+uint64_t PrefixXor(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Bit k is set where byte k follows an odd number of backslashes. `backslash` marks
+// the block's backslashes; `odd_before` tells whether the text before the block ends
+// in an odd run of them. Adding the first bit of each run to the mask carries a bit
+// to the byte after the run: from a run that starts at an even position it lands on
+// an odd position exactly when the run is odd, and the other way round.
+uint64_t AfterOddBackslashes(uint64_t backslash, bool odd_before) {
+  constexpr uint64_t kEven = 0x5555555555555555ULL;
+  const uint64_t carried = odd_before ? 1 : 0;
+  const uint64_t starts = backslash & ~(backslash << 1);
+  // A run going on from before the block counts from an odd start when the part
+  // before it is odd.
+  const uint64_t even_class = kEven ^ carried;
+  const uint64_t even_ends = (backslash + (starts & even_class)) & ~backslash;
+  const uint64_t odd_ends = ((backslash + (starts & ~even_class)) | carried) & ~backslash;
+  return (even_ends & ~kEven) | (odd_ends & kEven);
+}
+
+unsigned LowestBit(uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
+
+// The bits from `from` on.
+uint64_t From(size_t from) { return ~uint64_t{0} << from; }
+
+// The inside of a block comment from `from` on: writes its line feeds to the output
+// and returns the offset right after its closing "*/", or kStripFailed when it has
+// none.
+size_t SkipBlockComment(const char* text, size_t from, size_t length, char* out, size_t* written) {
+  size_t j = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while none of them is a star or a line feed.
+  const __m128i star = _mm_set1_epi8('*');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  for (;;) {
+    while (length - j >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
+      const int hits = _mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, line_feed)));
+      if (hits != 0) {
+        j += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        break;
+      }
+      j += 16;
+    }
+    if (j >= length) return kStripFailed;
+    if (text[j] == '\n') {
+      out[(*written)++] = '\n';
+    } else if (text[j] == '*' && j + 1 < length && text[j + 1] == '/') {
+      return j + 2;
+    }
+    ++j;
+  }
+#else
+  for (; j < length; ++j) {
+    if (text[j] == '\n') {
+      out[(*written)++] = '\n';
+    } else if (text[j] == '*' && j + 1 < length && text[j + 1] == '/') {
+      return j + 2;
+    }
+  }
+  return kStripFailed;
+#endif
+}
+
+// Copies `size` bytes (at most one block). Where a whole block can be read and
+// written it moves one, so that short runs cost no library call; the bytes past
+// `size` are overwritten by the output that follows.
+void CopyRun(char* dst, const char* src, size_t size, const char* text_end) {
+  if (text_end - src >= static_cast<ptrdiff_t>(kBlock)) {
+    std::memcpy(dst, src, kBlock);
+  } else {
+    std::memcpy(dst, src, size);
+  }
+}
 }  // namespace
 
-bool StripComments(const char* text, size_t length, std::string* out, std::string* error) {
-  out->clear();
-  out->reserve(length + 1);
-  long line = 0;
-  bool in_block = false;
+// The text goes through in blocks. Within a block the quotes that open and close
+// strings are found all at once (a running parity of the unescaped quotes), so only
+// a slash outside a string needs a closer look; bytes outside comments are copied a
+// block at a time. The output never runs ahead of the input, so `out` needs no more
+// room than the text.
+size_t StripCommentsInto(const char* text, size_t length, char* out, std::string* error) {
+  const char* const text_end = text + length;
   bool in_string = false;
-  size_t block_start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    const char next = (i + 1 < length) ? text[i + 1] : '\0';
-    if (c == '\n') {
-      ++line;
-      out->push_back('\n');
-      continue;
+  size_t written = 0;
+  size_t block = 0;
+  while (block < length) {
+    const size_t n = length - block < kBlock ? length - block : kBlock;
+    Masks m = n == kBlock ? FullBlock(text + block) : PartialBlock(text + block, n);
+    if (m.backslash != 0 || (block > 0 && text[block - 1] == '\\')) {
+      m.quote &= ~AfterOddBackslashes(m.backslash, IsEscaped(text, block));
     }
-    if (in_block) {
-      if (c == '*' && next == '/') {
-        ++i;
-        in_block = false;
+
+    size_t from = 0;  // bytes of the block before this are dealt with
+    size_t next_block = block + n;
+    for (;;) {
+      const uint64_t live = From(from);
+      if ((m.slash & live) == 0) {
+        // No comment can begin here: only whether the block ends inside a string counts.
+        in_string ^= (__builtin_parityll(m.quote & live)) != 0;
+        CopyRun(out + written, text + block + from, n - from, text_end);
+        written += n - from;
+        break;
       }
-      continue;
-    }
-    out->push_back(c);
-    if (c == '"' && !IsEscaped(text, i)) {
-      in_string = !in_string;
-    } else if (c == '/' && !in_string && next == '/') {
-      const void* found = std::memchr(text + i, '\n', length - i);
-      if (found == nullptr) {
-        *error = Format("Line %ld, char %ld: Opened // comment but no newline encountered.", line,
-                        static_cast<long>(i));
-        return false;
+      const uint64_t inside = PrefixXor(m.quote & live) ^ (in_string ? ~uint64_t{0} : 0);
+      const uint64_t openers = m.slash & live & ~inside;
+      if (openers == 0) {
+        in_string = ((inside >> (n - 1)) & 1) != 0;
+        CopyRun(out + written, text + block + from, n - from, text_end);
+        written += n - from;
+        break;
       }
-      ++line;
-      out->back() = '\r';
-      out->push_back('\n');
-      i = static_cast<size_t>(static_cast<const char*>(found) - text);
-    } else if (c == '/' && !in_string && next == '*') {
-      out->pop_back();
-      in_block = true;
-      block_start = i;
+
+      // A slash outside any string: a comment may begin here.
+      const size_t at = block + LowestBit(openers);
+      in_string = false;
+      const char next = at + 1 < length ? text[at + 1] : '\0';
+      size_t resume = at + 1;  // a lone slash is copied like any byte
+      const size_t before = at - (block + from);
+      if (next == '/') {
+        const void* found = std::memchr(text + at, '\n', length - at);
+        if (found == nullptr) {
+          *error = Format("Line %ld, char %ld: Opened // comment but no newline encountered.",
+                          LineAt(text, at), static_cast<long>(at));
+          return kStripFailed;
+        }
+        // The comment and its line feed become one CR LF pair.
+        CopyRun(out + written, text + block + from, before, text_end);
+        written += before;
+        out[written++] = '\r';
+        out[written++] = '\n';
+        resume = static_cast<size_t>(static_cast<const char*>(found) - text) + 1;
+      } else if (next == '*') {
+        CopyRun(out + written, text + block + from, before, text_end);
+        written += before;
+        // The comment's line feeds stay; it ends at the first "*/" after its "/", so
+        // "/*/" opens and closes one.
+        const size_t end = SkipBlockComment(text, at + 1, length, out, &written);
+        if (end == kStripFailed) {
+          *error = Format("Line %ld, char %ld: Opened /* */ comment without closing it.",
+                          LineAt(text, length), static_cast<long>(at));
+          return kStripFailed;
+        }
+        resume = end;
+      } else {
+        CopyRun(out + written, text + block + from, before + 1, text_end);
+        written += before + 1;
+      }
+      if (resume >= block + n) {
+        next_block = resume;  // the next block starts where the comment ended
+        break;
+      }
+      from = resume - block;
     }
+    block = next_block;
   }
-  if (in_block) {
-    *error = Format("Line %ld, char %ld: Opened /* */ comment without closing it.", line,
-                    static_cast<long>(block_start));
-    return false;
-  }
+  return written;
+}
+
+bool StripComments(const char* text, size_t length, std::string* out, std::string* error) {
+  out->resize(length);
+  const size_t written = StripCommentsInto(text, length, out->data(), error);
+  if (written == kStripFailed) return false;
+  out->resize(written);
   return true;
 }
 

@@ -71,7 +71,7 @@ int LoadDescription(const HostServices* host) {
   if (g_sdk == nullptr) {
     ConstructSdk(host, root);
   } else {
-    json_value_free(root);  // the SDK object keeps the tree it was built from
+    FreeDescription(root);  // the SDK object keeps the tree it was built from
   }
   return 0;
 }

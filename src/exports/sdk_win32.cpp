@@ -4,6 +4,7 @@
 #include "description/icon.h"
 #include "description/language.h"
 #include "description/menus.h"
+#include "description/parse.h"
 #include "description/sdk.h"
 #include "exports/loader.h"
 #include "host/host_services.h"
@@ -21,7 +22,7 @@ void ReleaseSdk(SDK* sdk) {
   DestroyCachedMenus();
   ReleasePropertyDefinitions(sdk);
   DeleteIconSurface(*sdk);
-  if (sdk->Document != nullptr) json_value_free(sdk->Document);
+  FreeDescription(sdk->Document);
   delete sdk;
 }
 
@@ -59,7 +60,7 @@ void ConstructSdk(const HostServices* host, json_value* root) {
   try {
     sdk = new SDK();
   } catch (...) {
-    json_value_free(root);
+    FreeDescription(root);
     throw;
   }
   // 1. The SDK object owns the parsed document from here on.

@@ -465,7 +465,7 @@ const doc::Value& LanguageOf(const doc::Value& root, const std::string& wanted, 
 void Place(CheckResult& result, const std::string& bytes, const std::string& wanted,
            const std::vector<int>& records) {
   std::vector<Expected> expected;
-  std::unique_ptr<json_value, void (*)(json_value*)> root(nullptr, json_value_free);
+  std::unique_ptr<json_value, void (*)(json_value*)> root(nullptr, tw::FreeDescription);
   if (result.loaded) {
     std::string error;
     root.reset(tw::ParseDescription(bytes.data(), bytes.size(), &error));

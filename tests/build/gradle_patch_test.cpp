@@ -54,6 +54,39 @@ TEST(GradlePatchTest, GeneratedScriptPatchedOnceThenUnchanged) {
   EXPECT_EQ(Bytes(text), patched);
 }
 
+// Scripts made at random from the markers, the presence tests and pieces of them
+// are patched exactly as a plain rewrite, patch after patch, would patch them.
+TEST(GradlePatchTest, SameAsRewritingPatchByPatch) {
+  std::vector<std::string> parts = {"//Googlelibs", "//AddPrePlugins", "\r\n", "  ", "com.", "//",
+                                    "gradle", "x"};
+  for (const GradlePatch& p : kGradlePatches) {
+    parts.emplace_back(p.presence_test);
+    parts.emplace_back(p.presence_test.substr(0, p.presence_test.size() / 2));
+    parts.emplace_back(p.presence_test.substr(p.presence_test.size() / 2));
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string script;
+    for (uint32_t n = next() % 12; n > 0; --n) script += parts[next() % parts.size()];
+
+    std::string expected = script;
+    bool expected_changed = false;
+    for (const GradlePatch& p : kGradlePatches) {
+      if (expected.find(p.presence_test) != std::string::npos) continue;
+      expected_changed = true;
+      char line[kLineBufferSize];
+      const size_t length = FormatInsert(p, line);
+      const size_t at = expected.find(p.marker);
+      if (at != std::string::npos) expected.insert(at, line, length);
+    }
+    ScriptText text = TextOf(script);
+    ASSERT_EQ(ApplyGradlePatches(text), expected_changed) << script;
+    ASSERT_EQ(Bytes(text), expected) << script;
+    ASSERT_EQ(text.data()[text.size()], '\0');
+  }
+}
+
 // ---- Pieces -----------------------------------------------------------------------------
 
 TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
@@ -78,6 +111,23 @@ TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
     ScriptText t = InsertBeforeMarker(TextOf(row.script), "//M", "x\r\n");
     EXPECT_EQ(Bytes(t), row.expected) << row.script;
     EXPECT_EQ(t.data()[t.size()], '\0') << row.script;
+  }
+}
+
+// Markers are searched many bytes at a time: the first occurrence is found wherever
+// it falls, after near misses that share its first or its last byte, and up to the
+// text's very end.
+TEST(GradlePatchTest, InsertBeforeMarkerFindsTheFirstMarkerAnywhere) {
+  for (size_t pad = 0; pad <= 40; ++pad) {
+    for (const char* misses : {"", "//X //m /M //", "/M//m"}) {
+      const std::string head = std::string(pad, '.') + misses;
+      for (const char* tail : {"", "//M", " tail"}) {
+        ScriptText t = InsertBeforeMarker(TextOf(head + "//M" + tail), "//M", "x");
+        EXPECT_EQ(Bytes(t), head + "x//M" + tail) << head << "|" << tail;
+      }
+      ScriptText none = InsertBeforeMarker(TextOf(head + "//"), "//M", "x");
+      EXPECT_EQ(Bytes(none), head + "//");
+    }
   }
 }
 

@@ -18,10 +18,36 @@ struct Parsed {
     root = ParseDescription(text, std::strlen(text), &error);
     EXPECT_NE(root, nullptr) << error;
   }
-  ~Parsed() { json_value_free(root); }
+  ~Parsed() { FreeDescription(root); }
   const Value& operator*() const { return *root; }
   json_value* root;
 };
+
+// A document far larger than one block of the parse's memory, with pieces of every
+// size (a string longer than a block among them), reads back whole; a failed parse
+// leaves nothing behind and says why.
+TEST(DocumentReading, LargeDocumentsReadBackWhole) {
+  const std::string long_text(100000, 'x');
+  std::string text = "{\"long\": \"" + long_text + "\", \"list\": [";
+  for (int i = 0; i < 20000; ++i) text += (i ? ", " : "") + std::string("{\"n\": ") + std::to_string(i) + ", \"s\": \"v" + std::to_string(i) + "\"}";
+  text += "], \"after\": 1.5}";
+  Parsed d(text.c_str());
+  ASSERT_NE(d.root, nullptr);
+  EXPECT_EQ(Text(Member(*d, "long")), long_text);
+  const Value& list = Member(*d, "list");
+  ASSERT_EQ(Count(list), 20000u);
+  for (int i : {0, 1, 4095, 19999}) {
+    EXPECT_EQ(Integer(Member(Element(list, i), "n")), i);
+    EXPECT_EQ(std::string(Text(Member(Element(list, i), "s"))), "v" + std::to_string(i));
+  }
+  EXPECT_EQ(KindOf(Member(*d, "after")), Kind::kDouble);
+
+  std::string error;
+  text.pop_back();  // no closing brace
+  EXPECT_EQ(ParseDescription(text.data(), text.size(), &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  FreeDescription(nullptr);
+}
 
 TEST(DocumentReading, MissingAndWrongKindsReadAsEmpty) {
   Parsed d(R"({"s": "text", "i": -7, "f": 12.9, "n": -3.7, "t": true, "z": false, "a": [1, "x"],

@@ -105,7 +105,7 @@ class Document {
   }
   ~Document() {
     fake::SetCurrentLanguage(nullptr);
-    if (root_ != nullptr) json_value_free(root_);
+    if (root_ != nullptr) FreeDescription(root_);
   }
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;

@@ -26,7 +26,7 @@ class AceTable : public ::testing::Test {
   void TearDown() override {
     if (sdk_.Document != nullptr) {
       ReleaseAceTable(&sdk_);
-      json_value_free(sdk_.Document);
+      FreeDescription(sdk_.Document);
     }
     g_sdk = nullptr;
     fake::Reset();
@@ -321,7 +321,7 @@ TEST(TemplateCheck, WarnsOnlyForPlaceholderTexts) {
     json_value* language = ParseDescription(text.data(), text.size(), &error);
     ASSERT_NE(language, nullptr) << error;
     EXPECT_EQ(CheckTemplateTexts(*language), warned) << about;
-    json_value_free(language);
+    FreeDescription(language);
     if (!warned) {
       EXPECT_TRUE(fake::Messages().empty()) << about;
       continue;

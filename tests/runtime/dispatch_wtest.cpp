@@ -130,7 +130,7 @@ class DispatchTest : public ::testing::Test {
     for (auto* list : {&sdk_.ActionInfoList, &sdk_.ConditionInfoList, &sdk_.ExpressionInfoList}) {
       for (ACEInfo* info : *list) std::free(info);
     }
-    json_value_free(sdk_.Document);
+    tw::FreeDescription(sdk_.Document);
     tw::g_sdk = nullptr;
   }
 

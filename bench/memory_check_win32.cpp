@@ -1,0 +1,358 @@
+// The memory check, run under Wine against the real Tidewire.mfx:
+//
+// 1. What loading keeps: the heap bytes in use (every heap of the process, walked)
+//    and the private bytes before the library is loaded and after Initialize, once
+//    with the embedded document and once with a generated 1 MB document beside the
+//    library.
+// 2. No growth from repeated calls: every export the editor calls again and again,
+//    100,000 times in a row, with the private bytes (GetProcessMemoryInfo) and the
+//    heap bytes in use before and after. The host destroys the menus it receives and
+//    disposes of the value objects, as the real host does.
+//
+// Prints one table row per line; exits with 1 when a limit is exceeded.
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "description/parse.h"
+#include "doc_generator.h"
+#include "host.h"
+#include "surface_api.h"
+
+namespace {
+
+using namespace standin;
+
+constexpr int kCalls = 100000;
+constexpr int64_t kGrowthLimit = 64 * 1024;
+constexpr double kLoadLimit = 1.5;  // everything kept after loading, against the document
+
+// ---- Measuring ---------------------------------------------------------------------
+
+PROCESS_MEMORY_COUNTERS_EX Counters() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                       sizeof counters);
+  return counters;
+}
+// The process's private (committed) bytes. Windows gives them as PrivateUsage and,
+// the same figure, as PagefileUsage; Wine fills in only the latter.
+int64_t PrivateBytes() {
+  const PROCESS_MEMORY_COUNTERS_EX c = Counters();
+  return static_cast<int64_t>(c.PrivateUsage != 0 ? c.PrivateUsage : c.PagefileUsage);
+}
+
+// The bytes of every busy block of every heap of the process.
+int64_t HeapBytesInUse() {
+  std::vector<HANDLE> heaps(64);
+  DWORD n = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+  if (n > heaps.size()) {
+    heaps.resize(n);
+    n = GetProcessHeaps(n, heaps.data());
+  }
+  int64_t total = 0;
+  for (DWORD h = 0; h < n && h < heaps.size(); ++h) {
+    if (!HeapLock(heaps[h])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[h], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+    }
+    HeapUnlock(heaps[h]);
+  }
+  return total;
+}
+
+struct Snapshot {
+  int64_t heap;
+  int64_t private_bytes;
+  static Snapshot Now() { return {HeapBytesInUse(), PrivateBytes()}; }
+};
+
+// ---- The host's side ---------------------------------------------------------------
+
+using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
+using StringFn = void(WINAPI*)(void*, int32_t, wchar_t*, int32_t);
+using TitleFn = void(WINAPI*)(void*, int32_t, int32_t, wchar_t*, int32_t);
+using InfosFn = void*(WINAPI*)(void*, int32_t);
+using MenuFn = HMENU(WINAPI*)(void*, void*, void*);
+using CodeFn = int32_t(WINAPI*)(void*, int32_t);
+using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
+using ReleasePropertiesFn = void(WINAPI*)(void*, void*, int32_t);
+using GetPropValueFn = void*(WINAPI*)(void*, void*, int32_t);
+using SetPropValueFn = void(WINAPI*)(void*, void*, int32_t, void*);
+using IdFn = int32_t(WINAPI*)(void*, void*, int32_t);
+using SetPropCheckFn = void(WINAPI*)(void*, void*, int32_t, int32_t);
+using RunInfosFn = int32_t(WINAPI*)(void*, void*);
+using DataSizeFn = uint32_t(WINAPI*)(void*, void*);
+using CreateRunFn = int32_t(WINAPI*)(void*, void*, void*);
+using DestroyRunFn = int32_t(WINAPI*)(void*, int32_t);
+using RunFn = int32_t(WINAPI*)(void*);
+using RectFn = void(WINAPI*)(void*, int32_t*, void*, void*);
+using IconFn = int32_t(WINAPI*)(void*, void*, void*, void*, void*);
+using GeneralFn = uintptr_t(WINAPI*)(void*, int32_t, uintptr_t, uintptr_t, uintptr_t);
+using DisposeSlot = void(__attribute__((thiscall))*)(void*);
+
+constexpr int32_t kFirstPropertyId = 0x80000;
+constexpr uint32_t kSTRW = 0x53545257;
+
+// Sits in front of the stand-in's general-purpose function to follow the edit data
+// when a resize moves it, as the host does.
+GeneralFn g_general = nullptr;
+void* g_edit_data = nullptr;
+uintptr_t WINAPI FollowResize(void* edit_data, int32_t code, uintptr_t a, uintptr_t b, uintptr_t c) {
+  const uintptr_t result = g_general(edit_data, code, a, b, c);
+  if (code == 5 && result != 0) g_edit_data = reinterpret_cast<void*>(result);
+  return result;
+}
+
+uint32_t __attribute__((thiscall)) StringTag(void*) { return kSTRW; }
+
+template <typename T>
+T At(const void* base, size_t offset) {
+  T v;
+  std::memcpy(&v, static_cast<const unsigned char*>(base) + offset, sizeof v);
+  return v;
+}
+
+int g_failures = 0;
+
+void Row(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void Row(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// ---- 1. What loading keeps ---------------------------------------------------------
+
+void MeasureLoading(const std::string& document, const char* label) {
+  TempFolder folder;
+  if (!document.empty() && !WriteBytes(folder / L"Tidewire.json", document)) {
+    Row("| %s | could not write the document |", label);
+    ++g_failures;
+    return;
+  }
+  const Snapshot before = Snapshot::Now();
+  {
+    Library library(folder.path());
+    HostServicesBlock host;
+    const int32_t init = library.Get<InitializeFn>("Initialize")(host.get(), 0);
+    const Snapshot after = Snapshot::Now();
+    const int64_t heap = after.heap - before.heap;
+    const int64_t priv = after.private_bytes - before.private_bytes;
+    if (document.empty()) {
+      Row("| loading, embedded document | Initialize %d | heap +%lld bytes | private +%lld bytes | (fixed costs) |",
+          init, static_cast<long long>(heap), static_cast<long long>(priv));
+    } else {
+      const double ratio = static_cast<double>(heap) / static_cast<double>(document.size());
+      const bool met = init == 0 && ratio <= kLoadLimit;
+      Row("| loading, %s (%zu bytes) | Initialize %d | heap +%lld bytes = %.3f x the document | private +%lld bytes = %.3f x | %s (at most %.2f x) |",
+          label, document.size(), init, static_cast<long long>(heap), ratio, static_cast<long long>(priv),
+          static_cast<double>(priv) / static_cast<double>(document.size()), met ? "met" : "MISSED", kLoadLimit);
+      if (!met) ++g_failures;
+    }
+  }
+}
+
+// The parsed tree alone, as the library's parse keeps it (same code, linked in).
+void MeasureTree(const std::string& document, const char* label) {
+  const Snapshot before = Snapshot::Now();
+  std::string error;
+  json_value* root = tw::ParseDescription(document.data(), document.size(), &error);
+  const Snapshot after = Snapshot::Now();
+  tw::FreeDescription(root);
+  const int64_t heap = after.heap - before.heap;
+  Row("| parsed tree alone, %s | %s | heap +%lld bytes = %.3f x the document | | |", label,
+      root ? "parsed" : error.c_str(), static_cast<long long>(heap),
+      static_cast<double>(heap) / static_cast<double>(document.size()));
+}
+
+// ---- 2. Repeated calls -------------------------------------------------------------
+
+// The stand-in records every message, debugger-output line and call of its
+// general-purpose function; the records are dropped after each call so that only
+// the library's own memory is measured.
+HostServicesBlock* g_host = nullptr;
+void DropRecords() {
+  ClearCaptures();
+  if (g_host != nullptr) g_host->calls.clear();
+}
+
+void Repeat(const char* name, const std::function<void(int)>& call) {
+  for (int i = 0; i < 100; ++i) {  // first-call caches settle
+    call(i);
+    DropRecords();
+  }
+  const Snapshot before = Snapshot::Now();
+  for (int i = 0; i < kCalls; ++i) {
+    call(i);
+    DropRecords();
+  }
+  const Snapshot after = Snapshot::Now();
+  const int64_t heap = after.heap - before.heap;
+  const int64_t priv = after.private_bytes - before.private_bytes;
+  const bool met = priv <= kGrowthLimit && heap <= kGrowthLimit;
+  Row("| %s | %d calls | private %+lld bytes | heap %+lld bytes | %s |", name, kCalls,
+      static_cast<long long>(priv), static_cast<long long>(heap), met ? "met" : "MISSED");
+  if (!met) ++g_failures;
+}
+
+void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
+  TempFolder folder;
+  Library library(folder.path());
+  HostServicesBlock host;
+  g_host = &host;
+  host.SetImageFilter(surfaces.create_image_filter());
+  if (library.Get<InitializeFn>("Initialize")(host.get(), 0) != 0) {
+    Row("| repeated calls | Initialize failed |");
+    ++g_failures;
+    return;
+  }
+  void* h = host.get();
+  char* services = static_cast<char*>(h);
+  g_general = At<GeneralFn>(services, 340);
+  const GeneralFn follow = &FollowResize;
+  std::memcpy(services + 340, &follow, sizeof follow);
+
+  unsigned char infos[64] = {};
+  library.Get<RunInfosFn>("GetRunObjectInfos")(h, infos);
+  const int actions = At<uint16_t>(infos, 14), conditions = At<uint16_t>(infos, 12),
+            expressions = At<uint16_t>(infos, 16);
+  const uint16_t edit_size = At<uint16_t>(infos, 18);
+  g_edit_data = NewEditData(edit_size > 24 ? edit_size : 24);
+  library.Get<GetPropertiesFn>("GetProperties")(h, g_edit_data, 0);
+
+  wchar_t text[260];
+  struct Texts {
+    const char* string;
+    const char* title;
+    const char* infos;
+    int count;
+  };
+  const Texts kinds[] = {{"GetActionString", "GetActionTitle", "GetActionInfos", actions},
+                         {"GetConditionString", "GetConditionTitle", "GetConditionInfos", conditions},
+                         {"GetExpressionString", "GetExpressionParam", "GetExpressionInfos", expressions}};
+  for (const Texts& k : kinds) {
+    const int count = k.count > 0 ? k.count : 1;
+    auto string = library.Get<StringFn>(k.string);
+    auto title = library.Get<TitleFn>(k.title);
+    auto get_infos = library.Get<InfosFn>(k.infos);
+    Repeat(k.string, [&](int i) { string(h, i % count, text, 260); });
+    Repeat(k.title, [&](int i) { title(h, i % count, i % 2, text, 260); });
+    Repeat(k.infos, [&](int i) { get_infos(h, i % count); });
+  }
+  auto expression_title = library.Get<StringFn>("GetExpressionTitle");
+  Repeat("GetExpressionTitle", [&](int i) { expression_title(h, i % (expressions ? expressions : 1), text, 260); });
+
+  for (const char* menu : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
+    auto get = library.Get<MenuFn>(menu);
+    Repeat(menu, [&](int) {
+      HMENU m = get(h, nullptr, nullptr);
+      if (m != nullptr) DestroyMenu(m);
+    });
+  }
+  auto code = library.Get<CodeFn>("GetActionCodeFromMenu");
+  Repeat("GetActionCodeFromMenu", [&](int i) { code(h, 25000 + i % (actions ? actions : 1)); });
+
+  auto get_properties = library.Get<GetPropertiesFn>("GetProperties");
+  auto release_properties = library.Get<ReleasePropertiesFn>("ReleaseProperties");
+  Repeat("GetProperties + ReleaseProperties", [&](int) {
+    get_properties(h, g_edit_data, 0);
+    release_properties(h, g_edit_data, 0);
+  });
+  auto get_value = library.Get<GetPropValueFn>("GetPropValue");
+  Repeat("GetPropValue (value disposed)", [&](int i) {
+    void* value = get_value(h, g_edit_data, kFirstPropertyId + i % 3);
+    if (value != nullptr) reinterpret_cast<DisposeSlot>(At<void**>(value, 0)[1])(value);
+  });
+  auto set_value = library.Get<SetPropValueFn>("SetPropValue");
+  void* table[6] = {};
+  table[4] = reinterpret_cast<void*>(&StringTag);
+  const wchar_t* values[] = {L"application id one", L"application id two, longer"};
+  Repeat("SetPropValue (text of two lengths)", [&](int i) {
+    uint32_t object[4] = {reinterpret_cast<uint32_t>(table), 0, reinterpret_cast<uint32_t>(values[i % 2]), 0};
+    set_value(h, g_edit_data, kFirstPropertyId, object);
+  });
+  auto get_check = library.Get<IdFn>("GetPropCheck");
+  auto set_check = library.Get<SetPropCheckFn>("SetPropCheck");
+  auto enabled = library.Get<IdFn>("IsPropEnabled");
+  Repeat("GetPropCheck + SetPropCheck + IsPropEnabled", [&](int i) {
+    const int32_t id = kFirstPropertyId + 1 + i % 2;
+    set_check(h, g_edit_data, id, !get_check(h, g_edit_data, id));
+    enabled(h, g_edit_data, id);
+  });
+
+  auto run_infos = library.Get<RunInfosFn>("GetRunObjectInfos");
+  Repeat("GetRunObjectInfos", [&](int) { run_infos(h, infos); });
+  auto data_size = library.Get<DataSizeFn>("GetRunObjectDataSize");
+  auto create = library.Get<CreateRunFn>("CreateRunObject");
+  auto destroy = library.Get<DestroyRunFn>("DestroyRunObject");
+  auto handle = library.Get<RunFn>("HandleRunObject");
+  alignas(8) unsigned char header[1024] = {};
+  std::vector<unsigned char> block(1024);
+  void* header_address = header;
+  std::memcpy(block.data() + 8, &header_address, sizeof header_address);
+  Repeat("CreateRunObject + HandleRunObject + DestroyRunObject", [&](int) {
+    data_size(nullptr, g_edit_data);
+    create(block.data(), g_edit_data, nullptr);
+    handle(block.data());
+    destroy(block.data(), 0);
+  });
+
+  auto rect = library.Get<RectFn>("GetObjectRect");
+  Repeat("GetObjectRect", [&](int) {
+    int32_t r[4] = {10, 20, 0, 0};
+    rect(h, r, nullptr, g_edit_data);
+  });
+  auto icon = library.Get<IconFn>("MakeIconEx");
+  Repeat("MakeIconEx", [&](int) {
+    surface::Surface s(surfaces);
+    icon(h, s.get(), nullptr, nullptr, nullptr);
+  });
+  FreeEditData(g_edit_data);
+  g_edit_data = nullptr;
+  g_host = nullptr;
+}
+
+}  // namespace
+
+int main() {
+  surface::SurfaceLibrary surfaces;
+  if (!surfaces.loaded()) {
+    std::fprintf(stderr, "tidewire-memcheck: %ls not found beside this program\n",
+                 surface::SurfaceLibrary::kFileName);
+    return 2;
+  }
+  Row("Memory check of %ls (32-bit, under Wine)", BuiltLibraryPath().c_str());
+  const PROCESS_MEMORY_COUNTERS_EX c = Counters();
+  Row("Process counters at start: private %lu, page file %lu, working set %lu bytes",
+      static_cast<unsigned long>(c.PrivateUsage), static_cast<unsigned long>(c.PagefileUsage),
+      static_cast<unsigned long>(c.WorkingSetSize));
+  Row("\n| what | | heap bytes in use (all heaps walked) | private bytes | result |");
+  Row("|---|---|---|---|---|");
+  MeasureLoading("", "embedded document");
+  for (int scale : {1, 4}) {
+    const std::string document = twbench::MakeDescription(scale);
+    const std::string label = "generated " + std::to_string(scale) + " MB document";
+    MeasureLoading(document, label.c_str());
+    MeasureTree(document, label.c_str());
+  }
+  Row("\n| repeated export | calls | private bytes | heap bytes in use | result (within %lld bytes) |",
+      static_cast<long long>(kGrowthLimit));
+  Row("|---|---|---|---|---|");
+  RepeatedCalls(surfaces);
+  Row("\n%d limit(s) exceeded", g_failures);
+  return g_failures == 0 ? 0 : 1;
+}

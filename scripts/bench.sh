@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks of the platform-free code (native, clang -O2, no
+# sanitizers) and prints their goal table, then builds the library and runs the
+# memory check against it under Wine. Arguments go to the benchmark program
+# (Google Benchmark's options, e.g. --benchmark_filter=Strip).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+bash scripts/setup.sh
+echo "== machine =="
+echo "$(uname -srm); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo "== benchmarks (native build) =="
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2
+./build/bench/bin/tidewire_bench "$@"
+
+echo "== memory check (the 32-bit library under Wine) =="
+source scripts/wine-env.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2 --target Tidewire surface_library tidewire-memcheck
+wine_start
+trap wine_stop EXIT
+wine build/windows/bin/tidewire-memcheck.exe 2>&1 | tr -d '\r'
