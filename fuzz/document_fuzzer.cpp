@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ReleaseAceTable(&sdk);
   ReleasePropertyDefinitions(&sdk);
-  json_value_free(root);
+  FreeDescription(root);
   g_sdk = nullptr;
   InitialEditDataSize = 0;
   return 0;

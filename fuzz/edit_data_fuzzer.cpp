@@ -155,6 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   fake::SetCurrentLanguage(nullptr);
-  if (root != own) json_value_free(root);
+  if (root != own) FreeDescription(root);
   return 0;
 }

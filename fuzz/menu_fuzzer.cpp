@@ -125,6 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  json_value_free(root);
+  FreeDescription(root);
   return 0;
 }
