@@ -189,7 +189,15 @@ def edit_data():
     edit_seed("sheet-truncated", sheet, block(24 + len(area), area[:9]), [("get", 3), ("run_text", 3), ("set", 3, "DWRD", b"")])
 
 
+# A regression: item numbers at and past the 64-bit limits once overflowed the sum
+# that makes the command ID.
+HUGE_MENU_NUMBERS = (b'{"L": {"About": {"Name": "m"}, "ActionMenu": [[1e300, "x"], [-1e300, "y"], '
+                     b'[9223372036854775807, "z"]]}}')
+
+
 def menus():
+    write("menu", "huge-numbers", b"\x00" + HUGE_MENU_NUMBERS)
+    write("document", "huge-menu-numbers.json", HUGE_MENU_NUMBERS)
     write("menu", "own", b"\x00" + OWN)
     write("menu", "deep-refusing", b"\x05" + json.dumps({"L": {"About": {"Name": "m"},
           "ActionMenu": menu(50, 40), "ConditionMenu": ["SEPARATOR", [1.9, "x", True], ["t", []]],
