@@ -62,6 +62,21 @@ done
 step "fuzz targets (30 s each)"
 bash scripts/fuzz.sh --time 30 --jobs 2 --fresh --out build/fuzz-ci 2>&1 | tee "$results/fuzz.out" || status=1
 
+# The release tools (help generator, package checks) are Python; Debian's python3 is
+# there on most machines, and setup --release installs it.
+step "release tools tests"
+if command -v python3 >/dev/null; then
+  python3 -m unittest discover -s tests/release -p '*_test.py' > "$results/release-tools.out" 2>&1 || status=1
+  cat "$results/release-tools.out"
+  ran=$(sed -n 's/^Ran \([0-9]*\) test.*/\1/p' "$results/release-tools.out")
+  bad=$(sed -n 's/^FAILED (\(.*\))/\1/p' "$results/release-tools.out" | grep -o '[0-9]\+' | awk '{ s += $1 } END { print s + 0 }')
+  [ -n "$ran" ] || { echo "release tools tests did not run"; bad=1; ran=0; }
+  release_passed=$((ran - ${bad:-0})); release_failed=${bad:-0}
+else
+  echo "python3 not found: release tools tests skipped (bash scripts/setup.sh --release installs it)"
+  release_passed=0; release_failed=0
+fi
+
 passed=0; failed=0
 for log in "$results"/*.log; do
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
@@ -70,6 +85,7 @@ for log in "$results"/*.log; do
 done
 passed=$((passed + $(grep -c '^fuzz [a-z_]*: passed' "$results/fuzz.out")))
 failed=$((failed + $(grep -c '^fuzz [a-z_]*: FAILED' "$results/fuzz.out")))
+passed=$((passed + release_passed)); failed=$((failed + release_failed))
 echo
 echo "finished in $((SECONDS / 60))m$((SECONDS % 60))s"
 echo "${passed} passed, ${failed} failed"
