@@ -31,9 +31,14 @@ status=0
 step "native tests"
 ./build/native/bin/tw_native_tests --gtest_brief=1 2>&1 | tee "$results/native.log" || status=1
 
+# A short run of every fuzz target over its committed seeds goes on in the background
+# meanwhile: the Windows tests run one program at a time and leave a core free.
+bash scripts/fuzz.sh --time 30 --jobs 2 --fresh --out build/fuzz-ci > "$results/fuzz.out" 2>&1 &
+fuzz_pid=$!
+
 step "windows tests (Wine)"
+trap 'wine_stop; kill "$fuzz_pid" 2>/dev/null' EXIT
 wine_start
-trap wine_stop EXIT
 # One program per subsystem. Output goes to a file, not a pipe: Wine's own background
 # processes may outlive a program and would hold a pipe open. A program that never
 # got as far as starting its tests (Wine failed to start it) is tried once more.
@@ -57,10 +62,10 @@ for name in $programs; do
   grep -q '^\[==========\] .* ran\.' "$log" || { echo "$name did not finish (exit $rc)"; status=1; }
 done
 
-# A short run of every fuzz target over its committed seeds; each target's run counts
-# as one check.
-step "fuzz targets (30 s each)"
-bash scripts/fuzz.sh --time 30 --jobs 2 --fresh --out build/fuzz-ci 2>&1 | tee "$results/fuzz.out" || status=1
+# The fuzz targets' short runs end here; each target's run counts as one check.
+step "fuzz targets (30 s each, started with the Windows tests)"
+wait "$fuzz_pid" || status=1
+cat "$results/fuzz.out"
 
 # The release tools (help generator, package checks) are Python; Debian's python3 is
 # there on most machines, and setup --release installs it.
