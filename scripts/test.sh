@@ -15,6 +15,15 @@ step() { echo "== $* (at $((SECONDS / 60))m$((SECONDS % 60))s) =="; }
 step "native build"
 cmake --preset native >/dev/null || exit 1
 cmake --build --preset native -j2 || exit 1
+# The fuzz targets are built and given a short run over their committed seeds in the
+# background, beside the Windows build and tests, which leave a core idle much of the
+# time (linking, Wine running one program at a time).
+results="$here/build/test-results"
+rm -rf "$results" && mkdir -p "$results"
+setsid bash scripts/fuzz.sh --time 30 --jobs 2 --fresh --out build/fuzz-ci > "$results/fuzz.out" 2>&1 &
+fuzz_pid=$!
+trap 'kill -- -"$fuzz_pid" 2>/dev/null' EXIT
+
 step "windows build"
 cmake --preset windows >/dev/null || exit 1
 cmake --build --preset windows -j2 || exit 1
@@ -24,20 +33,13 @@ step "benchmark build"
 cmake --preset bench >/dev/null || exit 1
 cmake --build --preset bench -j2 || exit 1
 
-results="$here/build/test-results"
-rm -rf "$results" && mkdir -p "$results"
 status=0
 
 step "native tests"
 ./build/native/bin/tw_native_tests --gtest_brief=1 2>&1 | tee "$results/native.log" || status=1
 
-# A short run of every fuzz target over its committed seeds goes on in the background
-# meanwhile: the Windows tests run one program at a time and leave a core free.
-bash scripts/fuzz.sh --time 30 --jobs 2 --fresh --out build/fuzz-ci > "$results/fuzz.out" 2>&1 &
-fuzz_pid=$!
-
 step "windows tests (Wine)"
-trap 'wine_stop; kill "$fuzz_pid" 2>/dev/null' EXIT
+trap 'wine_stop; kill -- -"$fuzz_pid" 2>/dev/null' EXIT
 wine_start
 # One program per subsystem. Output goes to a file, not a pipe: Wine's own background
 # processes may outlive a program and would hold a pipe open. A program that never
@@ -63,7 +65,7 @@ for name in $programs; do
 done
 
 # The fuzz targets' short runs end here; each target's run counts as one check.
-step "fuzz targets (30 s each, started with the Windows tests)"
+step "fuzz targets (30 s each, run beside the Windows build and tests)"
 wait "$fuzz_pid" || status=1
 cat "$results/fuzz.out"
 
