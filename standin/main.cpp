@@ -111,7 +111,11 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--library" && i + 1 < argc) {
-      library_path = argv[++i];
+      // The full path, with the system's separators: "Z:/x/Tidewire.mfx" and
+      // "Z:\\x\\Tidewire.mfx" are the same file to every command.
+      wchar_t full[MAX_PATH * 4];
+      const DWORD n = GetFullPathNameW(argv[++i], MAX_PATH * 4, full, nullptr);
+      library_path = (n > 0 && n < MAX_PATH * 4) ? std::wstring(full, n) : std::wstring(argv[i]);
       _wputenv_s(L"TW_MFX", library_path.c_str());  // for every command, not only show
     } else if (a == L"--help" || a == L"-h") {
       Usage();

@@ -2,6 +2,7 @@
 // tool can read, checked with json-parser against what the library hands the host.
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -150,5 +151,17 @@ TEST(ShowJsonTest, TheTextReportStaysText) {
   EXPECT_EQ(wrong.status, 2u);
 }
 
+// A library path written with forward slashes names the same file as with backslashes,
+// also when it is the library beside the program.
+TEST(ShowJsonTest, LibraryPathWithForwardSlashes) {
+  std::wstring path = standin::BuiltLibraryPath();
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  standin::TempFolder scratch;
+  const HostProgram p = RunHost(L"--library \"" + path + L"\" show", scratch);
+  EXPECT_EQ(p.status, 0u) << p.output;
+  EXPECT_NE(p.output.find("Name:      Tidewire"), std::string::npos) << p.output;
+}
+
 }  // namespace
 }  // namespace twtest
+
