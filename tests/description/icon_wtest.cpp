@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "icon_pictures.h"
-#include "library_test.h"
-#include "surface_api.h"
+#include "surface_library_test.h"
 
 namespace twtest {
 namespace {
@@ -26,24 +25,9 @@ const HWND kWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5A5A0));
 
 uint32_t Pixel(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
-class IconTest : public LibraryTest {
+class IconTest : public SurfaceLibraryTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    surfaces_ = std::make_unique<sf::SurfaceLibrary>();
-    ASSERT_TRUE(surfaces_->loaded()) << "mmfs2.dll must be beside the test program";
-    filter_ = surfaces_->create_image_filter();
-    host_.SetImageFilter(filter_);
-    baseline_surfaces_ = surfaces_->live_surfaces();
-  }
-  void TearDown() override {
-    LibraryTest::TearDown();  // the extension goes first: it holds surfaces of the library
-    if (surfaces_ && surfaces_->loaded()) {
-      surfaces_->detach_window_surface(kWindow);
-      surfaces_->destroy_image_filter(filter_);
-    }
-    surfaces_.reset();
-  }
+  void ReleaseTestSurfaces() override { surfaces_->detach_window_surface(kWindow); }
 
   // The object's rectangle for a host rectangle at (10, 20).
   std::vector<int32_t> Rect() {
@@ -89,9 +73,6 @@ class IconTest : public LibraryTest {
     return bytes;
   }
 
-  std::unique_ptr<sf::SurfaceLibrary> surfaces_;
-  uintptr_t filter_ = 0;
-  int32_t baseline_surfaces_ = 0;
 };
 
 // ---- The icon the library carries ----------------------------------------------------

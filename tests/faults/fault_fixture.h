@@ -11,8 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "library_test.h"
-#include "surface_api.h"
+#include "surface_library_test.h"
 
 namespace twtest {
 
@@ -29,22 +28,8 @@ inline std::string DocumentWithDependencies() {
   return text;
 }
 
-class FaultTest : public LibraryTest {
+class FaultTest : public SurfaceLibraryTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    surfaces_ = std::make_unique<sf::SurfaceLibrary>();
-    ASSERT_TRUE(surfaces_->loaded()) << "mmfs2.dll must be beside the test program";
-    filter_ = surfaces_->create_image_filter();
-    host_.SetImageFilter(filter_);
-    baseline_surfaces_ = surfaces_->live_surfaces();
-  }
-  void TearDown() override {
-    LibraryTest::TearDown();  // the extension goes first: it holds surfaces of the library
-    if (surfaces_ && surfaces_->loaded()) surfaces_->destroy_image_filter(filter_);
-    surfaces_.reset();
-  }
-
   // Everything the editor and the run time read from the library, as text: the
   // "About" texts, help file, dependencies, the three menus and the codes of their
   // commands, every ACE record, text and parameter title, the run infos and the icon.
@@ -113,9 +98,6 @@ class FaultTest : public LibraryTest {
   bool failed_ = false;
   long requests_ = 0;
   std::string refused_in_;
-  std::unique_ptr<sf::SurfaceLibrary> surfaces_;
-  uintptr_t filter_ = 0;
-  int32_t baseline_surfaces_ = 0;
 };
 
 inline std::string MenuText(HMENU menu, uint32_t (WINAPI* code_from_menu)(void*, uint32_t), void* host) {
