@@ -58,7 +58,10 @@ run_target() {
   case "$t" in document|edit_data|menu) dict=fuzz/description.dict ;; esac
   [ -f "$dict" ] && args+=(-dict="$dict")
   # The grown corpus first: new inputs go there, never into the committed seeds.
-  nice -n 10 "$bin" "${args[@]}" "$corpus" "fuzz/corpus/$t" > "$log" 2>&1
+  local seeds=("fuzz/corpus/$t")
+  # The Gradle tests' build scripts seed the Gradle target as they stand.
+  [ "$t" = gradle ] && seeds+=(tests/build/fixtures)
+  nice -n 10 "$bin" "${args[@]}" "$corpus" "${seeds[@]}" > "$log" 2>&1
   local rc=$?
   local execs cov ft units
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
