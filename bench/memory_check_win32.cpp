@@ -18,17 +18,20 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "description/parse.h"
 #include "doc_generator.h"
 #include "host.h"
+#include "host_value.h"
 #include "surface_api.h"
 
 namespace {
 
 using namespace standin;
+using namespace twtest;  // the host's value objects
 
 constexpr int kCalls = 100000;
 constexpr int64_t kGrowthLimit = 64 * 1024;
@@ -97,23 +100,9 @@ using DestroyRunFn = int32_t(WINAPI*)(void*, int32_t);
 using RunFn = int32_t(WINAPI*)(void*);
 using RectFn = void(WINAPI*)(void*, int32_t*, void*, void*);
 using IconFn = int32_t(WINAPI*)(void*, void*, void*, void*, void*);
-using GeneralFn = uintptr_t(WINAPI*)(void*, int32_t, uintptr_t, uintptr_t, uintptr_t);
-using DisposeSlot = void(__attribute__((thiscall))*)(void*);
-
 constexpr int32_t kFirstPropertyId = 0x80000;
-constexpr uint32_t kSTRW = 0x53545257;
 
-// Sits in front of the stand-in's general-purpose function to follow the edit data
-// when a resize moves it, as the host does.
-GeneralFn g_general = nullptr;
 void* g_edit_data = nullptr;
-uintptr_t WINAPI FollowResize(void* edit_data, int32_t code, uintptr_t a, uintptr_t b, uintptr_t c) {
-  const uintptr_t result = g_general(edit_data, code, a, b, c);
-  if (code == 5 && result != 0) g_edit_data = reinterpret_cast<void*>(result);
-  return result;
-}
-
-uint32_t __attribute__((thiscall)) StringTag(void*) { return kSTRW; }
 
 template <typename T>
 T At(const void* base, size_t offset) {
@@ -190,6 +179,14 @@ void DropRecords() {
   if (g_host != nullptr) g_host->calls.clear();
 }
 
+// Follows the edit data when a resize moved it, as the host does.
+void FollowResize() {
+  if (g_host != nullptr && g_host->resized != nullptr) {
+    g_edit_data = g_host->resized;
+    g_host->resized = nullptr;
+  }
+}
+
 void Repeat(const char* name, const std::function<void(int)>& call) {
   for (int i = 0; i < 100; ++i) {  // first-call caches settle
     call(i);
@@ -221,10 +218,6 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
     return;
   }
   void* h = host.get();
-  char* services = static_cast<char*>(h);
-  g_general = At<GeneralFn>(services, 340);
-  const GeneralFn follow = &FollowResize;
-  std::memcpy(services + 340, &follow, sizeof follow);
 
   unsigned char infos[64] = {};
   library.Get<RunInfosFn>("GetRunObjectInfos")(h, infos);
@@ -233,6 +226,7 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
   const uint16_t edit_size = At<uint16_t>(infos, 18);
   g_edit_data = NewEditData(edit_size > 24 ? edit_size : 24);
   library.Get<GetPropertiesFn>("GetProperties")(h, g_edit_data, 0);
+  FollowResize();
 
   wchar_t text[260];
   struct Texts {
@@ -275,15 +269,15 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
   auto get_value = library.Get<GetPropValueFn>("GetPropValue");
   Repeat("GetPropValue (value disposed)", [&](int i) {
     void* value = get_value(h, g_edit_data, kFirstPropertyId + i % 3);
-    if (value != nullptr) reinterpret_cast<DisposeSlot>(At<void**>(value, 0)[1])(value);
+    if (value != nullptr) Slot<DisposeSlot>(value, 1)(value);
   });
   auto set_value = library.Get<SetPropValueFn>("SetPropValue");
-  void* table[6] = {};
-  table[4] = reinterpret_cast<void*>(&StringTag);
-  const wchar_t* values[] = {L"application id one", L"application id two, longer"};
+  const std::unique_ptr<HostValue> values[] = {
+      std::unique_ptr<HostValue>(HostValue::Make<kSTRW>()->Put(8, L"application id one")),
+      std::unique_ptr<HostValue>(HostValue::Make<kSTRW>()->Put(8, L"application id two, longer"))};
   Repeat("SetPropValue (text of two lengths)", [&](int i) {
-    uint32_t object[4] = {reinterpret_cast<uint32_t>(table), 0, reinterpret_cast<uint32_t>(values[i % 2]), 0};
-    set_value(h, g_edit_data, kFirstPropertyId, object);
+    set_value(h, g_edit_data, kFirstPropertyId, values[i % 2]->get());
+    FollowResize();
   });
   auto get_check = library.Get<IdFn>("GetPropCheck");
   auto set_check = library.Get<SetPropCheckFn>("SetPropCheck");

@@ -123,7 +123,8 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc APPEND PROPERTY
 # keeps and whether repeated calls make it grow.
 add_executable(tidewire-memcheck ${CMAKE_SOURCE_DIR}/bench/memory_check_win32.cpp
                                  ${CMAKE_SOURCE_DIR}/bench/doc_generator.cpp)
-target_include_directories(tidewire-memcheck PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+target_include_directories(tidewire-memcheck PRIVATE ${CMAKE_SOURCE_DIR}/bench
+                                                   ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(tidewire-memcheck PRIVATE surface_standin tidewire_objects psapi)
 target_link_options(tidewire-memcheck PRIVATE ${TW_STATIC_RUNTIME})
 target_compile_options(tidewire-memcheck PRIVATE ${TW_WARNINGS})

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  fuzz::Host host;
+  fake::FakeHost host;
   SDK sdk;
   sdk.Document = root;
   g_sdk = &sdk;

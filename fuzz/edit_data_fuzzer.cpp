@@ -58,12 +58,12 @@ void Dispose(Prop* p) {
 }
 
 // True when the block holds a written property area whose size is the block's.
-bool Consistent(const fuzz::Host& host, const void* block) {
+bool Consistent(const fake::FakeHost& host, const void* block) {
   return StateOfPropertyArea(block) == AreaState::kWritten &&
          StoredBlockSize(block) == host.SizeOf(block);
 }
 
-void SetValue(FuzzedDataProvider& in, fuzz::Host& host, void*& block, int32_t id) {
+void SetValue(FuzzedDataProvider& in, fake::FakeHost& host, void*& block, int32_t id) {
   g_tag = kTags[in.ConsumeIntegralInRange<size_t>(0, std::size(kTags) - 1)];
   const std::string bytes = in.ConsumeRandomLengthString(300);
   // Wide texts are zero-terminated copies; 8-bit texts likewise.
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fake::SetCurrentLanguage(&DefaultLanguageOf(*root));
 
-  fuzz::Host host;
+  fake::FakeHost host;
   const std::string bytes = in.ConsumeRandomLengthString(1024);
   void* block = host.NewBlock(bytes.data(), bytes.size());
 

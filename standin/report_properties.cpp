@@ -141,18 +141,6 @@ std::string CreateParamText(const CreateParameter& c) {
   }
 }
 
-using GeneralFn = uintptr_t(WINAPI*)(void*, int32_t, uintptr_t, uintptr_t, uintptr_t);
-
-// Sits in front of the stand-in's general-purpose function to learn where a resized
-// block went, as the host itself knows.
-GeneralFn g_general = nullptr;
-void* g_resized = nullptr;
-uintptr_t WINAPI ResizeWatcher(void* edit_data, int32_t code, uintptr_t a, uintptr_t b, uintptr_t c) {
-  const uintptr_t result = g_general(edit_data, code, a, b, c);
-  if (code == 5 && result != 0) g_resized = reinterpret_cast<void*>(result);
-  return result;
-}
-
 // The edit data a new object gets, with the defaults written by GetProperties.
 struct Object {
   Session& session;
@@ -160,12 +148,6 @@ struct Object {
   const char* definitions = nullptr;
 
   explicit Object(Session& s) : session(s) {
-    char* services = static_cast<char*>(session.host.get());
-    if (At<GeneralFn>(services, 340) != &ResizeWatcher) {
-      g_general = At<GeneralFn>(services, 340);
-      const GeneralFn watcher = &ResizeWatcher;
-      std::memcpy(services + 340, &watcher, sizeof watcher);
-    }
     block = NewEditData(24);
     session.host.calls.clear();
     Following([&] {
@@ -180,9 +162,9 @@ struct Object {
   // Runs `call` and follows the block when the host moved it.
   template <typename Call>
   void Following(Call call) {
-    g_resized = nullptr;
+    session.host.resized = nullptr;
     call();
-    if (g_resized != nullptr) block = g_resized;
+    if (session.host.resized != nullptr) block = session.host.resized;
   }
 };
 

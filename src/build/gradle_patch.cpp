@@ -138,19 +138,6 @@ void ScriptText::Resize(size_t size) {
   bytes_[size] = '\0';
 }
 
-ScriptText ScriptText::AllocateForWriting(size_t size) {
-  ScriptText text;
-  if (size == SIZE_MAX) return text;
-  text.bytes_ = static_cast<char*>(std::malloc(size + 1));
-  if (text.bytes_ != nullptr) {
-    text.bytes_[size] = '\0';
-    text.size_ = text.capacity_ = size;
-  }
-  return text;
-}
-
-// ---- Patching ----------------------------------------------------------------------
-
 size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]) {
   line[0] = '\0';
   const size_t slot = patch.text_template.find(kSlot);
@@ -173,15 +160,14 @@ ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::str
   if (!text) return text;
   const size_t at = FindFirst(text.view(), marker);
   if (at == std::string_view::npos) return text;
-  if (insert.size() >= SIZE_MAX - text.size()) return text;
-  ScriptText longer = ScriptText::AllocateForWriting(text.size() + insert.size());
-  if (!longer) return text;
-  char* out = longer.data();
-  std::memcpy(out, text.data(), at);
-  std::memcpy(out + at, insert.data(), insert.size());
-  // The rest, from the marker's first byte on; the terminating zero is already there.
-  std::memcpy(out + at + insert.size(), text.data() + at, text.size() - at);
-  return longer;  // the old block goes with `text`
+  const size_t size = text.size();
+  if (insert.size() >= SIZE_MAX - size) return text;
+  if (!text.Reserve(size + insert.size())) return text;
+  char* bytes = text.data();
+  std::memmove(bytes + at + insert.size(), bytes + at, size - at);
+  std::memcpy(bytes + at, insert.data(), insert.size());
+  text.Resize(size + insert.size());
+  return text;
 }
 
 namespace {

@@ -9,7 +9,7 @@
 namespace tw::build {
 
 // A build-script text: `size` bytes followed by one zero byte, in one heap block
-// taken with calloc or malloc and grown with realloc (so that the host stand-in can
+// taken with calloc and grown with realloc (so that the host stand-in can
 // make it fail). A default-made text holds nothing, which stands for "no text".
 class ScriptText {
  public:
@@ -22,9 +22,6 @@ class ScriptText {
 
   // A zero-filled text of `size` bytes, or no text when memory can't be had.
   static ScriptText Allocate(size_t size);
-  // The same for a caller that writes all `size` bytes itself: only the terminating
-  // zero is written here (clearing megabytes that are overwritten at once is wasted).
-  static ScriptText AllocateForWriting(size_t size);
 
   // Makes room for a text of `capacity` bytes (and its terminating zero) by growing
   // the block, which may move; false, with the text as it was, when it can't grow.
@@ -68,10 +65,10 @@ inline constexpr size_t kLineBufferSize = 1024;
 // into `line` (kLineBufferSize bytes) and returns its length.
 size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]);
 
-// Takes over `text` and gives back the text to use from then on: the same text when
-// `marker` does not occur in it or memory for the longer text can't be had, otherwise
-// a new text with `insert` directly in front of the marker's first occurrence (the
-// old block is then released).
+// Takes over `text` and gives back the text to use from then on: the same text,
+// unchanged, when `marker` does not occur in it or its block can't grow; otherwise the
+// text with `insert` directly in front of the marker's first occurrence, its block
+// grown (Reserve: a block that moves releases the old one).
 ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::string_view insert);
 
 // Applies every patch whose presence test is missing from `text`, in table order, each

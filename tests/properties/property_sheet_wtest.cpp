@@ -30,26 +30,8 @@ T At(const void* base, size_t offset) {
 
 std::string TextAt(const void* object) { return Narrow(At<const wchar_t*>(object, 8)); }
 
-using GeneralFn = uintptr_t(WINAPI*)(void*, int32_t, uintptr_t, uintptr_t, uintptr_t);
-
-// Sits in front of the stand-in's general-purpose function to learn where a resized
-// block went, as the host itself knows.
-GeneralFn g_stand_in_general = nullptr;
-void* g_resized = nullptr;
-uintptr_t WINAPI ResizeWatcher(void* edit_data, int32_t code, uintptr_t a, uintptr_t b, uintptr_t c) {
-  const uintptr_t result = g_stand_in_general(edit_data, code, a, b, c);
-  if (code == 5 && result != 0) g_resized = reinterpret_cast<void*>(result);
-  return result;
-}
-
 class PropertySheetTest : public LibraryTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    g_stand_in_general = At<GeneralFn>(host_.get(), 340);
-    const GeneralFn watcher = &ResizeWatcher;
-    std::memcpy(static_cast<char*>(host_.get()) + 340, &watcher, sizeof watcher);
-  }
   void TearDown() override {
     for (HostValue* v : values_) delete v;
     if (block_ != nullptr) standin::FreeEditData(block_);
@@ -59,9 +41,9 @@ class PropertySheetTest : public LibraryTest {
   // Calls `call` and follows the block when the host moved it.
   template <typename Call>
   void Following(Call call) {
-    g_resized = nullptr;
+    host_.resized = nullptr;
     call();
-    if (g_resized != nullptr) block_ = g_resized;
+    if (host_.resized != nullptr) block_ = host_.resized;
   }
 
   // The library with `document` (or the embedded one), and a new object on which
