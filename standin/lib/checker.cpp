@@ -145,12 +145,13 @@ std::vector<int> CallReaders(Run& run) {
   const char* definitions = nullptr;
   run.Stage("GetProperties", [&] {
     run.services().calls.clear();
+    run.services().resized = nullptr;
     run.Get<GetPropertiesFn>("GetProperties")(run.host(), edit_data, 0);
     for (const GeneralCall& c : run.services().calls) {
       if (c.code == 1) definitions = reinterpret_cast<const char*>(c.a);
-      // The block moves when the defaults are written; the refresh names the new one.
-      if (c.code == 18 && c.edit_data != nullptr) edit_data = c.edit_data;
     }
+    // The block moves when the defaults are written.
+    if (run.services().resized != nullptr) edit_data = run.services().resized;
   });
   for (const char* d = definitions; d != nullptr; d += 24) {
     int32_t id;
