@@ -4,10 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tw {
 
 namespace {
@@ -50,23 +46,6 @@ struct Masks {
   uint64_t backslash = 0;
 };
 
-#if defined(__SSE2__)
-uint64_t Matches16(__m128i bytes, char c, unsigned shift) {
-  const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
-  return static_cast<uint64_t>(static_cast<uint16_t>(bits)) << shift;
-}
-
-Masks FullBlock(const char* p) {
-  Masks m;
-  for (unsigned k = 0; k < kBlock; k += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    m.quote |= Matches16(bytes, '"', k);
-    m.slash |= Matches16(bytes, '/', k);
-    m.backslash |= Matches16(bytes, '\\', k);
-  }
-  return m;
-}
-#else
 // Eight bytes at a time in a 64-bit word: one bit per byte equal to `c`, byte k of
 // memory giving bit k.
 uint64_t Matches8(uint64_t word, char c) {
@@ -92,7 +71,6 @@ Masks FullBlock(const char* p) {
   }
   return m;
 }
-#endif
 
 // The last block, shorter than 64 bytes.
 Masks PartialBlock(const char* p, size_t n) {
@@ -143,32 +121,7 @@ uint64_t From(size_t from) { return ~uint64_t{0} << from; }
 // and returns the offset right after its closing "*/", or kStripFailed when it has
 // none.
 size_t SkipBlockComment(const char* text, size_t from, size_t length, char* out, size_t* written) {
-  size_t j = from;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time while none of them is a star or a line feed.
-  const __m128i star = _mm_set1_epi8('*');
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  for (;;) {
-    while (length - j >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
-      const int hits = _mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, line_feed)));
-      if (hits != 0) {
-        j += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-        break;
-      }
-      j += 16;
-    }
-    if (j >= length) return kStripFailed;
-    if (text[j] == '\n') {
-      out[(*written)++] = '\n';
-    } else if (text[j] == '*' && j + 1 < length && text[j + 1] == '/') {
-      return j + 2;
-    }
-    ++j;
-  }
-#else
-  for (; j < length; ++j) {
+  for (size_t j = from; j < length; ++j) {
     if (text[j] == '\n') {
       out[(*written)++] = '\n';
     } else if (text[j] == '*' && j + 1 < length && text[j + 1] == '/') {
@@ -176,7 +129,6 @@ size_t SkipBlockComment(const char* text, size_t from, size_t length, char* out,
     }
   }
   return kStripFailed;
-#endif
 }
 
 // Copies `size` bytes (at most one block). Where a whole block can be read and
