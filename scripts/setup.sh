@@ -10,6 +10,7 @@
 # TIDEWIRE_EMULATE_I386=1 takes the emulator's path on a kernel that does not need it,
 # to try on a developer's machine what machines without 32-bit support do.
 set -euo pipefail
+shopt -s inherit_errexit
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/cache.sh"
@@ -26,9 +27,11 @@ if [ "${1:-}" = "--release" ]; then release_pkgs=(fp-utils libchm-bin python3 un
 
 # Packages that are not installed yet, among those given.
 missing_packages() {
-  local installed
-  installed=$(dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' "${@%%:*}" 2>/dev/null \
-              | awk '/ install ok installed$/ {print $1}')
+  local installed listing
+  # dpkg-query exits 1 when dpkg has never heard of one of the packages (a package that
+  # was never installed): expected here, the listing of the others is still complete.
+  listing=$(dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' "${@%%:*}" 2>/dev/null || true)
+  installed=$(awk '/ install ok installed$/ {print $1}' <<<"$listing")
   local p arch
   for p in "$@"; do
     arch=${p#*:}; [ "$arch" = "$p" ] && arch=""
@@ -46,9 +49,14 @@ apt_install() {
   as_root apt-get install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
-mapfile -t need_pkgs < <(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-  binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest clang \
-  libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils "${release_pkgs[@]}")
+# Everything the build, the test command and the stand-in use, so that a plain Debian 12
+# root (nothing but apt, git and ca-certificates) runs the README's commands.
+missing=$(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
+  binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest libgtest-dev clang \
+  libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils patch git python3 ca-certificates \
+  "${release_pkgs[@]}")
+mapfile -t need_pkgs <<<"$missing"
+[ -n "${need_pkgs[0]:-}" ] || need_pkgs=()
 if [ ${#need_pkgs[@]} -gt 0 ]; then
   log "installing ${need_pkgs[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
