@@ -27,6 +27,7 @@
 #include "description/sdk.h"
 #include "description/strip_comments.h"
 #include "doc_generator.h"
+#include "exports/construction.h"
 #include "fake_platform.h"
 #include "json.h"
 #include "properties/definitions.h"
@@ -135,30 +136,25 @@ BENCHMARK(BM_JsonParserComments)->Arg(1)->Arg(4);
 // definitions, the initial edit-data size and the check of the "About" texts.
 // What stays Windows-only (the icon, the menus) is measured under Wine.
 struct Loaded {
-  tw::SDK sdk;
+  const tw::SDK* sdk = nullptr;
   uint32_t edit_data_size = 0;
 };
 
+tw::NoPlatformParts g_no_platform_parts;
+
 bool Load(const std::string& text, Loaded* loaded) {
   std::string error;
-  loaded->sdk.Document = tw::ParseDescription(text.data(), text.size(), &error);
-  if (loaded->sdk.Document == nullptr) return false;
-  tw::g_sdk = &loaded->sdk;
-  const tw::doc::Value& language = tw::CurrentLanguage();
-  tw::BuildAceTable(&loaded->sdk, language);
-  tw::BuildPropertyDefinitions();
+  json_value* root = tw::ParseDescription(text.data(), text.size(), &error);
+  if (root == nullptr) return false;
+  tw::ConstructSdk(root, nullptr, g_no_platform_parts);
+  loaded->sdk = tw::g_sdk;
   loaded->edit_data_size = tw::ComputeInitialEditDataSize();
-  tw::CheckTemplateTexts(language);
   return true;
 }
 
 void Unload(Loaded* loaded) {
-  tw::ReleaseAceTable(&loaded->sdk);
-  std::free(loaded->sdk.PropertyDefinitions);
-  loaded->sdk.PropertyDefinitions = nullptr;
-  tw::FreeDescription(loaded->sdk.Document);
-  loaded->sdk.Document = nullptr;
-  tw::g_sdk = nullptr;
+  tw::DestroySdk(g_no_platform_parts);
+  loaded->sdk = nullptr;
 }
 
 void BM_Load(benchmark::State& state) {
@@ -196,7 +192,7 @@ void BM_ActionText(benchmark::State& state) {
     static const char kSettings[] = "[Settings]\r\nLanguages=Deutsch;UK English\r\n";
     bool list_found = false;
     tw::fake::SetCurrentLanguage(
-        tw::PickLanguageFromSettings(kSettings, sizeof kSettings - 1, loaded.sdk.Root(), &list_found));
+        tw::PickLanguageFromSettings(kSettings, sizeof kSettings - 1, loaded.sdk->Root(), &list_found));
   }
   char16_t buffer[260];
   const auto code = static_cast<int32_t>(state.range(0));
@@ -293,16 +289,13 @@ MemoryFigures MeasureMemory(int scale) {
   MemoryFigures m;
   const std::string& text = Docs().commented[scale];
   m.document = text.size();
-  Loaded loaded;
   const size_t before = HeapInUse();
   std::string error;
-  loaded.sdk.Document = tw::ParseDescription(text.data(), text.size(), &error);
+  json_value* root = tw::ParseDescription(text.data(), text.size(), &error);
   const size_t parsed = HeapInUse();
-  tw::g_sdk = &loaded.sdk;
-  const tw::doc::Value& language = tw::CurrentLanguage();
-  tw::BuildAceTable(&loaded.sdk, language);
-  tw::BuildPropertyDefinitions();
+  tw::ConstructSdk(root, nullptr, g_no_platform_parts);
   const size_t built = HeapInUse();
+  Loaded loaded;
   m.tree = parsed - before;
   m.own = built - parsed;
   Unload(&loaded);

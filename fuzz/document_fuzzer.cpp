@@ -18,6 +18,7 @@
 #include "description/menus.h"
 #include "description/parse.h"
 #include "description/sdk.h"
+#include "exports/construction.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
 #include "properties/definitions.h"
@@ -71,6 +72,21 @@ class CheckingMenuBuilder final : public MenuBuilder {
   int entries_ = 0;
 };
 
+// The platform's parts of the construction: no icon; the menus walked with the
+// checking builder.
+class CheckingParts final : public PlatformParts {
+ public:
+  void LoadIcon(SDK&, const HostServices*) override {}
+  void BuildMenus(const doc::Value& language) override {
+    for (const char* menu : {"ActionMenu", "ConditionMenu", "ExpressionMenu"}) {
+      CheckingMenuBuilder builder;
+      WalkMenu(kActionMenuBase, doc::Member(language, menu), &builder, builder);
+    }
+  }
+  void ReleaseMenus() override {}
+  void ReleaseIcon(SDK&) override {}
+};
+
 void LookUpAceTexts(const HostServices* host, AceKind kind, const doc::Value& list) {
   char16_t buffer[260];
   for (int32_t code : Codes(doc::Count(list))) {
@@ -101,20 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   fake::FakeHost host;
-  SDK sdk;
-  sdk.Document = root;
-  g_sdk = &sdk;
+  CheckingParts parts;
+  ConstructSdk(root, &host.services, parts);
 
   const doc::Value& language = CurrentLanguage();
   if (doc::IsObject(language)) {
-    BuildAceTable(&sdk, language);
-    BuildPropertyDefinitions();
-    for (const char* menu : {"ActionMenu", "ConditionMenu", "ExpressionMenu"}) {
-      CheckingMenuBuilder builder;
-      WalkMenu(kActionMenuBase, doc::Member(language, menu), &builder, builder);
-    }
-    CheckTemplateTexts(language);
-
     // A new object's edit data as the host makes it, then the defaults written into it.
     const uint32_t initial = ComputeInitialEditDataSize();
     std::string zeros(std::min<uint32_t>(std::max<uint32_t>(initial, kPropsOffset), 1u << 16),
@@ -138,10 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LookUpAceTexts(&host.services, AceKind::kExpression, doc::Member(language, "Expressions"));
   }
 
-  ReleaseAceTable(&sdk);
-  ReleasePropertyDefinitions(&sdk);
-  FreeDescription(root);
-  g_sdk = nullptr;
+  DestroySdk(parts);
   InitialEditDataSize = 0;
   return 0;
 }

@@ -15,7 +15,7 @@ struct HostServices;
 // filter or there are no icon bytes, and IconSurface stays null when the host has no
 // surface services.
 void LoadIconSurface(SDK& sdk, const HostServices* host);
-// Destroys the icon surface and lets the host's surface library go.
+// Destroys the icon surface and forgets the host's surface services.
 void DeleteIconSurface(SDK& sdk);
 
 // The icon's size in pixels; 0 for an empty icon or none.

@@ -70,15 +70,12 @@ char16_t** BuildDependencyList() {
   list[next] = nullptr;
   return list;
 }
-
-// Releases the list when the library is unloaded.
-struct DependencyListLifetime {
-  ~DependencyListLifetime() {
-    FreeDependencyList(g_dependency_list);
-    g_dependency_list = nullptr;
-  }
-} g_dependency_list_lifetime;
 }  // namespace
+
+void tw::ReleaseDependencyList() {
+  FreeDependencyList(g_dependency_list);
+  g_dependency_list = nullptr;
+}
 
 TW_EXPORT uint32_t TW_STDCALL GetInfos(int32_t code) {
   switch (code) {

@@ -13,10 +13,12 @@ struct HostServices;
 // that has been shown to the user.
 int LoadDescription(const HostServices* host);
 
-// Builds the SDK object from the parsed root, which it takes over.
-void ConstructSdk(const HostServices* host, json_value* root);
+class PlatformParts;
 
-// Destroys the SDK object (at unload).
-void DestroySdk();
+// The Win32 parts of the SDK object: the icon surface and the cached menus.
+PlatformParts& LibraryParts();
+
+// Releases the list GetDependencies handed out (at unload).
+void ReleaseDependencyList();
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 
 #include "description/parse.h"
 #include "description/sdk.h"
+#include "exports/construction.h"
 #include "exports/loader.h"
 #include "host/files.h"
 #include "host/module.h"
@@ -28,7 +29,7 @@ struct ConstructionLock {
 
 // The host program's language, from its string resource 720, read without running
 // anything in the executable.
-std::u16string HostLanguageCode() {
+const char16_t* HostLanguageCode() {
   wchar_t path[kPathCapacity] = {};
   const DWORD n = GetModuleFileNameW(nullptr, path, kPathCapacity);
   if (n == 0 || n >= kPathCapacity) return u"EN";
@@ -69,7 +70,7 @@ int LoadDescription(const HostServices* host) {
 
   ConstructionLock lock;
   if (g_sdk == nullptr) {
-    ConstructSdk(host, root);
+    ConstructSdk(root, host, LibraryParts());
   } else {
     FreeDescription(root);  // the SDK object keeps the tree it was built from
   }

@@ -1,93 +1,46 @@
-// Construction and destruction of the SDK object.
-#include <cstdlib>
+// The library's life in the process: the Win32 parts of the SDK object, and the
+// entry point whose detach releases everything the library made, in one order.
+#include <windows.h>
 
 #include "description/icon.h"
-#include "description/language.h"
 #include "description/menus.h"
-#include "description/parse.h"
-#include "description/sdk.h"
+#include "exports/construction.h"
 #include "exports/loader.h"
-#include "host/host_services.h"
-#include "host/platform.h"
-#include "properties/definitions.h"
-#include "runtime/ace_table.h"
+#include "host/module.h"
 
 namespace tw {
 
 namespace {
-// Releases everything `sdk` holds, and the module-wide caches built with it.
-void ReleaseSdk(SDK* sdk) {
-  ResetLanguageCache();
-  ReleaseAceTable(sdk);
-  DestroyCachedMenus();
-  ReleasePropertyDefinitions(sdk);
-  DeleteIconSurface(*sdk);
-  FreeDescription(sdk->Document);
-  delete sdk;
-}
+class Win32Parts final : public PlatformParts {
+ public:
+  void LoadIcon(SDK& sdk, const HostServices* host) override { LoadIconSurface(sdk, host); }
+  void BuildMenus(const doc::Value& language) override { BuildCachedMenus(language); }
+  void ReleaseMenus() override { DestroyCachedMenus(); }
+  void ReleaseIcon(SDK& sdk) override { DeleteIconSurface(sdk); }
+};
 
-void BuildParts(SDK* sdk, const HostServices* host) {
-  // 2. The icon.
-  LoadIconSurface(*sdk, host);
-
-  // 3. Readers of the current language need the SDK pointer during construction.
-  if (g_sdk == nullptr) g_sdk = sdk;
-
-  // 4. The current language object; without one the construction ends here.
-  const doc::Value& language = CurrentLanguage();
-  if (!doc::IsObject(language)) {
-    ShowMessage("The JSON parser could not find the current language object.",
-                "Mosskit - Internal JSON error.", kMbOk);
-    return;
-  }
-
-  // 5-8. Entry tables, linked-routine lists and ACE records.
-  BuildAceTable(sdk, language);
-
-  // 9. Property definitions.
-  BuildPropertyDefinitions();
-
-  // 10. The cached menus.
-  BuildCachedMenus(language);
-
-  // 11. The check for unedited template texts.
-  CheckTemplateTexts(language);
-}
+Win32Parts g_win32_parts;
 }  // namespace
 
-void ConstructSdk(const HostServices* host, json_value* root) {
-  SDK* sdk = nullptr;
-  try {
-    sdk = new SDK();
-  } catch (...) {
-    FreeDescription(root);
-    throw;
-  }
-  // 1. The SDK object owns the parsed document from here on.
-  sdk->Document = root;
-  try {
-    BuildParts(sdk, host);
-  } catch (...) {
-    // Out of memory half-way: nothing half-built is kept, so that the next
-    // Initialize builds the whole object again.
-    if (g_sdk == sdk) g_sdk = nullptr;
-    ReleaseSdk(sdk);
-    throw;
-  }
-}
-
-void DestroySdk() {
-  SDK* sdk = g_sdk;
-  if (sdk == nullptr) return;
-  g_sdk = nullptr;
-  ReleaseSdk(sdk);
-}
+PlatformParts& LibraryParts() { return g_win32_parts; }
 
 namespace {
-// Releases the SDK object when the library is unloaded.
-struct SdkLifetime {
-  ~SdkLifetime() { DestroySdk(); }
-} g_sdk_lifetime;
+// Everything the library made while loaded, released in one order. No global of the
+// library has a destructor of its own, so nothing else runs at detach.
+void ReleaseLibrary() {
+  DestroySdk(g_win32_parts);
+  ReleaseDependencyList();
+}
 }  // namespace
 
 }  // namespace tw
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) tw::RecordModuleInstance(instance);
+  // Unloaded by FreeLibrary (reserved is null), the library gives back what it made:
+  // the process goes on. When the process ends (reserved is not null) nothing is
+  // released: the system reclaims the memory, and other libraries may already be gone.
+  // Nothing here loads or frees a library: this runs under the loader's lock.
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) tw::ReleaseLibrary();
+  return TRUE;
+}

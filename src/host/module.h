@@ -1,5 +1,5 @@
 // Module-wide state shared by every subsystem. It lives as long as the library is
-// loaded; the host never frees any of it.
+// loaded; the host never frees any of it. It owns nothing, so it needs no release.
 #pragma once
 
 #include <string>
@@ -7,11 +7,14 @@
 namespace tw {
 
 struct ModuleState {
-  std::u16string language_code = u"EN";  // "EN", "FR" or "JP"
-  bool loaded_from_file = false;         // the document came from a file on disk
+  const char16_t* language_code = u"EN";  // "EN", "FR" or "JP", a constant text
+  bool loaded_from_file = false;          // the document came from a file on disk
 };
 
 ModuleState& Module();
+
+// Records the library's instance handle (at process attach).
+void RecordModuleInstance(void* instance);
 
 // This library's file name without folder and without its last four characters
 // ("Tidewire" for Tidewire.mfx), as 8-bit text. Used for message captions.

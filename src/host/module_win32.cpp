@@ -1,4 +1,4 @@
-// Module-wide state, the library's own file and resources, and its entry point.
+// The library's own file and resources.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,7 +10,11 @@
 
 namespace tw {
 
+namespace {
 HINSTANCE g_module_instance = nullptr;
+}  // namespace
+
+void RecordModuleInstance(void* instance) { g_module_instance = static_cast<HINSTANCE>(instance); }
 
 namespace {
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
@@ -75,7 +79,7 @@ std::u16string FindExtensionFile(const std::u16string& suffix) {
 }
 
 std::u16string FindLocalizedFile(const std::u16string& name) {
-  std::u16string found = FindExtensionFile(Module().language_code + u"." + name);
+  std::u16string found = FindExtensionFile(Module().language_code + (u"." + name));
   if (found.empty()) found = FindExtensionFile(name);
   return found;
 }
@@ -125,8 +129,3 @@ FileOrResource ReadFileOrResource(const std::u16string& name, int resource_numbe
 }
 
 }  // namespace tw
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) tw::g_module_instance = instance;
-  return TRUE;
-}

@@ -41,13 +41,15 @@ struct SurfaceServices {
   void* (*window_surface)(void* window, int32_t reserved);
 };
 
-// Binds every service from the host's surface library when the host has it loaded, and
-// keeps the library loaded until UnbindSurfaceLibrary. Null, with nothing kept, when the
-// library or any of its services is missing. Binding again returns the same table.
+// Binds every service from the host's surface library when the host has it loaded. The
+// library's reference count is left as it is: it stays the host's to load and free.
+// Null, with nothing kept, when the library or any of its services is missing. Binding
+// again returns the same table.
 const SurfaceServices* BindSurfaceLibrary();
-// The services bound by BindSurfaceLibrary, or null.
+// The services bound by BindSurfaceLibrary, or null (also when the host has let that
+// library go since).
 const SurfaceServices* BoundSurfaceLibrary();
-// Lets the host's library go. The bound services must not be used afterwards.
+// Forgets the bound services. Loads and frees nothing, so it may run at unload.
 void UnbindSurfaceLibrary();
 
 // Releases a host memory input file through its second virtual operation.

@@ -1,8 +1,11 @@
 // Binding the host's surface services from its surface library at run time.
 //
-// The library is the host's: it is never loaded from here. When the host has it in the
-// process, every service is looked up by name; one reference to the module is taken so
-// that it stays loaded while the extension holds surfaces built by it.
+// The library is the host's: it is never loaded, nor freed, from here. When the host has
+// it in the process, every service is looked up by name. No reference to it is counted:
+// giving one back would take a FreeLibrary at unload, under the loader's lock, where
+// the platform forbids it. The host keeps its surface library for as long as it runs;
+// every use checks that the module bound is still the one in the process, so that a
+// library the host let go is never called.
 #include <windows.h>
 
 #include "host/surface.h"
@@ -24,10 +27,12 @@ bool Resolve(HMODULE module, const char* name, Fn* out) {
 }  // namespace
 
 const SurfaceServices* BindSurfaceLibrary() {
-  if (g_library != nullptr) return &g_services;
+  if (g_library != nullptr) return BoundSurfaceLibrary();
   HMODULE module = nullptr;
-  // Flag 0: the module's reference count goes up, so it cannot go away under us.
-  if (!GetModuleHandleExW(0, kSurfaceLibraryName, &module)) return nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, kSurfaceLibraryName,
+                          &module)) {
+    return nullptr;
+  }
   SurfaceServices s = {};
   const bool complete =
       Resolve(module, "SurfaceConstruct", &s.construct) &&
@@ -43,23 +48,27 @@ const SurfaceServices* BindSurfaceLibrary() {
       Resolve(module, "MemoryInputFileOpen", &s.open_memory_file) &&
       Resolve(module, "ImportImage", &s.import_image) &&
       Resolve(module, "WindowSurface", &s.window_surface);
-  if (!complete) {
-    FreeLibrary(module);
-    return nullptr;
-  }
+  if (!complete) return nullptr;
   g_library = module;
   g_services = s;
   return &g_services;
 }
 
-const SurfaceServices* BoundSurfaceLibrary() { return g_library != nullptr ? &g_services : nullptr; }
+const SurfaceServices* BoundSurfaceLibrary() {
+  if (g_library == nullptr) return nullptr;
+  // The module that holds the services' code must still be the one bound.
+  HMODULE holder = nullptr;
+  const bool present =
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(g_services.destroy)),
+                         &holder) &&
+      holder == g_library;
+  return present ? &g_services : nullptr;
+}
 
 void UnbindSurfaceLibrary() {
-  if (g_library == nullptr) return;
   g_services = {};
-  // This runs when the extension is unloaded; the host still holds its own reference
-  // to its surface library, so this only gives ours back.
-  FreeLibrary(g_library);
   g_library = nullptr;
 }
 

@@ -32,37 +32,43 @@ const char* const PropertyTypeNames[kPropertyTypeCount] = {
 namespace {
 
 // The texts and blocks the definitions point to. The host reads them for as long as
-// the library is loaded, so they are released only when the SDK object goes away
-// (when it is unloaded).
-class DefinitionBlocks {
- public:
-  ~DefinitionBlocks() { ReleaseAll(); }
-  void ReleaseAll() {
-    for (void* block : blocks_) std::free(block);
-    std::vector<void*>().swap(blocks_);
-  }
-  // Takes ownership of `block`. When the list cannot grow (or the block is null) the
-  // block is released at once and false is returned: the caller uses its fallback.
-  bool Keep(void* block) {
-    if (block == nullptr) return false;
-    try {
-      blocks_.push_back(block);
-      return true;
-    } catch (...) {
+// the library is loaded, so they are released only with the SDK object. Plain
+// pointers, so that the list has no destructor of its own: it goes when the SDK
+// object's destruction releases it, never at the whim of static destructor order.
+struct DefinitionBlocks {
+  void** blocks;
+  size_t count;
+  size_t capacity;
+};
+
+constinit DefinitionBlocks g_blocks = {nullptr, 0, 0};
+
+void ReleaseBlocks() {
+  for (size_t k = 0; k < g_blocks.count; ++k) std::free(g_blocks.blocks[k]);
+  std::free(g_blocks.blocks);
+  g_blocks = {nullptr, 0, 0};
+}
+
+// Takes ownership of `block`. When the list cannot grow (or the block is null) the
+// block is released at once and false is returned: the caller uses its fallback.
+bool Keep(void* block) {
+  if (block == nullptr) return false;
+  if (g_blocks.count == g_blocks.capacity) {
+    // Doubling from one, as a growing vector does.
+    const size_t capacity = g_blocks.capacity == 0 ? 1 : g_blocks.capacity * 2;
+    auto* grown = static_cast<void**>(std::malloc(capacity * sizeof(void*)));
+    if (grown == nullptr) {
       std::free(block);
       return false;
     }
+    for (size_t k = 0; k < g_blocks.count; ++k) grown[k] = g_blocks.blocks[k];
+    std::free(g_blocks.blocks);
+    g_blocks.blocks = grown;
+    g_blocks.capacity = capacity;
   }
-
- private:
-  std::vector<void*> blocks_;
-};
-
-// At namespace scope, not inside a function: a guarded local static would make the
-// runtime allocate a lock that outlives the library.
-DefinitionBlocks g_blocks;
-
-DefinitionBlocks& Blocks() { return g_blocks; }
+  g_blocks.blocks[g_blocks.count++] = block;
+  return true;
+}
 
 const char16_t kNoText[] = u"";
 
@@ -70,7 +76,7 @@ const char16_t kNoText[] = u"";
 // empty text stands in, so that a title is never null.
 const char16_t* KeptWide(const doc::Value& value) {
   char16_t* text = NewWideFromUtf8(doc::Text(value));
-  return Blocks().Keep(text) ? text : kNoText;
+  return Keep(text) ? text : kNoText;
 }
 
 bool Flag(const doc::Value& element, const char* key) {
@@ -97,14 +103,14 @@ uintptr_t ComboItems(const doc::Value& element) {
     ShowMessage("Warning: no items detected in combobox property.", "Mosskit error", kMbOk);
   }
   auto* list = static_cast<const char16_t**>(std::calloc(size_t{n} + 2, sizeof(char16_t*)));
-  if (!Blocks().Keep(list)) return 0;
+  if (!Keep(list)) return 0;
   for (uint32_t k = 0; k < n; ++k) list[k + 1] = KeptWide(doc::Element(items, k));
   return reinterpret_cast<uintptr_t>(list);
 }
 
 uintptr_t NumberRange(const doc::Value& element) {
   auto* range = static_cast<int32_t*>(std::calloc(2, sizeof(int32_t)));
-  if (!Blocks().Keep(range)) return 0;
+  if (!Keep(range)) return 0;
   range[0] = Number(doc::Member(element, "Minimum"));
   range[1] = Number(doc::Member(element, "Maximum"));
   return reinterpret_cast<uintptr_t>(range);
@@ -189,7 +195,7 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
         const doc::Value& text = doc::Member(element, "Text");
         if (doc::IsString(text)) {
           char16_t* copy = NewWideFromUtf8(doc::Text(text));
-          d.CreateParam = Blocks().Keep(copy) ? reinterpret_cast<uintptr_t>(copy) : 0;
+          d.CreateParam = Keep(copy) ? reinterpret_cast<uintptr_t>(copy) : 0;
         }
         d.Options |= kPropHasCreateParam;
         break;
@@ -235,14 +241,13 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
 void ReleasePropertyDefinitions(SDK* sdk) {
   std::free(sdk->PropertyDefinitions);
   sdk->PropertyDefinitions = nullptr;
-  Blocks().ReleaseAll();
+  ReleaseBlocks();
 }
 
-void BuildPropertyDefinitions() {
-  if (g_sdk == nullptr) return;
+void BuildPropertyDefinitions(SDK* sdk) {
   PropData* definitions = MakePropertyDefinitions(CurrentProperties());
-  std::free(g_sdk->PropertyDefinitions);
-  g_sdk->PropertyDefinitions = definitions;
+  std::free(sdk->PropertyDefinitions);
+  sdk->PropertyDefinitions = definitions;
 }
 
 }  // namespace tw

@@ -49,8 +49,8 @@ uint32_t PropertyCount(const doc::Value& properties);
 // element it was built from.
 PropData* MakePropertyDefinitions(const doc::Value& properties);
 
-// Builds the definitions of the current language into the SDK object.
-void BuildPropertyDefinitions();
+// Builds the definitions of the current language into `sdk`.
+void BuildPropertyDefinitions(SDK* sdk);
 
 // Releases the SDK object's definitions and every text and list that the definitions
 // built so far point to; none of them may be used afterwards.

@@ -110,9 +110,9 @@ constexpr AceKind kExpression = {"Expressions", &SDK::ExpressionInfoList,
                                  "Mosskit - Error creating expression info",
                                  "Could not allocate memory for expression return."};
 
-bool CreateInfo(const AceKind& kind, const doc::Value& language) {
-  if (g_sdk == nullptr) return false;
-  std::vector<ACEInfo*>& list = g_sdk->*kind.infos;
+bool CreateInfo(SDK* sdk, const AceKind& kind, const doc::Value& language) {
+  if (sdk == nullptr) return false;
+  std::vector<ACEInfo*>& list = sdk->*kind.infos;
   // The position is the number of records already made: an element that fails stops
   // the list, and every later call looks at that same element again.
   const size_t position = list.size();
@@ -204,9 +204,9 @@ uint16_t ReadExpressionReturnType(const char* name) {
   return 0;
 }
 
-bool CreateActionInfo(const doc::Value& language) { return CreateInfo(kAction, language); }
-bool CreateConditionInfo(const doc::Value& language) { return CreateInfo(kCondition, language); }
-bool CreateExpressionInfo(const doc::Value& language) { return CreateInfo(kExpression, language); }
+bool CreateActionInfo(const doc::Value& language) { return CreateInfo(g_sdk, kAction, language); }
+bool CreateConditionInfo(const doc::Value& language) { return CreateInfo(g_sdk, kCondition, language); }
+bool CreateExpressionInfo(const doc::Value& language) { return CreateInfo(g_sdk, kExpression, language); }
 bool CreateActionInfo() { return CreateActionInfo(CurrentLanguage()); }
 bool CreateConditionInfo() { return CreateConditionInfo(CurrentLanguage()); }
 bool CreateExpressionInfo() { return CreateExpressionInfo(CurrentLanguage()); }
@@ -238,15 +238,15 @@ void BuildAceTable(SDK* sdk, const doc::Value& language) {
   // One call per element; a failing element is reported again by every later call.
   for (uint32_t i = 0; i < actions; ++i) {
     sdk->LinkedActions.push_back(nullptr);
-    CreateActionInfo(language);
+    CreateInfo(sdk, kAction, language);
   }
   for (uint32_t i = 0; i < conditions; ++i) {
     sdk->LinkedConditions.push_back(nullptr);
-    CreateConditionInfo(language);
+    CreateInfo(sdk, kCondition, language);
   }
   for (uint32_t i = 0; i < expressions; ++i) {
     sdk->LinkedExpressions.push_back(nullptr);
-    CreateExpressionInfo(language);
+    CreateInfo(sdk, kExpression, language);
   }
 }
 

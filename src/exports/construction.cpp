@@ -1,0 +1,67 @@
+#include "exports/construction.h"
+
+#include "description/language.h"
+#include "description/parse.h"
+#include "description/sdk.h"
+#include "host/platform.h"
+#include "properties/definitions.h"
+#include "runtime/ace_table.h"
+
+namespace tw {
+
+namespace {
+void Release(SDK* sdk, PlatformParts& parts) {
+  ResetLanguageCache();
+  ReleaseAceTable(sdk);
+  parts.ReleaseMenus();
+  ReleasePropertyDefinitions(sdk);
+  parts.ReleaseIcon(*sdk);
+  FreeDescription(sdk->Document);
+  delete sdk;
+}
+
+void BuildParts(SDK* sdk, const HostServices* host, PlatformParts& parts) {
+  parts.LoadIcon(*sdk, host);
+
+  // Readers of the current language reach the document through g_sdk.
+  if (g_sdk == nullptr) g_sdk = sdk;
+
+  const doc::Value& language = CurrentLanguage();
+  if (!doc::IsObject(language)) {
+    ShowMessage("The JSON parser could not find the current language object.",
+                "Mosskit - Internal JSON error.", kMbOk);
+    return;
+  }
+  BuildAceTable(sdk, language);
+  BuildPropertyDefinitions(sdk);
+  parts.BuildMenus(language);
+  CheckTemplateTexts(language);
+}
+}  // namespace
+
+void ConstructSdk(json_value* root, const HostServices* host, PlatformParts& parts) {
+  SDK* sdk = nullptr;
+  try {
+    sdk = new SDK();
+  } catch (...) {
+    FreeDescription(root);
+    throw;
+  }
+  sdk->Document = root;  // owned by the SDK object from here on
+  try {
+    BuildParts(sdk, host, parts);
+  } catch (...) {
+    if (g_sdk == sdk) g_sdk = nullptr;
+    Release(sdk, parts);
+    throw;
+  }
+}
+
+void DestroySdk(PlatformParts& parts) {
+  SDK* sdk = g_sdk;
+  if (sdk == nullptr) return;
+  g_sdk = nullptr;
+  Release(sdk, parts);
+}
+
+}  // namespace tw

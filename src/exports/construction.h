@@ -1,0 +1,48 @@
+// The SDK object's life: its construction from a parsed document, in the one order
+// the library, the fuzz targets and the benchmark share, and its destruction.
+#pragma once
+
+#include "description/document.h"
+
+namespace tw {
+
+struct SDK;
+struct HostServices;
+
+// The parts of the SDK object that live in objects of the platform: the icon surface
+// and the three cached menus. The library gives the Win32 ones (sdk_win32.cpp);
+// native builds give their own or none.
+class PlatformParts {
+ public:
+  virtual void LoadIcon(SDK& sdk, const HostServices* host) = 0;
+  // May throw std::bad_alloc, after releasing what it made.
+  virtual void BuildMenus(const doc::Value& language) = 0;
+  virtual void ReleaseMenus() = 0;
+  virtual void ReleaseIcon(SDK& sdk) = 0;
+
+ protected:
+  ~PlatformParts() = default;
+};
+
+// Parts that make nothing, for builds that have no icon or menus to make.
+class NoPlatformParts final : public PlatformParts {
+ public:
+  void LoadIcon(SDK&, const HostServices*) override {}
+  void BuildMenus(const doc::Value&) override {}
+  void ReleaseMenus() override {}
+  void ReleaseIcon(SDK&) override {}
+};
+
+// Builds the SDK object from `root`, which it takes over, and makes it the
+// module-wide g_sdk: the icon, the current language (without one the construction
+// ends there, after a message), the ACE table, the property definitions, the menus
+// and the check of the "About" texts. Out of memory half-way, nothing half-built is
+// kept (g_sdk stays null, so that the next Initialize builds the whole object again)
+// and std::bad_alloc goes on to the caller.
+void ConstructSdk(json_value* root, const HostServices* host, PlatformParts& parts);
+
+// Destroys g_sdk, when there is one, and every module-wide cache built with it, in
+// the reverse order of the construction. g_sdk is null afterwards.
+void DestroySdk(PlatformParts& parts);
+
+}  // namespace tw
