@@ -11,6 +11,7 @@
 #include "build/gradle_patch.h"
 #include "host/abi.h"
 #include "host/files.h"
+#include "host/guard.h"
 
 namespace tw::build {
 
@@ -66,11 +67,13 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
 
 TW_EXPORT void TW_STDCALL PrepareAndroidBuild(void*, void*, const wchar_t* project_folder) {
   using namespace tw::build;
-  char16_t path[tw::kPathCapacity];
-  if (!GetBuildGradlePath(reinterpret_cast<const char16_t*>(project_folder), path)) return;
-  ScriptText text = ReadTextFile(path);
-  if (!text) return;
-  // An unchanged script is not opened for writing at all, so that a second run over a
-  // patched project leaves the file and its time stamp alone.
-  if (ApplyGradlePatches(text)) WriteTextFile(path, text);
+  tw::Guard([&] {
+    char16_t path[tw::kPathCapacity];
+    if (!GetBuildGradlePath(reinterpret_cast<const char16_t*>(project_folder), path)) return;
+    ScriptText text = ReadTextFile(path);
+    if (!text) return;
+    // An unchanged script is not opened for writing at all, so that a second run over a
+    // patched project leaves the file and its time stamp alone.
+    if (ApplyGradlePatches(text)) WriteTextFile(path, text);
+  });
 }

@@ -8,6 +8,7 @@
 #include "build/flash.h"
 #include "host/abi.h"
 #include "host/files.h"
+#include "host/guard.h"
 
 namespace tw::build {
 
@@ -95,12 +96,11 @@ void CopyFolderTree(const std::u16string& source, const std::u16string& destinat
 TW_EXPORT void TW_STDCALL PrepareFlexBuild(void*, void*, const wchar_t* build_folder) {
   // Without a build folder the names would land in the current folder: nothing to do.
   if (build_folder == nullptr || build_folder[0] == L'\0') return;
-  try {
+  // Out of memory for a path, the build goes on without the rest of the copy.
+  tw::Guard([&] {
     const std::u16string flash = tw::FindLocalizedFile(u"Flash");
     if (flash.empty()) return;
     tw::build::CopyFolderTree(flash + u"\\",
                               std::u16string(reinterpret_cast<const char16_t*>(build_folder)));
-  } catch (...) {
-    // Out of memory for a path: the build goes on without the rest of the copy.
-  }
+  });
 }

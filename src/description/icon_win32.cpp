@@ -7,6 +7,7 @@
 #include "description/sdk.h"
 #include "host/files.h"
 #include "host/host_services.h"
+#include "host/messages.h"
 #include "host/platform.h"
 #include "host/surface.h"
 
@@ -17,8 +18,7 @@ constexpr int kIconResource = 101;
 
 // The editor then shows the object without its icon until the library is loaded again.
 void ReportIconOutOfMemory() {
-  ShowMessage("Out of memory while loading the object's icon: the object is shown without it.",
-              "Tidewire - Error", kMbIconWarning);
+  Show(messages::kIconOutOfMemory);
 }
 
 // Imports the icon bytes into the constructed icon surface.

@@ -8,6 +8,7 @@
 #include "description/language.h"
 #include "description/sdk.h"
 #include "host/files.h"
+#include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
 
@@ -59,7 +60,7 @@ const doc::Value& LanguageFromSettings() {
   if (path.empty() ||
       GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str())) == INVALID_FILE_ATTRIBUTES) {
     if (path.empty() || GetLastError() != ERROR_FILE_NOT_FOUND) {
-      ShowMessage("Error opening Mosskit.ini.", "Mosskit SDK - Error", kMbIconError);
+      Show(messages::kSettingsCannotBeOpened);
     }
     return DefaultLanguageIndex();
   }
@@ -69,8 +70,7 @@ const doc::Value& LanguageFromSettings() {
   const doc::Value& root = g_sdk ? g_sdk->Root() : doc::Empty();
   const doc::Value* chosen = PickLanguageFromSettings(text.data(), text.size(), root, &list_found);
   if (!list_found) {
-    ShowMessage("Languages not found in .ini file. Using default.", "Mosskit Debug CurrentLanguage()",
-                kMbIconError);
+    Show(messages::kSettingsWithoutList);
     return DefaultLanguageIndex();
   }
   if (chosen == nullptr) return DefaultLanguageIndex();
@@ -93,14 +93,8 @@ const doc::Value& CurrentLanguage() {
 
 const doc::Value& DefaultLanguageIndex() {
   if (g_sdk == nullptr) {
-    std::string caption;
-    try {
-      caption = ModuleTitle() + "- Mosskit error";
-    } catch (const std::bad_alloc&) {
-      caption.clear();  // no memory for the library's name: the caption goes without it
-    }
-    ShowMessage("Premature function call!\n  Called DefaultLanguageIndex() before ::SDK was a valid pointer.",
-                caption.empty() ? "Mosskit error" : caption.c_str(), kMbIconError);
+    // Without memory for the library's name the caption goes without it.
+    Show(messages::kLanguageBeforeSdk);
     return doc::Empty();
   }
   return DefaultLanguageOf(g_sdk->Root());

@@ -9,7 +9,9 @@
 
 #include "description/document.h"
 #include "description/menus.h"
+#include "host/guard.h"
 #include "host/host_services.h"
+#include "host/messages.h"
 #include "host/platform.h"
 #include "text/light.h"
 
@@ -128,7 +130,7 @@ HMENU NewMenuFrom(const HostServices* host, HMENU cached) {
   if (menu != nullptr && !CopyMenu(menu, cached)) {
     // A menu missing entries is not handed over: the editor gets none this time.
     DestroyMenu(menu);
-    ShowMessage("Out of memory while building the menu.", "Tidewire - Error", kMbIconError);
+    Show(messages::kMenuOutOfMemory);
     return nullptr;
   }
   return menu;
@@ -164,15 +166,15 @@ void DestroyCachedMenus() {
 using namespace tw;
 
 TW_EXPORT HMENU TW_STDCALL GetActionMenu(HostServices* host, void*, void*) {
-  return NewMenuFrom(host, g_action_menu);
+  return Guard(static_cast<HMENU>(nullptr), [&] { return NewMenuFrom(host, g_action_menu); });
 }
 
 TW_EXPORT HMENU TW_STDCALL GetConditionMenu(HostServices* host, void*, void*) {
-  return NewMenuFrom(host, g_condition_menu);
+  return Guard(static_cast<HMENU>(nullptr), [&] { return NewMenuFrom(host, g_condition_menu); });
 }
 
 TW_EXPORT HMENU TW_STDCALL GetExpressionMenu(HostServices* host, void*, void*) {
-  return NewMenuFrom(host, g_expression_menu);
+  return Guard(static_cast<HMENU>(nullptr), [&] { return NewMenuFrom(host, g_expression_menu); });
 }
 
 TW_EXPORT uint32_t TW_STDCALL GetActionCodeFromMenu(HostServices*, uint32_t id) {

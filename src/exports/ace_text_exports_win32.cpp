@@ -1,6 +1,8 @@
-// The exports of the ACE texts and records: the host's wide buffers are UTF-16.
+// The exports of the ACE texts and records: the host's wide buffers are UTF-16. A text
+// that cannot be written leaves the empty text; a record that cannot be had, none.
 #include "description/ace_texts.h"
 #include "host/abi.h"
+#include "host/guard.h"
 #include "host/host_services.h"
 
 using namespace tw;
@@ -11,47 +13,47 @@ char16_t* Out(wchar_t* buffer) { return reinterpret_cast<char16_t*>(buffer); }
 
 TW_EXPORT void TW_STDCALL GetActionString(HostServices* host, int32_t code, wchar_t* buffer,
                                           int32_t capacity) {
-  WriteAceTitle(host, AceKind::kAction, code, Out(buffer), capacity);
+  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kAction, code, Out(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetConditionString(HostServices* host, int32_t code, wchar_t* buffer,
                                              int32_t capacity) {
-  WriteAceTitle(host, AceKind::kCondition, code, Out(buffer), capacity);
+  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kCondition, code, Out(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetExpressionString(HostServices* host, int32_t code, wchar_t* buffer,
                                               int32_t capacity) {
-  WriteAceTitle(host, AceKind::kExpression, code, Out(buffer), capacity);
+  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kExpression, code, Out(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetActionTitle(HostServices* host, int32_t code, int32_t parameter,
                                          wchar_t* buffer, int32_t capacity) {
-  WriteAceParameterTitle(host, AceKind::kAction, code, parameter, Out(buffer), capacity);
+  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kAction, code, parameter, Out(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetConditionTitle(HostServices* host, int32_t code, int32_t parameter,
                                             wchar_t* buffer, int32_t capacity) {
-  WriteAceParameterTitle(host, AceKind::kCondition, code, parameter, Out(buffer), capacity);
+  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kCondition, code, parameter, Out(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetExpressionParam(HostServices* host, int32_t code, int32_t parameter,
                                              wchar_t* buffer, int32_t capacity) {
-  WriteAceParameterTitle(host, AceKind::kExpression, code, parameter, Out(buffer), capacity);
+  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kExpression, code, parameter, Out(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetExpressionTitle(HostServices* host, int32_t code, wchar_t* buffer,
                                              int32_t capacity) {
-  WriteExpressionKeyword(host, code, Out(buffer), capacity);
+  GuardText(buffer, capacity, [&] { WriteExpressionKeyword(host, code, Out(buffer), capacity); });
 }
 
 TW_EXPORT void* TW_STDCALL GetActionInfos(HostServices* host, int32_t code) {
-  return AceInfoForHost(host, AceKind::kAction, code);
+  return Guard(static_cast<void*>(nullptr), [&] { return AceInfoForHost(host, AceKind::kAction, code); });
 }
 
 TW_EXPORT void* TW_STDCALL GetConditionInfos(HostServices* host, int32_t code) {
-  return AceInfoForHost(host, AceKind::kCondition, code);
+  return Guard(static_cast<void*>(nullptr), [&] { return AceInfoForHost(host, AceKind::kCondition, code); });
 }
 
 TW_EXPORT void* TW_STDCALL GetExpressionInfos(HostServices* host, int32_t code) {
-  return AceInfoForHost(host, AceKind::kExpression, code);
+  return Guard(static_cast<void*>(nullptr), [&] { return AceInfoForHost(host, AceKind::kExpression, code); });
 }

@@ -3,6 +3,7 @@
 #include "description/language.h"
 #include "description/parse.h"
 #include "description/sdk.h"
+#include "host/messages.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
 #include "runtime/ace_table.h"
@@ -28,8 +29,7 @@ void BuildParts(SDK* sdk, const HostServices* host, PlatformParts& parts) {
 
   const doc::Value& language = CurrentLanguage();
   if (!doc::IsObject(language)) {
-    ShowMessage("The JSON parser could not find the current language object.",
-                "Mosskit - Internal JSON error.", kMbOk);
+    Show(messages::kNoLanguageObject);
     return;
   }
   BuildAceTable(sdk, language);

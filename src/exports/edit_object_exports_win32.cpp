@@ -6,6 +6,7 @@
 #include "description/icon.h"
 #include "description/sdk.h"
 #include "host/abi.h"
+#include "host/guard.h"
 #include "host/host_services.h"
 #include "host/surface.h"
 
@@ -28,7 +29,7 @@ void* IconSurface() { return g_sdk != nullptr ? g_sdk->IconSurface : nullptr; }
 
 TW_EXPORT int32_t TW_STDCALL CreateObject(HostServices* host, void* /*level_object*/, void* edit_data) {
   if (!HostIsCompatible(host)) return -1;
-  CallGeneral(host, edit_data, kGpRefreshObject, 0, 0, 0);
+  Guard([&] { CallGeneral(host, edit_data, kGpRefreshObject, 0, 0, 0); });
   return 0;
 }
 
@@ -48,25 +49,33 @@ TW_EXPORT int32_t TW_STDCALL IsTransparent(HostServices*, void*, void*, int32_t,
 
 // ---- Icon, size and drawing ---------------------------------------------------------------
 
-// Fills the host's icon surface with a copy of the icon, magenta as transparent colour.
-TW_EXPORT int32_t TW_STDCALL MakeIconEx(HostServices*, void* icon_surface, void*, void*, void*) {
+namespace {
+void CopyIcon(void* icon_surface) {
   const SurfaceServices* s = BoundSurfaceLibrary();
-  if (s == nullptr || icon_surface == nullptr) return 0;
+  if (s == nullptr || icon_surface == nullptr) return;
   s->empty(icon_surface);
   if (void* icon = IconSurface()) s->copy(icon_surface, icon, -1, -1);
   s->set_transparent_colour(icon_surface, kMagenta);
+}
+}  // namespace
+
+// Fills the host's icon surface with a copy of the icon, magenta as transparent colour.
+TW_EXPORT int32_t TW_STDCALL MakeIconEx(HostServices*, void* icon_surface, void*, void*, void*) {
+  Guard([&] { CopyIcon(icon_surface); });
   return 0;
 }
 
 // The object is as large as its icon; its top-left corner stays where the host put it.
 TW_EXPORT void TW_STDCALL GetObjectRect(HostServices* host, Rect* rect, void*, void* edit_data) {
   if (host == nullptr || rect == nullptr || edit_data == nullptr) return;
-  rect->right = rect->left + IconWidth();
-  rect->bottom = rect->top + IconHeight();
+  Guard([&] {
+    rect->right = rect->left + IconWidth();
+    rect->bottom = rect->top + IconHeight();
+  });
 }
 
-// Draws the icon, at its own size, at the rectangle's top-left corner in the editor window.
-TW_EXPORT void TW_STDCALL EditorDisplay(HostServices* host, void*, void*, void*, Rect* rect) {
+namespace {
+void DrawIcon(HostServices* host, Rect* rect) {
   const SurfaceServices* s = BoundSurfaceLibrary();
   if (s == nullptr || host == nullptr || rect == nullptr) return;
   void* window = s->window_surface(host->editor_window, 0);
@@ -74,6 +83,12 @@ TW_EXPORT void TW_STDCALL EditorDisplay(HostServices* host, void*, void*, void*,
   if (void* icon = IconSurface()) {
     s->draw(icon, window, rect->left, rect->top, kDrawTransparent, 0, 0, 0);
   }
+}
+}  // namespace
+
+// Draws the icon, at its own size, at the rectangle's top-left corner in the editor window.
+TW_EXPORT void TW_STDCALL EditorDisplay(HostServices* host, void*, void*, void*, Rect* rect) {
+  Guard([&] { DrawIcon(host, rect); });
 }
 
 // ---- Parameters and text settings: none --------------------------------------------------

@@ -12,6 +12,7 @@
 #include "description/sdk.h"
 #include "exports/loader.h"
 #include "host/files.h"
+#include "host/guard.h"
 #include "host/host_services.h"
 #include "host/module.h"
 #include "host/platform.h"
@@ -87,26 +88,17 @@ TW_EXPORT uint32_t TW_STDCALL GetInfos(int32_t code) {
   }
 }
 
+// Out of memory (or of another system resource) the load is reported and fails; the
+// message allocates nothing but the library's title, and goes without it.
 TW_EXPORT int32_t TW_STDCALL Initialize(HostServices* host, int32_t /*quiet*/) {
-  try {
-    return LoadDescription(host);
-  } catch (const std::exception&) {
-    // Out of memory (or of another system resource). Nothing here may allocate: the caption falls back to the plain name.
-    char caption[300] = "Tidewire - Error";
-    try {
-      std::snprintf(caption, sizeof caption, "%s - Error", ModuleTitle().c_str());
-    } catch (const std::exception&) {
-    }
-    ShowMessage("Out of memory while loading the description document.", caption, kMbIconError);
-    return -1;
-  }
+  return Guard(messages::kLoadOutOfMemory, -1, [&] { return LoadDescription(host); });
 }
 
 TW_EXPORT int32_t TW_STDCALL Free(HostServices*) { return 0; }
 
 TW_EXPORT int32_t TW_STDCALL LoadObject(HostServices* host, const wchar_t*, void* edit_data,
                                          int32_t) {
-  CallGeneral(host, edit_data, kGpRefreshObject, 0, 0, 0);
+  Guard([&] { CallGeneral(host, edit_data, kGpRefreshObject, 0, 0, 0); });
   return 0;
 }
 
@@ -116,26 +108,28 @@ TW_EXPORT void* TW_STDCALL UpdateEditStructure(HostServices*, void*) { return nu
 
 TW_EXPORT void TW_STDCALL UpdateFileNames(HostServices*, const wchar_t*, void*, void*) {}
 
+// Without memory the host lists no files for this build: that is said, so that the
+// user can build again once memory is back.
 TW_EXPORT char16_t** TW_STDCALL GetDependencies() {
-  if (g_dependency_list == nullptr) {
-    g_dependency_list = BuildDependencyList();
-    // The host then lists no files for this build: say so, so that the user can
-    // build again once memory is back.
+  return Guard(messages::kDependenciesOutOfMemory, static_cast<char16_t**>(nullptr), [] {
     if (g_dependency_list == nullptr) {
-      ShowMessage("Out of memory while listing the files the object depends on.", "Tidewire - Error",
-                  kMbIconError);
+      g_dependency_list = BuildDependencyList();
+      if (g_dependency_list == nullptr) Show(messages::kDependenciesOutOfMemory);
     }
-  }
-  return g_dependency_list;
+    return g_dependency_list;
+  });
 }
 
 TW_EXPORT const char16_t* TW_STDCALL GetHelpFileName() {
-  WriteUtf8AsWide(g_help_file_name, doc::Text(doc::Member(About(), "Help")), kPathCapacity);
+  GuardText(g_help_file_name, kPathCapacity, [] {
+    WriteUtf8AsWide(g_help_file_name, doc::Text(doc::Member(About(), "Help")), kPathCapacity);
+  });
   return g_help_file_name;
 }
 
-TW_EXPORT void TW_STDCALL GetObjInfos(HostServices* host, void*, wchar_t* name, wchar_t* author,
-                                      wchar_t* copyright, wchar_t* comment, wchar_t* url) {
+namespace {
+void WriteObjInfos(HostServices* host, wchar_t* name, wchar_t* author, wchar_t* copyright,
+                   wchar_t* comment, wchar_t* url) {
   constexpr int kCapacity = kPathCapacity;
   WriteUtf8AsWide(Wide(author), doc::Text(doc::Member(About(), "Author")), kCapacity);
   WriteUtf8AsWide(Wide(copyright), doc::Text(doc::Member(About(), "Copyright")), kCapacity);
@@ -151,6 +145,12 @@ TW_EXPORT void TW_STDCALL GetObjInfos(HostServices* host, void*, wchar_t* name, 
                     kCapacity);
   }
   WriteUtf8AsWide(Wide(comment), doc::Text(doc::Member(About(), "Comment")), kCapacity);
+}
+}  // namespace
+
+TW_EXPORT void TW_STDCALL GetObjInfos(HostServices* host, void*, wchar_t* name, wchar_t* author,
+                                      wchar_t* copyright, wchar_t* comment, wchar_t* url) {
+  Guard([&] { WriteObjInfos(host, name, author, copyright, comment, url); });
 }
 
 TW_EXPORT void TW_STDCALL StartApp(HostServices*, int32_t) {}

@@ -10,6 +10,7 @@
 #include "exports/construction.h"
 #include "exports/loader.h"
 #include "host/files.h"
+#include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
 
@@ -48,12 +49,10 @@ const char16_t* HostLanguageCode() {
 
 int LoadDescription(const HostServices* host) {
   Module().language_code = HostLanguageCode();
-  std::string caption = ModuleTitle();
 
   FileOrResource document = ReadFileOrResource(u"json", 102);
   if (document.source == ReadSource::kNothing) {
-    caption += " - Error";
-    ShowMessage("JSON file not found on disk or in MFX resources", caption.c_str(), kMbOk);
+    Show(messages::kDocumentNotFound);
     return -1;
   }
   Module().loaded_from_file = document.source == ReadSource::kFile;
@@ -63,8 +62,7 @@ int LoadDescription(const HostServices* host) {
       ParseDescription(reinterpret_cast<const char*>(document.data), document.size, &error);
   document.file_bytes = {};
   if (root == nullptr) {
-    caption += " - Error parsing JSON";
-    ShowMessage(error.c_str(), caption.c_str(), kMbOk);
+    Show(messages::kDocumentDoesNotParse, error.c_str());
     return -1;
   }
 

@@ -5,7 +5,9 @@
 
 #include "description/language.h"
 #include "description/sdk.h"
+#include "host/guard.h"
 #include "host/host_services.h"
+#include "host/messages.h"
 #include "host/platform.h"
 #include "properties/storage.h"
 #include "runtime/run_block.h"
@@ -37,7 +39,7 @@ uint16_t EditDataSizeForRunInfos(void* infos) {
   WriteAt<uint16_t>(infos, kRiEditDataSize, kFixedEditDataSize);
   const uint32_t size = ComputeInitialEditDataSize();
   if (size > 65535) {
-    ShowMessage("Property default sizes are too large.", "Mosskit - Error", kMbIconError);
+    Show(messages::kDefaultSizesTooLarge);
     return kFixedEditDataSize;
   }
   InitialEditDataSize = static_cast<uint16_t>(size);
@@ -45,8 +47,8 @@ uint16_t EditDataSizeForRunInfos(void* infos) {
 }
 }  // namespace
 
-TW_EXPORT int32_t TW_STDCALL GetRunObjectInfos(HostServices*, void* infos) {
-  if (infos == nullptr) return 1;
+namespace {
+void WriteRunObjectInfos(void* infos) {
   const SDK* sdk = g_sdk;
   WriteAt<void*>(infos, kRiConditions, sdk ? sdk->ConditionEntryTable : nullptr);
   WriteAt<void*>(infos, kRiActions, sdk ? sdk->ActionEntryTable : nullptr);
@@ -69,24 +71,30 @@ TW_EXPORT int32_t TW_STDCALL GetRunObjectInfos(HostServices*, void* infos) {
   std::memcpy(identifier, doc::Text(id), doc::TextLength(id) < 4 ? doc::TextLength(id) : 4);
   std::memcpy(static_cast<unsigned char*>(infos) + kRiIdentifier, identifier, 4);
   WriteAt<uint16_t>(infos, kRiVersion, 1);
+}
+}  // namespace
+
+// Out of memory for a message about the edit data's layout, the record keeps what was
+// written before it.
+TW_EXPORT int32_t TW_STDCALL GetRunObjectInfos(HostServices*, void* infos) {
+  if (infos == nullptr) return 1;
+  Guard([&] { WriteRunObjectInfos(infos); });
   return 1;
 }
 
 TW_EXPORT uint32_t TW_STDCALL GetRunObjectDataSize(void*, void*) { return kRunBlockSize; }
 
 TW_EXPORT int32_t TW_STDCALL CreateRunObject(void* run_block, void* edit_data, void*) {
-  RunObject* object = nullptr;
-  try {
-    object = new RunObject(run_block, edit_data);
-  } catch (const std::bad_alloc&) {
-    object = nullptr;
-  }
+  // Without memory for it there is no run object: every routine then gives its fixed
+  // answer without one.
+  RunObject* object =
+      Guard(static_cast<RunObject*>(nullptr), [&] { return new RunObject(run_block, edit_data); });
   WriteAt<RunObject*>(run_block, kRbRunObject, object);
   return 0;
 }
 
 TW_EXPORT int32_t TW_STDCALL DestroyRunObject(void* run_block, int32_t) {
-  delete RunObjectOf(run_block);
+  Guard([&] { delete RunObjectOf(run_block); });
   WriteAt<RunObject*>(run_block, kRbRunObject, nullptr);
   return 0;
 }
@@ -98,20 +106,20 @@ RunObject& ObjectOf(void* run_block) { return *RunObjectOf(run_block); }
 }  // namespace
 
 TW_EXPORT int32_t TW_STDCALL HandleRunObject(void* run_block) {
-  return RunObjectOf(run_block) ? ObjectOf(run_block).Handle() : 1;
+  return Guard(1, [&] { return RunObjectOf(run_block) ? ObjectOf(run_block).Handle() : 1; });
 }
 TW_EXPORT int32_t TW_STDCALL DisplayRunObject(void* run_block) {
-  return RunObjectOf(run_block) ? ObjectOf(run_block).Display() : 2;
+  return Guard(2, [&] { return RunObjectOf(run_block) ? ObjectOf(run_block).Display() : 2; });
 }
 TW_EXPORT int32_t TW_STDCALL PauseRunObject(void* run_block) {
-  return RunObjectOf(run_block) ? ObjectOf(run_block).Pause() : 0;
+  return Guard(0, [&] { return RunObjectOf(run_block) ? ObjectOf(run_block).Pause() : 0; });
 }
 TW_EXPORT int32_t TW_STDCALL ContinueRunObject(void* run_block) {
-  return RunObjectOf(run_block) ? ObjectOf(run_block).Continue() : 0;
+  return Guard(0, [&] { return RunObjectOf(run_block) ? ObjectOf(run_block).Continue() : 0; });
 }
 TW_EXPORT int32_t TW_STDCALL SaveRunObject(void* run_block, uint32_t value) {
-  return !RunObjectOf(run_block) || ObjectOf(run_block).Save(value) ? 1 : 0;
+  return Guard(1, [&] { return !RunObjectOf(run_block) || ObjectOf(run_block).Save(value) ? 1 : 0; });
 }
 TW_EXPORT int32_t TW_STDCALL LoadRunObject(void* run_block, uint32_t value) {
-  return !RunObjectOf(run_block) || ObjectOf(run_block).Load(value) ? 1 : 0;
+  return Guard(1, [&] { return !RunObjectOf(run_block) || ObjectOf(run_block).Load(value) ? 1 : 0; });
 }

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "host/files.h"
+#include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
 
@@ -116,10 +117,7 @@ FileOrResource ReadFileOrResource(const std::u16string& name, int resource_numbe
   if (bytes == nullptr) {
     std::string utf8_name;
     for (char16_t c : name) utf8_name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    char message[128];
-    std::snprintf(message, sizeof message, "Missing a resource! Type %s, number %i.",
-                  utf8_name.c_str(), resource_number);
-    ShowMessage(message, "Tidewire - Error", kMbIconError);
+    Show(messages::kMissingResource, utf8_name.c_str(), resource_number);
     return result;
   }
   result.source = ReadSource::kResource;

@@ -1,3 +1,4 @@
+#include "host/messages.h"
 #include "properties/definitions.h"
 
 #include <cstdio>
@@ -100,7 +101,7 @@ uintptr_t ComboItems(const doc::Value& element) {
   const doc::Value& items = doc::Member(element, "Items");
   const uint32_t n = doc::IsArray(items) ? doc::Count(items) : 0;
   if (n == 0) {
-    ShowMessage("Warning: no items detected in combobox property.", "Mosskit error", kMbOk);
+    Show(messages::kComboWithoutItems);
   }
   auto* list = static_cast<const char16_t**>(std::calloc(size_t{n} + 2, sizeof(char16_t*)));
   if (!Keep(list)) return 0;
@@ -114,21 +115,6 @@ uintptr_t NumberRange(const doc::Value& element) {
   range[0] = Number(doc::Member(element, "Minimum"));
   range[1] = Number(doc::Member(element, "Maximum"));
   return reinterpret_cast<uintptr_t>(range);
-}
-
-void ReportRefused(const char* type) {
-  const std::string text = std::string("You have specified an invalid Parameter type: [") + type +
-                           "].\r\nPlease ensure you are permitted to use this.";
-  ShowMessage(text.c_str(), "Mosskit - JSON Property parser", kMbOk);
-}
-
-void ReportUnrecognised(const char* type) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "The Parameter type specified was unrecognised: [%s].Check your spelling of the "
-                "\"Type\" Parameter.",
-                type);
-  ShowMessage(text, "Mosskit error", kMbOk);
 }
 
 }  // namespace
@@ -160,13 +146,13 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
     d.ID = FirstPropertyID + static_cast<int32_t>(p);
     switch (t) {
       case kTypeRefused:
-        ReportRefused(type);
+        Show(messages::kRefusedPropertyType, type);
         continue;
       case kTypeUnrecognised:
-        ReportUnrecognised(type);
+        Show(messages::kUnrecognisedPropertyType, type);
         continue;
       case kTypeCustom:
-        ShowMessage("Detected as custom.", "Quire note", kMbOk);
+        Show(messages::kCustomProperty);
         d.TypeCode = kCustomTypeCodeBase + static_cast<int32_t>(p);
         made.push_back(d);
         continue;
@@ -230,8 +216,7 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
 
   auto* array = static_cast<PropData*>(std::calloc(made.size() + 1, sizeof(PropData)));
   if (array == nullptr) {
-    ShowMessage("Out of memory while building the property definitions.", "Mosskit error",
-                kMbIconError);
+    Show(messages::kDefinitionsOutOfMemory);
     return nullptr;
   }
   for (size_t k = 0; k < made.size(); ++k) array[k] = made[k];

@@ -1,3 +1,4 @@
+#include "host/messages.h"
 #include "properties/sheet.h"
 
 #include <cstddef>
@@ -48,7 +49,6 @@ const char* TypeAt(uint32_t position) {
   return doc::Text(doc::Member(doc::Element(CurrentProperties(), position), "Type"));
 }
 
-
 // A new value object for the host, or std::bad_alloc: a null value would show the
 // property as empty without saying why.
 template <typename Value>
@@ -84,8 +84,7 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
   const bool text = doc::EqualsNoCase(type, "Editbox String");
   const bool number = doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box");
   if (!text && !number) {
-    ShowMessage("Don't understand JSON property type, can't return Prop.", "Mosskit Property Error",
-                kMbIconError);
+    Show(messages::kSheetUnknownType);
     return nullptr;
   }
 
@@ -121,8 +120,7 @@ void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, co
     }
     case kTagDATA:
       if (!doc::EqualsNoCase(TypeAt(position), "Editbox String")) {
-        ShowMessage("ERROR: Got Buff type for non-string property.", "Mosskit - Property error",
-                    kMbOk);
+        Show(messages::kTextValueForOtherType);
         return;
       }
       bytes = Utf8WithZero(ConvertTextToUtf8(WideAt(AddressIn(value))));
@@ -140,8 +138,7 @@ void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, co
       bytes.assign(object + kWordOffset, 8);
       break;
     default:
-      ShowMessage("Assuming class ID is custom - but no custom code yet written.", "Mosskit - Error",
-                  kMbOk);
+      Show(messages::kCustomPropertyValue);
       return;
   }
   RewritePropertyValue(host, edit_data, static_cast<int32_t>(position), bytes.data(),

@@ -1,3 +1,4 @@
+#include "host/messages.h"
 #include "properties/storage.h"
 
 #include <cstdlib>
@@ -17,8 +18,6 @@ namespace tw {
 uint16_t InitialEditDataSize = 0;
 
 namespace {
-
-constexpr char kPropertyErrorTitle[] = "Mosskit - Property Error";
 
 // What a property's Type stores, compared ignoring ASCII letter case.
 enum class Storage {
@@ -154,8 +153,7 @@ void AppendU32(std::vector<uint8_t>* out, uint32_t value) {
 uint32_t DefaultComboSelection(const doc::Value& element) {
   const doc::Value& state = doc::Member(element, "DefaultState");
   if (!doc::IsString(state)) {
-    ShowMessage("Invalid or no default string specified.", "Mosskit - setup warning",
-                kMbIconWarning);
+    Show(messages::kNoDefaultComboText);
     return 0;
   }
   const doc::Value& items = doc::Member(element, "Items");
@@ -164,15 +162,13 @@ uint32_t DefaultComboSelection(const doc::Value& element) {
     const doc::Value& item = doc::Element(items, k);
     if (doc::IsString(item) && doc::EqualsNoCase(doc::Text(item), doc::Text(state))) return k;
   }
-  ShowMessage("Specified a default string in a combobox property that does not exist in items list.",
-              "Mosskit - setup warning", kMbIconWarning);
+  Show(messages::kDefaultNotAnItem);
   return 0;
 }
 
 void CheckIntegerDefault(const doc::Value& element) {
   if (!doc::IsInteger(doc::Member(element, "DefaultState"))) {
-    ShowMessage("Invalid or no default integer value specified.", "Mosskit setup warning",
-                kMbIconWarning);
+    Show(messages::kNoDefaultNumber);
   }
 }
 
@@ -191,15 +187,11 @@ AreaState StateOfPropertyArea(const void* edit_data) {
 }
 
 void ShowDamagedAreaMessage() {
-  ShowMessage("The object's stored properties are damaged: the size they record does not fit "
-              "the object's data. Property change cancelled.",
-              kPropertyErrorTitle, kMbIconError);
+  Show(messages::kDamagedPropertyArea);
 }
 
 void ShowPrematureCallMessage() {
-  const std::string caption = ModuleTitle() + " - Mosskit error";
-  ShowMessage("Premature function call!\n  GetProperty() called without edPtr->Mosskit_Props being valid.",
-              caption.c_str(), kMbIconError);
+  Show(messages::kPropertiesBeforeDefaults);
 }
 
 void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
@@ -218,8 +210,7 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
     switch (ClassifyPropertyType(TypeOf(element))) {
       case kTypeEditboxString: {
         if (!doc::IsString(state)) {
-          ShowMessage("Invalid or no default string value specified.", "Mosskit - setup warning",
-                      kMbIconWarning);
+          Show(messages::kNoDefaultText);
         }
         std::string text = doc::Text(state);
         ConvertCase(&text, element);
@@ -244,8 +235,7 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
         break;
       case kTypeCheckbox:
         if (!doc::IsBoolean(state)) {
-          ShowMessage("Invalid or no default checkbox value specified.", "Mosskit setup warning",
-                      kMbIconWarning);
+          Show(messages::kNoDefaultCheck);
         }
         check = doc::Truth(state);
         break;
@@ -261,8 +251,7 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
                                                        reinterpret_cast<uintptr_t>(edit_data),
                                                        size, 0));
   if (block == nullptr) {
-    ShowMessage("Could not reallocate EDITDATA.\n\n*cough* MMF2's fault.", "Mosskit - setup warning",
-                kMbIconWarning);
+    Show(messages::kDefaultsNotWritten);
     return nullptr;
   }
   WriteU32(block + kBlockSizeOffset, size);
@@ -287,8 +276,7 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
   const Storage storage = StorageOf(TypeOf(element));
   if (storage == Storage::kNoValue) return;
   if (storage == Storage::kNone) {
-    ShowMessage("Don't understand JSON property type, can't return Prop.", "Mosskit Fatal Error",
-                kMbIconError);
+    Show(messages::kStoreUnknownType);
     return;
   }
 
@@ -300,10 +288,7 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
     value.assign(in, in + (zero ? static_cast<const uint8_t*>(zero) - in : count));
     value.push_back(0);
   } else if (count != 4) {
-    const std::string text = "A value of " + std::to_string(count) +
-                             " bytes does not fit this property's 4-byte slot. Property change "
-                             "cancelled.";
-    ShowMessage(text.c_str(), kPropertyErrorTitle, kMbIconError);
+    Show(messages::kValueDoesNotFitSlot, static_cast<unsigned>(count));
     return;
   } else {
     value.assign(in, in + 4);
@@ -316,9 +301,7 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
     if (state == AreaState::kDamaged) {
       ShowDamagedAreaMessage();
     } else if (state == AreaState::kWritten) {
-      ShowMessage("The object's stored properties end before this property's value. Property "
-                  "change cancelled.",
-                  kPropertyErrorTitle, kMbIconError);
+      Show(messages::kValueBeyondArea);
     }
     return;
   }
@@ -336,8 +319,7 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
   const uint64_t total = uint64_t{block_size} - old_count + n;
   uint8_t* temp = total <= UINT32_MAX ? static_cast<uint8_t*>(std::malloc(total)) : nullptr;
   if (temp == nullptr) {
-    ShowMessage("Out of memory attempting to rewrite properties!", kPropertyErrorTitle,
-                kMbIconError);
+    Show(messages::kRewriteOutOfMemory);
     return;
   }
   std::memcpy(temp, old_block, before);
@@ -349,8 +331,7 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
                                                        reinterpret_cast<uintptr_t>(edit_data),
                                                        static_cast<uintptr_t>(total), 0));
   if (block == nullptr) {
-    ShowMessage("NULL returned from EDITDATA reallocation. Property changed cancelled.",
-                "Mosskit - Propery Error", kMbIconError);
+    Show(messages::kHostRefusedResize);
     std::free(temp);
     return;
   }
@@ -416,8 +397,7 @@ uint32_t ComputeInitialEditDataSize() {
       size += 4;
     } else if (!doc::EqualsNoCase(type, "Text") && !doc::EqualsNoCase(type, "Checkbox") &&
                !doc::EqualsNoCase(type, "Edit button") && !doc::StartsWithNoCase(type, "Folder")) {
-      const std::string text = std::string("Can't handle property type \"") + type + "\".";
-      ShowMessage(text.c_str(), "Mosskit - Error", kMbIconError);
+      Show(messages::kTypeWithoutLayout, type);
     }
   }
   return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);

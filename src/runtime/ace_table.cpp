@@ -7,6 +7,7 @@
 
 #include "description/language.h"
 #include "description/sdk.h"
+#include "host/messages.h"
 #include "host/platform.h"
 #include "runtime/entry_points.h"
 
@@ -62,10 +63,7 @@ const TypeName* Find(const TypeName (&table)[N], const char* name) {
 }
 
 void ReportUnknownParameterType(const char* name) {
-  std::string text = "Error reading Parameter type \"";
-  text += name;
-  text += "\"; text did not match anything.";
-  ShowMessage(text.c_str(), "Mosskit - Error", kMbIconError);
+  Show(messages::kUnknownParameterType, name);
 }
 
 // Reads a decimal integer the way the C library's text-to-int conversion does:
@@ -89,26 +87,21 @@ int32_t ReadDecimal(const char* p) {
 struct AceKind {
   const char* list_key;          // "Actions", ...
   std::vector<ACEInfo*> SDK::*infos;
-  const char* read_caption;      // entry not an object, too many parameters
-  const char* too_many;
-  const char* create_caption;    // record cannot be allocated
-  const char* no_memory;
+  const Message& not_object;
+  const Message& too_many;
+  const Message& no_memory;      // record cannot be allocated
 };
 
-constexpr AceKind kAction = {"Actions", &SDK::ActionInfoList, "Mosskit - Error reading action",
-                             "Too many parameters in action.",
-                             "Mosskit - Error creating action info",
-                             "Could not allocate memory for action return."};
+constexpr AceKind kAction = {"Actions", &SDK::ActionInfoList, messages::kActionNotObject,
+                             messages::kActionTooManyParameters, messages::kActionOutOfMemory};
 constexpr AceKind kCondition = {"Conditions", &SDK::ConditionInfoList,
-                                "Mosskit - Error reading condition",
-                                "Too many parameters in condition.",
-                                "Mosskit - Error creating condition info",
-                                "Could not allocate memory for condition return."};
+                                messages::kConditionNotObject,
+                                messages::kConditionTooManyParameters,
+                                messages::kConditionOutOfMemory};
 constexpr AceKind kExpression = {"Expressions", &SDK::ExpressionInfoList,
-                                 "Mosskit - Error reading expression",
-                                 "Too many parameters in expression.",
-                                 "Mosskit - Error creating expression info",
-                                 "Could not allocate memory for expression return."};
+                                 messages::kExpressionNotObject,
+                                 messages::kExpressionTooManyParameters,
+                                 messages::kExpressionOutOfMemory};
 
 bool CreateInfo(SDK* sdk, const AceKind& kind, const doc::Value& language) {
   if (sdk == nullptr) return false;
@@ -119,40 +112,47 @@ bool CreateInfo(SDK* sdk, const AceKind& kind, const doc::Value& language) {
   const doc::Value& entry = doc::Element(doc::Member(language, kind.list_key),
                                          static_cast<int64_t>(position));
   if (!doc::IsObject(entry)) {
-    ShowMessage("Invalid JSON reference, expected object.", kind.read_caption, kMbIconError);
+    Show(kind.not_object);
     return false;
   }
   const doc::Value& params = doc::Member(entry, "Parameters");
   const uint32_t n = doc::Count(params);
   if (n > static_cast<uint32_t>(kMaxAceParameters)) {
-    ShowMessage(kind.too_many, kind.read_caption, kMbIconError);
+    Show(kind.too_many);
     return false;
   }
   auto* info = static_cast<ACEInfo*>(std::calloc(1, AceInfoSize(static_cast<int>(n))));
   if (info == nullptr) {
-    ShowMessage(kind.no_memory, kind.create_caption, kMbIconError);
+    Show(kind.no_memory);
     return false;
   }
   info->Code = static_cast<int16_t>(position);
   info->ParamCount = static_cast<int16_t>(n);
-  if (&kind == &kCondition) {
-    info->Flags = doc::Truth(doc::Member(entry, "Triggered")) ? 0 : 0x0220;
-  } else if (&kind == &kExpression) {
-    info->Flags = ReadExpressionReturnType(doc::Text(doc::Member(entry, "Returns")));
-  }
-  uint16_t* types = ParamTypes(info);
-  for (uint32_t i = 0; i < n; ++i) {
-    const char* type_name = doc::Text(doc::Element(doc::Element(params, i), 0));
-    bool is_float = false;
-    types[i] = &kind == &kExpression ? ReadExpressionParameterType(type_name, &is_float)
-                                     : ReadParameterType(type_name, &is_float);
-    if (is_float) info->FloatFlags = static_cast<uint16_t>(info->FloatFlags | (1u << i));
+  try {
+    // The message about an unknown type may run out of memory: the record is not kept
+    // then, and the construction ends as for any other lack of memory.
+    if (&kind == &kCondition) {
+      info->Flags = doc::Truth(doc::Member(entry, "Triggered")) ? 0 : 0x0220;
+    } else if (&kind == &kExpression) {
+      info->Flags = ReadExpressionReturnType(doc::Text(doc::Member(entry, "Returns")));
+    }
+    uint16_t* types = ParamTypes(info);
+    for (uint32_t i = 0; i < n; ++i) {
+      const char* type_name = doc::Text(doc::Element(doc::Element(params, i), 0));
+      bool is_float = false;
+      types[i] = &kind == &kExpression ? ReadExpressionParameterType(type_name, &is_float)
+                                       : ReadParameterType(type_name, &is_float);
+      if (is_float) info->FloatFlags = static_cast<uint16_t>(info->FloatFlags | (1u << i));
+    }
+  } catch (...) {
+    std::free(info);
+    throw;
   }
   try {
     list.push_back(info);
   } catch (const std::bad_alloc&) {
     std::free(info);
-    ShowMessage(kind.no_memory, kind.create_caption, kMbIconError);
+    Show(kind.no_memory);
     return false;
   }
   return true;
@@ -197,10 +197,7 @@ uint16_t ReadExpressionParameterType(const char* name, bool* is_float) {
 uint16_t ReadExpressionReturnType(const char* name) {
   if (name == nullptr) name = "";
   if (const TypeName* t = Find(kReturnTypes, name)) return t->code;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "Error reading expression return; returns '%s', which is unrecognised.", name);
-  ShowMessage(text, "Mosskit - Error", kMbIconError);
+  Show(messages::kUnknownReturnType, name);
   return 0;
 }
 
@@ -281,10 +278,7 @@ bool CheckTemplateTexts(const doc::Value& language) {
     unedited = copyright.find(kTemplateCopyrightWords) != std::string::npos;
   }
   if (unedited) {
-    ShowMessage(
-        "Template properties are unedited in JSON. Please amend them.\n\nYou need to update the "
-        "About section of your JSON file. Make sure to do it for all languages in the JSON.",
-        "Tidewire - Mosskit SDK warning", kMbIconWarning);
+    Show(messages::kTemplateUnedited);
   }
   return unedited;
 }

@@ -1,5 +1,6 @@
 // The entry points of the entry tables and the machinery that calls linked routines
 // with parameters fetched from the host.
+#include "host/messages.h"
 #include "runtime/dispatch.h"
 
 #include <array>
@@ -65,8 +66,7 @@ uintptr_t ActionOrCondition(LinkedRoutine routine, uint32_t n, void* run_block, 
       case 45:
         args[i] = CallRuntime(run_block, kRfNextParameter, kSelectorRaw, 0);
         if (args[i] == 0) {
-          ShowMessage("Error calling action/condition: null pointer given as string parameter.",
-                      "Mosskit - ActionOrCondition() error", kMbOk);
+          Show(messages::kActionNullText);
           return 0;
         }
         break;
@@ -139,8 +139,7 @@ uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
       case 3:
         args[i] = CallRuntime(run_block, fn, kSelectorText, param);
         if (args[i] == 0) {
-          ShowMessage("Error calling expression: null pointer given as string parameter.",
-                      "Mosskit - Expression() error", kMbOk);
+          Show(messages::kExpressionNullText);
           if (result_type == 1) {
             return static_cast<uint32_t>(
                 reinterpret_cast<uintptr_t>(object->services.CopyToHostString(u"")));

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "host/platform.h"
 
@@ -21,12 +20,18 @@ char16_t* WriteUtf8AsWide(char16_t* dst, const char* src, int capacity) {
     return dst;
   }
   // Too long for the host's buffer: convert in full elsewhere, hand over a prefix.
-  std::vector<char16_t> whole(static_cast<size_t>(needed), 0);
-  sys().multibyte_to_wide(kCodePageUtf8, src, -1, whole.data(), needed);
+  // Without memory for the whole text the host gets the empty text.
+  auto* whole = static_cast<char16_t*>(std::calloc(static_cast<size_t>(needed), sizeof(char16_t)));
+  if (whole == nullptr) {
+    dst[0] = 0;
+    return dst;
+  }
+  sys().multibyte_to_wide(kCodePageUtf8, src, -1, whole, needed);
   int keep = capacity - 1;
   if (keep > 0 && whole[keep - 1] >= 0xD800 && whole[keep - 1] <= 0xDBFF) --keep;
-  std::memcpy(dst, whole.data(), static_cast<size_t>(keep) * sizeof(char16_t));
+  std::memcpy(dst, whole, static_cast<size_t>(keep) * sizeof(char16_t));
   dst[keep] = 0;
+  std::free(whole);
   return dst;
 }
 

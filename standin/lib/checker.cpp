@@ -7,6 +7,7 @@
 
 #include "description/document.h"
 #include "description/parse.h"
+#include "host/messages.h"
 
 namespace standin {
 
@@ -29,6 +30,7 @@ using DestroyRunObjectFn = int32_t(WINAPI*)(void*, int32_t);
 using DisposeFn = void(__attribute__((thiscall)) *)(void*);
 
 namespace doc = tw::doc;
+namespace msg = tw::messages;
 
 // The ACE kinds in the order the library builds them.
 struct AceKind {
@@ -37,17 +39,16 @@ struct AceKind {
   const char* infos;
   const char* text;
   const char* param_title;
-  const char* read_caption;
-  const char* too_many;
+  const tw::Message& not_object;
+  const tw::Message& too_many;
 };
 constexpr AceKind kAceKinds[] = {
     {"action", "Actions", "GetActionInfos", "GetActionString", "GetActionTitle",
-     "Mosskit - Error reading action", "Too many parameters in action."},
+     msg::kActionNotObject, msg::kActionTooManyParameters},
     {"condition", "Conditions", "GetConditionInfos", "GetConditionString", "GetConditionTitle",
-     "Mosskit - Error reading condition", "Too many parameters in condition."},
+     msg::kConditionNotObject, msg::kConditionTooManyParameters},
     {"expression", "Expressions", "GetExpressionInfos", "GetExpressionString",
-     "GetExpressionParam", "Mosskit - Error reading expression",
-     "Too many parameters in expression."},
+     "GetExpressionParam", msg::kExpressionNotObject, msg::kExpressionTooManyParameters},
 };
 
 constexpr int kTextCapacity = 1024;
@@ -199,10 +200,23 @@ struct Expected {
 
 std::string Quote(const char* text) { return std::string("\"") + text + "\""; }
 
-// snprintf into 256 bytes: the library cuts these messages at 255 characters.
-std::string Cut(std::string text) {
-  if (text.size() > 255) text.resize(255);
+// The text of a message of the library's catalogue, completed with `arg` and cut
+// where the library cuts it.
+std::string TextOf(const tw::Message& m, const char* arg = nullptr) {
+  std::string text = m.text;
+  if (arg != nullptr) {
+    const int n = std::snprintf(nullptr, 0, m.text, arg);
+    text.assign(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, m.text, arg);
+  }
+  if (m.limit != 0 && text.size() > m.limit - 1) text.resize(m.limit - 1);
   return text;
+}
+
+// Expected message `m`; `any_caption` for the findings that have always matched any.
+Expected Expect(const tw::Message& m, const std::string& text, std::string where,
+                bool any_caption = false) {
+  return {any_caption ? std::string() : std::string(m.caption), text, std::move(where)};
 }
 
 std::string AceName(const AceKind& kind, const doc::Value& list, int64_t k) {
@@ -246,7 +260,7 @@ std::string TemplateTexts(const doc::Value& about) {
 
 void ExpectConstruction(const doc::Value& language, const std::string& language_name,
                         const std::vector<int>& records, std::vector<Expected>* out) {
-  out->push_back({"", "The JSON parser could not find the current language object.",
+  out->push_back({"", TextOf(msg::kNoLanguageObject),
                   "the document's root: no member is a language object (an object whose "
                   "\"About\" has a \"Name\" text)"});
   for (size_t kind_index = 0; kind_index < 3; ++kind_index) {
@@ -257,28 +271,24 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
     for (int64_t k = 0; k < count && k < made; ++k) {
       const doc::Value& entry = doc::Element(list, k);
       if (kind_index == 2) {
-        out->push_back({"Mosskit - Error",
-                        Cut("Error reading expression return; returns '" +
-                            std::string(doc::Text(doc::Member(entry, "Returns"))) +
-                            "', which is unrecognised."),
-                        AceName(kind, list, k) + ", its \"Returns\""});
+        out->push_back(Expect(msg::kUnknownReturnType,
+                              TextOf(msg::kUnknownReturnType, doc::Text(doc::Member(entry, "Returns"))),
+                              AceName(kind, list, k) + ", its \"Returns\""));
       }
       const doc::Value& params = doc::Member(entry, "Parameters");
       for (uint32_t i = 0; i < doc::Count(params); ++i) {
         const doc::Value& pair = doc::Element(params, i);
         std::string where = AceName(kind, list, k) + ", parameter " + std::to_string(i);
         if (*doc::Text(doc::Element(pair, 1)) != '\0') where += " (" + Quote(doc::Text(doc::Element(pair, 1))) + ")";
-        out->push_back({"Mosskit - Error",
-                        std::string("Error reading Parameter type \"") +
-                            doc::Text(doc::Element(pair, 0)) + "\"; text did not match anything.",
-                        where});
+        out->push_back(Expect(msg::kUnknownParameterType,
+                              TextOf(msg::kUnknownParameterType, doc::Text(doc::Element(pair, 0))),
+                              where));
       }
     }
     // The first element that fails stops the list: every later one repeats its message.
     if (made < count) {
       const doc::Value& failing = doc::Element(list, made);
-      const std::string text = doc::IsObject(failing) ? kind.too_many
-                                                      : "Invalid JSON reference, expected object.";
+      const tw::Message& shown = doc::IsObject(failing) ? kind.too_many : kind.not_object;
       const std::string why = doc::IsObject(failing) ? ": more than 16 \"Parameters\""
                                                      : ": not an object";
       for (int64_t k = made; k < count; ++k) {
@@ -289,7 +299,7 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
         } else if (made + 1 < count) {
           where += "; the " + std::string(kind.noun) + "s after it get no record";
         }
-        out->push_back({kind.read_caption, text, where});
+        out->push_back(Expect(shown, TextOf(shown), where));
       }
     }
   }
@@ -301,26 +311,20 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
     const char* type = doc::Text(doc::Member(element, "Type"));
     const std::string where = PropertyName(properties, p);
     if (type[0] == '!') {
-      out->push_back({"", std::string("You have specified an invalid Parameter type: [") + type +
-                              "].\r\nPlease ensure you are permitted to use this.",
+      out->push_back({"", TextOf(msg::kRefusedPropertyType, type),
                       where + ": a type beginning with \"!\" is not offered"});
     } else if (doc::StartsWithNoCase(type, "Custom")) {
-      out->push_back({"", "Detected as custom.", where + ": a custom property, which has no support"});
+      out->push_back({"", TextOf(msg::kCustomProperty), where + ": a custom property, which has no support"});
     } else {
-      out->push_back({"",
-                      Cut(std::string("The Parameter type specified was unrecognised: [") + type +
-                          "].Check your spelling of the \"Type\" Parameter."),
+      out->push_back({"", TextOf(msg::kUnrecognisedPropertyType, type),
                       where + ": the property gets no definition"});
       if (doc::EqualsNoCase(type, "Combo Box")) {
-        out->push_back({"", "Warning: no items detected in combobox property.",
-                        where + ": no \"Items\""});
+        out->push_back({"", TextOf(msg::kComboWithoutItems), where + ": no \"Items\""});
       }
     }
   }
 
-  out->push_back({"", "Template properties are unedited in JSON. Please amend them.\n\nYou need to "
-                      "update the About section of your JSON file. Make sure to do it for all "
-                      "languages in the JSON.",
+  out->push_back({"", TextOf(msg::kTemplateUnedited),
                   "\"About\" of the language object " + Quote(language_name.c_str()) + ": " +
                       TemplateTexts(doc::Member(language, "About"))});
 }
@@ -340,10 +344,10 @@ void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* o
   const uint32_t n = doc::IsArray(properties) ? doc::Count(properties) : 0;
   for (uint32_t p = 0; p < n; ++p) {
     const char* type = doc::Text(doc::Member(doc::Element(properties, p), "Type"));
-    out->push_back({"Mosskit - Error", std::string("Can't handle property type \"") + type + "\".",
-                    PropertyName(properties, p) + ": the edit data has no layout for this type"});
+    out->push_back(Expect(msg::kTypeWithoutLayout, TextOf(msg::kTypeWithoutLayout, type),
+                          PropertyName(properties, p) + ": the edit data has no layout for this type"));
   }
-  out->push_back({"", "Property default sizes are too large.",
+  out->push_back({"", TextOf(msg::kDefaultSizesTooLarge),
                   "the \"DefaultState\" texts of the properties: together more than 65535 bytes"});
   for (uint32_t p = 0; p < n; ++p) {
     const doc::Value& element = doc::Element(properties, p);
@@ -352,16 +356,15 @@ void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* o
     const std::string where = PropertyName(properties, p) + ", its \"DefaultState\"";
     const bool number = doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Color");
     if (doc::EqualsNoCase(type, "Editbox String") && !doc::IsString(state)) {
-      out->push_back({"", "Invalid or no default string value specified.", where + ": not a text"});
+      out->push_back({"", TextOf(msg::kNoDefaultText), where + ": not a text"});
     } else if (number && !doc::IsInteger(state)) {
-      out->push_back({"", "Invalid or no default integer value specified.", where + ": not a whole number"});
+      out->push_back({"", TextOf(msg::kNoDefaultNumber), where + ": not a whole number"});
     } else if (doc::EqualsNoCase(type, "Combo Box") && !doc::IsString(state)) {
-      out->push_back({"", "Invalid or no default string specified.", where + ": not a text"});
+      out->push_back({"", TextOf(msg::kNoDefaultComboText), where + ": not a text"});
     } else if (doc::EqualsNoCase(type, "Combo Box") && !HasItem(element, doc::Text(state))) {
-      out->push_back({"", "Specified a default string in a combobox property that does not exist in items list.",
-                      where + ": not one of its \"Items\""});
+      out->push_back({"", TextOf(msg::kDefaultNotAnItem), where + ": not one of its \"Items\""});
     } else if (doc::EqualsNoCase(type, "Checkbox") && !doc::IsBoolean(state)) {
-      out->push_back({"", "Invalid or no default checkbox value specified.", where + ": not true or false"});
+      out->push_back({"", TextOf(msg::kNoDefaultCheck), where + ": not true or false"});
     }
   }
 }

@@ -146,6 +146,88 @@ TEST_F(AllocationFaultTest, EveryEditorExport) {
   });
 }
 
+// ---- Documents that make the library show messages --------------------------------------------
+
+// Every message of the construction, the property defaults and the edit data's size:
+// an unedited template, unknown parameter and return types, an ACE that is not an
+// object, refused, unknown and custom property types, a combo box without items and
+// defaults of the wrong kind.
+const char kDocumentWithMessages[] = R"({
+  "Identifier": "TWMS",
+  "Dependencies": "",
+  "UK English": {
+    "About": {"Name": "Mosskit Template", "Author": "A", "Copyright": "c", "Comment": "x",
+              "URL": "u", "Help": "h"},
+    "ActionMenu": [[0, "Act"]], "ConditionMenu": [[0, "Cond"]], "ExpressionMenu": [],
+    "Actions": [{"Title": "Act %0", "Parameters": [["Nonsense", "p"]]}],
+    "Conditions": [{"Title": "Cond", "Triggered": false, "Parameters": []}, 5],
+    "Expressions": [{"Title": "Expr(", "Returns": "Nothing", "Parameters": [["Nonsense", "q"]]}],
+    "Properties": [
+      {"Type": "!Start item", "Title": "x"},
+      {"Type": "Wrong", "Title": "w"},
+      {"Type": "Custom thing", "Title": "c"},
+      {"Type": "Combo Box", "Title": "Combo", "Items": [], "DefaultState": 3},
+      {"Type": "Editbox String", "Title": "Text", "DefaultState": 7},
+      {"Type": "Editbox Number", "Title": "Num", "DefaultState": "x"},
+      {"Type": "Checkbox", "Title": "Check", "DefaultState": 2}
+    ]
+  }
+})";
+
+struct MessageCase {
+  const char* name;
+  const char* document;  // beside the library; null: the embedded one
+  const char* settings;  // Mosskit.ini beside the library; null: none
+};
+
+class MessagePathTest : public AllocationFaultTest,
+                        public ::testing::WithParamInterface<MessageCase> {};
+
+// Loading, the editor's view, a new object's sheet and the run infos, with every
+// allocation failed in turn: whatever the library shows on the way, nothing escapes,
+// crashes or is left behind, and once memory is back the library loads.
+TEST_P(MessagePathTest, NothingEscapesAMessagePath) {
+  const MessageCase& c = GetParam();
+  if (c.document != nullptr) Beside(L"Tidewire.json", c.document);
+  if (c.settings != nullptr) Beside(L"Mosskit.ini", c.settings);
+  // With every allocation granted the case shows messages: it takes the paths it names.
+  Load();
+  const int32_t loaded = Initialize();
+  if (loaded == 0) {
+    NewBlock();
+    GetProperties();
+  }
+  EXPECT_FALSE(Messages().empty()) << c.name << " shows no message";
+  UnloadAndCheckNothingLeft("reference run");
+
+  Sweep(c.name, [] {}, [&](int) {
+    const int32_t result = Initialize();
+    if (result == 0) {
+      EditorView();
+      NewBlock();
+      GetProperties();
+      Text(kAppId);
+      unsigned char infos[64] = {};
+      Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.get(), infos);
+    }
+    StopFailing();
+    if (result == -1) EXPECT_FALSE(Messages().empty()) << "a failed load must say why";
+    EXPECT_EQ(Initialize(), loaded) << "once memory is back the library loads as before";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MessagePathTest,
+    ::testing::Values(
+        MessageCase{"document with messages", kDocumentWithMessages, nullptr},
+        MessageCase{"settings file without a list", nullptr, "[Mosskit]\r\nLanguage=none\r\n"},
+        MessageCase{"document that does not parse", "{\"UK English\": {\"About\": [1, 2}}", nullptr}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c != 0; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
 // ---- Property changes ----------------------------------------------------------------------
 
 // Each change, with the allocation after n failing: the block is either as it was
