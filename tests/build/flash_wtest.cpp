@@ -142,15 +142,94 @@ TEST_F(FlashBuildTest, TreeCopiedExactlyWithoutDotNames) {
 // Folder links are followed like folders, but one that leads back to a folder being
 // copied is not entered again. The fixture holds lib/up -> .., lib/self -> . and
 // mirror -> lib (symbolic links in the source tree, which Wine shows as folders).
+//
+// A copy that does not notice the loop runs away (the number of paths grows with every
+// level until paths outgrow their limit), so the copy runs in a child process, this
+// program running only this test with the build folder named in its environment, and
+// is stopped once it has made more entries or taken longer than a correct copy could.
+constexpr wchar_t kLoopDestination[] = L"TW_FLASH_LOOP_DESTINATION";
+constexpr size_t kLoopMostEntries = 200;  // a correct copy makes 5
+constexpr DWORD kLoopMostMilliseconds = 120000;
+
+// Entries under `folder`, counting stops past `most`.
+size_t CountEntries(const std::wstring& folder, size_t most) {
+  size_t count = 0;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    ++count;
+    if (count <= most && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      count += CountEntries(folder + L"\\" + name, most - count);
+    }
+  } while (count <= most && FindNextFileW(find, &entry));
+  FindClose(find);
+  return count;
+}
+
 TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
   std::wstring source = standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/flash-loop/");
   for (wchar_t& c : source) c = c == L'/' ? L'\\' : c;
+  wchar_t child_destination[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(kLoopDestination, child_destination, MAX_PATH) > 0) {
+    // The child: the copy alone.
+    tw::build::CopyFolderTree(std::u16string(reinterpret_cast<const char16_t*>(source.c_str())),
+                              std::u16string(reinterpret_cast<const char16_t*>(child_destination)));
+    return;
+  }
   const DWORD link = GetFileAttributesW((source + L"lib\\up").c_str());
   ASSERT_NE(link, INVALID_FILE_ATTRIBUTES);
   ASSERT_TRUE(link & FILE_ATTRIBUTE_DIRECTORY);
 
-  tw::build::CopyFolderTree(std::u16string(reinterpret_cast<const char16_t*>(source.c_str())),
-                            std::u16string(reinterpret_cast<const char16_t*>((build_ + L"\\").c_str())));
+  wchar_t program[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(program) +
+                         L"\" --gtest_brief=1 --gtest_filter=FlashBuildTest.FolderLinkBackIntoTheTreeEnds";
+  ASSERT_TRUE(SetEnvironmentVariableW(kLoopDestination, (build_ + L"\\").c_str()));
+  // The child's own test report goes nowhere: this program's output reports one test.
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inherited, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nowhere;
+  startup.hStdOutput = nowhere;
+  startup.hStdError = nowhere;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &child);
+  SetEnvironmentVariableW(kLoopDestination, nullptr);
+  if (nowhere != INVALID_HANDLE_VALUE) CloseHandle(nowhere);
+  ASSERT_TRUE(started) << "the child copy could not be started";
+  CloseHandle(child.hThread);
+
+  const DWORD start = GetTickCount();
+  size_t entries = 0;
+  bool runaway = false;
+  while (WaitForSingleObject(child.hProcess, 200) == WAIT_TIMEOUT) {
+    entries = CountEntries(build_, kLoopMostEntries);
+    if (entries > kLoopMostEntries || GetTickCount() - start > kLoopMostMilliseconds) {
+      runaway = true;
+      TerminateProcess(child.hProcess, 99);
+      WaitForSingleObject(child.hProcess, INFINITE);
+      break;
+    }
+  }
+  DWORD exit_code = 0;
+  GetExitCodeProcess(child.hProcess, &exit_code);
+  CloseHandle(child.hProcess);
+  if (runaway) {
+    const DWORD seconds = (GetTickCount() - start) / 1000;
+    standin::RemoveTree(build_);  // what a runaway copy made must not stay behind
+    FAIL() << "the copy did not notice the folder link loop: stopped after " << seconds
+           << " s with more than " << entries << " entries in the build folder (a correct "
+           << "copy makes 5; the limits are " << kLoopMostEntries << " entries and "
+           << kLoopMostMilliseconds / 1000 << " s)";
+  }
+  EXPECT_EQ(exit_code, 0u) << "the child copy failed";
   EXPECT_EQ(TreeOf(build_), (Tree{{"a.txt", "A\r\n"},
                                   {"lib", "<folder>"},
                                   {"lib/b.txt", "B\r\n"},

@@ -103,7 +103,8 @@ TEST(DocumentReading, LetterCaseFoldsAsciiOnly) {
 
 TEST(LanguageSettings, PicksTheFirstListedLanguageTheDocumentHas) {
   Parsed d(R"({"Identifier": "X", "Dependencies": "", "UK English": {"About": {"Name": "uk"}},
-              "French": {"About": {"Name": "fr"}}, "Text": "not an object"})");
+              "French": {"About": {"Name": "fr"}}, "Text": "not an object",
+              "": {"About": {"Name": "unnamed"}}})");
   struct Case {
     const char* ini;
     bool list_found;
@@ -118,6 +119,10 @@ TEST(LanguageSettings, PicksTheFirstListedLanguageTheDocumentHas) {
       {"Languages=   French\r\n", true, nullptr},
       {"Languages=French \r\n", true, nullptr},   // trailing spaces stay
       {"Languages=Text;;German\r\n", true, nullptr},
+      {"Languages=Klingon;;French\r\n", true, "fr"},  // an empty entry is passed over
+      {"Languages=;French\r\n", true, "fr"},
+      {"Languages=;\r\n", true, nullptr},  // and names no language, not even one named ""
+      {"Languages= ;French\r\n", true, "fr"},
       {"Languages=Klingon\nFrench\n", true, nullptr},  // a bare LF does not end an item
       {"languages=French\r\n", false, nullptr},
       {"", false, nullptr},
