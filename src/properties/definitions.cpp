@@ -1,4 +1,3 @@
-#include "host/messages.h"
 #include "properties/definitions.h"
 
 #include <cstdio>
@@ -8,27 +7,11 @@
 
 #include "description/language.h"
 #include "description/sdk.h"
+#include "host/messages.h"
 #include "host/platform.h"
 #include "text/light.h"
 
 namespace tw {
-
-const char* const PropertyTypeNames[kPropertyTypeCount] = {
-    "!Start item",        "Text",
-    "Folder",             "FolderEnd",
-    "Edit button",        "Editbox String",
-    "Editbox Number",     "Combo Box",
-    "Size",               "Color",
-    "Checkbox",           "Edit slider",
-    "Edit spin",          "Edit direction",
-    "Group",              "!List button",
-    "Editbox File",       "Font",
-    "Custom",             "Editbox Image File",
-    "Combo Box Button",   "Editbox Float",
-    "Editbox String Multiline", "Image List",
-    "Combo Box Icons",    "URL button",
-    "Editbox Folder",     "Edit spin float",
-};
 
 namespace {
 
@@ -118,16 +101,6 @@ uintptr_t NumberRange(const doc::Value& element) {
 }
 
 }  // namespace
-
-int ClassifyPropertyType(const char* type) {
-  if (type[0] == '!') return kTypeRefused;
-  if (doc::StartsWithNoCase(type, "Custom")) return kTypeCustom;
-  if (doc::EqualsNoCase(type, "FolderEnd")) return kTypeFolderEnd;
-  for (int t = 1; t <= 25; ++t) {
-    if (doc::EqualsNoCase(type, PropertyTypeNames[t])) return t;
-  }
-  return kTypeUnrecognised;
-}
 
 const doc::Value& CurrentProperties() { return doc::Member(CurrentLanguage(), "Properties"); }
 

@@ -5,37 +5,11 @@
 
 #include "description/document.h"
 #include "properties/prop_data.h"
+#include "properties/property_types.h"
 
 namespace tw {
 
 struct SDK;
-
-// The vocabulary of the "Type" key: the position of a name is its type number.
-inline constexpr int kPropertyTypeCount = 28;
-extern const char* const PropertyTypeNames[kPropertyTypeCount];
-
-enum PropertyTypeNumber : int {
-  kTypeText = 1,
-  kTypeFolder = 2,
-  kTypeFolderEnd = 3,
-  kTypeEditButton = 4,
-  kTypeEditboxString = 5,
-  kTypeEditboxNumber = 6,
-  kTypeComboBox = 7,
-  kTypeSize = 8,
-  kTypeColor = 9,
-  kTypeCheckbox = 10,
-  kTypeEditboxStringMultiline = 22,
-  // Types that get no type number from the table.
-  kTypeRefused = -1,       // begins with "!"
-  kTypeCustom = -2,        // begins with "Custom"
-  kTypeUnrecognised = -3,  // no name of type numbers 1 to 25 matches
-};
-
-// How a "Type" text is classified, in the order the definitions test it: a leading
-// "!", a leading "Custom", "FolderEnd", then the names of type numbers 1 to 25, all
-// ignoring ASCII letter case.
-int ClassifyPropertyType(const char* type);
 
 // The "Properties" value of the current language, and its element count (0 unless it
 // is an array).

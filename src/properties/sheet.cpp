@@ -1,4 +1,3 @@
-#include "host/messages.h"
 #include "properties/sheet.h"
 
 #include <cstddef>
@@ -7,8 +6,10 @@
 #include <string>
 
 #include "description/document.h"
+#include "host/messages.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
+#include "properties/property_types.h"
 #include "properties/storage.h"
 #include "text/traced.h"
 
@@ -75,18 +76,17 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
   const doc::Value& element = doc::Element(CurrentProperties(), position);
   const char* type = doc::Text(doc::Member(element, "Type"));
 
-  if (doc::EqualsNoCase(type, "Text") || doc::EqualsNoCase(type, "Edit button")) {
+  const PropertyType* t = LayoutTypeOf(type);
+  const SheetValue shown = t != nullptr ? t->sheet : SheetValue::kUnknown;
+  if (shown == SheetValue::kDefaultText) {
     return Made(NewPropWStr(ConvertUtf8ToText(doc::Text(doc::Member(element, "DefaultState")))));
   }
-  if (doc::EqualsNoCase(type, "Checkbox") || doc::StartsWithNoCase(type, "Folder")) {
-    return nullptr;
-  }
-  const bool text = doc::EqualsNoCase(type, "Editbox String");
-  const bool number = doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box");
-  if (!text && !number) {
+  if (shown == SheetValue::kNone) return nullptr;
+  if (shown == SheetValue::kUnknown) {
     Show(messages::kSheetUnknownType);
     return nullptr;
   }
+  const bool text = shown == SheetValue::kStoredText;
 
   uint32_t count = 0;
   const uint8_t* slot = LocatePropertyValue(edit_data, static_cast<int32_t>(position), &count);
@@ -119,7 +119,8 @@ void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, co
       break;
     }
     case kTagDATA:
-      if (!doc::EqualsNoCase(TypeAt(position), "Editbox String")) {
+      if (const PropertyType* t = LayoutTypeOf(TypeAt(position));
+          t == nullptr || t->storage != ValueStorage::kText) {
         Show(messages::kTextValueForOtherType);
         return;
       }

@@ -1,4 +1,3 @@
-#include "host/messages.h"
 #include "properties/storage.h"
 
 #include <cstdlib>
@@ -8,9 +7,11 @@
 
 #include "description/document.h"
 #include "host/host_services.h"
+#include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
+#include "properties/property_types.h"
 #include "text/traced.h"
 
 namespace tw {
@@ -19,26 +20,11 @@ uint16_t InitialEditDataSize = 0;
 
 namespace {
 
-// What a property's Type stores, compared ignoring ASCII letter case.
-enum class Storage {
-  kText,       // "Editbox String": UTF-8 text and a zero byte
-  kFourBytes,  // "Editbox Number", "Combo Box"
-  kNoValue,    // "Text", "Checkbox", "Folder...": no slot, nothing to locate
-  kNone,       // any other type: an empty slot
-};
-
 const char* TypeOf(const doc::Value& element) { return doc::Text(doc::Member(element, "Type")); }
 
-Storage StorageOf(const char* type) {
-  if (doc::EqualsNoCase(type, "Editbox String")) return Storage::kText;
-  if (doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box")) {
-    return Storage::kFourBytes;
-  }
-  if (doc::EqualsNoCase(type, "Text") || doc::EqualsNoCase(type, "Checkbox") ||
-      doc::StartsWithNoCase(type, "Folder")) {
-    return Storage::kNoValue;
-  }
-  return Storage::kNone;
+ValueStorage StorageOf(const char* type) {
+  const PropertyType* t = LayoutTypeOf(type);
+  return t != nullptr ? t->storage : ValueStorage::kEmptySlot;
 }
 
 uint64_t CheckBytes(uint32_t n) { return (uint64_t{n} + 7) / 8; }
@@ -75,8 +61,8 @@ Slot FindSlot(const void* edit_data, int32_t position) {
   if (!doc::IsArray(properties)) return {Slot::kNotArray};
   const uint32_t n = PropertyCount(properties);
   if (position < 0 || static_cast<uint32_t>(position) >= n) return {Slot::kOutOfRange};
-  const Storage target = StorageOf(TypeOf(doc::Element(properties, position)));
-  if (target == Storage::kNoValue) return {Slot::kNoValue};
+  const ValueStorage target = StorageOf(TypeOf(doc::Element(properties, position)));
+  if (target == ValueStorage::kNoValue) return {Slot::kNoValue};
   switch (StateOfPropertyArea(edit_data)) {
     case AreaState::kUnwritten:
       return {Slot::kUnwritten};
@@ -91,12 +77,12 @@ Slot FindSlot(const void* edit_data, int32_t position) {
   uint64_t pos = kPropsOffset + CheckBytes(n);
   for (int32_t j = 0; j < position && pos < end; ++j) {
     switch (StorageOf(TypeOf(doc::Element(properties, j)))) {
-      case Storage::kText: {
+      case ValueStorage::kText: {
         const void* zero = std::memchr(block + pos, 0, end - pos);
         pos = zero ? static_cast<const uint8_t*>(zero) - block + 1 : end;
         break;
       }
-      case Storage::kFourBytes:
+      case ValueStorage::kFourBytes:
         pos += 4;
         break;
       default:
@@ -106,7 +92,7 @@ Slot FindSlot(const void* edit_data, int32_t position) {
 
   Slot slot{Slot::kAbsent, static_cast<uint32_t>(pos), 0};
   switch (target) {
-    case Storage::kText:
+    case ValueStorage::kText:
       if (pos < end) {
         const void* zero = std::memchr(block + pos, 0, end - pos);
         slot.count = static_cast<uint32_t>(
@@ -114,7 +100,7 @@ Slot FindSlot(const void* edit_data, int32_t position) {
         slot.status = Slot::kFound;
       }
       break;
-    case Storage::kFourBytes:
+    case ValueStorage::kFourBytes:
       if (pos + 4 <= end) {
         slot.count = 4;
         slot.status = Slot::kFound;
@@ -207,8 +193,9 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
     bool check = false;
     // The type is taken from the element itself, the same way its definition was
     // made, so that an element without a definition cannot shift the others.
-    switch (ClassifyPropertyType(TypeOf(element))) {
-      case kTypeEditboxString: {
+    const int t = ClassifyPropertyType(TypeOf(element));
+    switch (t >= 0 ? kPropertyTypes[t].check : DefaultCheck::kNone) {
+      case DefaultCheck::kText: {
         if (!doc::IsString(state)) {
           Show(messages::kNoDefaultText);
         }
@@ -219,27 +206,26 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
         check = check_default;
         break;
       }
-      case kTypeEditboxNumber:
+      case DefaultCheck::kInteger:
         CheckIntegerDefault(element);
-        AppendU32(&slots, static_cast<uint32_t>(static_cast<uint64_t>(doc::Integer(state))));
-        check = check_default;
+        // A type that checks an integer default without a slot for it (a colour) keeps
+        // only the check, so that a wrong default does not go unnoticed.
+        if (kPropertyTypes[t].storage == ValueStorage::kFourBytes) {
+          AppendU32(&slots, static_cast<uint32_t>(static_cast<uint64_t>(doc::Integer(state))));
+          check = check_default;
+        }
         break;
-      case kTypeComboBox:
+      case DefaultCheck::kComboItem:
         AppendU32(&slots, DefaultComboSelection(element));
         check = check_default;
         break;
-      case kTypeColor:
-        // A colour has no slot in the layout; its default is checked all the same
-        // so that a wrong one does not go unnoticed.
-        CheckIntegerDefault(element);
-        break;
-      case kTypeCheckbox:
+      case DefaultCheck::kBoolean:
         if (!doc::IsBoolean(state)) {
           Show(messages::kNoDefaultCheck);
         }
         check = doc::Truth(state);
         break;
-      default:
+      case DefaultCheck::kNone:
         break;
     }
     if (check) area[i / 8] = static_cast<uint8_t>(area[i / 8] | (1u << (i % 8)));
@@ -273,16 +259,16 @@ uint8_t* LocatePropertyValue(void* edit_data, int32_t position, uint32_t* count)
 void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t position,
                           const void* bytes, uint32_t count) {
   const doc::Value& element = doc::Element(CurrentProperties(), position);
-  const Storage storage = StorageOf(TypeOf(element));
-  if (storage == Storage::kNoValue) return;
-  if (storage == Storage::kNone) {
+  const ValueStorage storage = StorageOf(TypeOf(element));
+  if (storage == ValueStorage::kNoValue) return;
+  if (storage == ValueStorage::kEmptySlot) {
     Show(messages::kStoreUnknownType);
     return;
   }
 
   const auto* in = static_cast<const uint8_t*>(bytes);
   std::vector<uint8_t> value;
-  if (storage == Storage::kText) {
+  if (storage == ValueStorage::kText) {
     // A text slot ends at its first zero byte: store the text up to it, and the zero.
     const void* zero = count ? std::memchr(in, 0, count) : nullptr;
     value.assign(in, in + (zero ? static_cast<const uint8_t*>(zero) - in : count));
@@ -306,7 +292,7 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
     return;
   }
   const uint64_t n = value.size();
-  if (storage == Storage::kFourBytes || n == old_count) {
+  if (storage == ValueStorage::kFourBytes || n == old_count) {
     std::memcpy(slot, value.data(), n);
     return;
   }
@@ -370,8 +356,9 @@ std::u16string ReadPropertyText(const void* edit_data, int32_t position) {
   }
   const doc::Value& element = doc::Element(properties, position);
   const char* type = TypeOf(element);
-  const bool combo = doc::EqualsNoCase(type, "Combo Box");
-  if (!combo && !doc::EqualsNoCase(type, "Editbox String")) return u"Property not textual.";
+  const PropertyType* t = LayoutTypeOf(type);
+  const bool combo = t != nullptr && t->check == DefaultCheck::kComboItem;
+  if (!combo && (t == nullptr || t->storage != ValueStorage::kText)) return u"Property not textual.";
 
   // A value the block does not hold (never written, or a block shorter than the
   // layout) reads as zero bytes: the empty text, or the first item.
@@ -391,13 +378,13 @@ uint32_t ComputeInitialEditDataSize() {
   for (uint32_t i = 0; i < n; ++i) {
     const doc::Value& element = doc::Element(properties, i);
     const char* type = TypeOf(element);
-    if (doc::EqualsNoCase(type, "Editbox String")) {
-      size += uint64_t{doc::TextLength(doc::Member(element, "DefaultState"))} + 1;
-    } else if (doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box")) {
-      size += 4;
-    } else if (!doc::EqualsNoCase(type, "Text") && !doc::EqualsNoCase(type, "Checkbox") &&
-               !doc::EqualsNoCase(type, "Edit button") && !doc::StartsWithNoCase(type, "Folder")) {
+    const PropertyType* t = LayoutTypeOf(type);
+    if (t == nullptr || !t->sized) {
       Show(messages::kTypeWithoutLayout, type);
+    } else if (t->storage == ValueStorage::kText) {
+      size += uint64_t{doc::TextLength(doc::Member(element, "DefaultState"))} + 1;
+    } else if (t->storage == ValueStorage::kFourBytes) {
+      size += 4;
     }
   }
   return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);

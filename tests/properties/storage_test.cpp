@@ -440,9 +440,12 @@ TEST_F(Storage, InitialSize) {
   {
     Document document(WithProperties(R"({"Type": "Text"}, {"Type": "checkbox"}, {"Type": "Edit button"},
         {"Type": "Folder"}, {"Type": "FolderEnd"}, {"Type": "Editbox String", "DefaultState": 3},
-        {"Type": "editbox number"}, {"Type": "Combo Box"}, {"Type": "Color"}, {"Type": "Custom1"})"));
+        {"Type": "editbox number"}, {"Type": "Combo Box"}, {"Type": "Color"}, {"Type": "Size"},
+        {"Type": "Custom1"})"));
+    // A colour has a definition and a checked default but no slot: it adds nothing and
+    // is not reported. A size has no layout at all.
     EXPECT_EQ(ComputeInitialEditDataSize(), 24u + 2 + 1 + 4 + 4);
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Can't handle property type \"Color\".",
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Can't handle property type \"Size\".",
                                                         "Can't handle property type \"Custom1\"."}));
     EXPECT_EQ(fake::Messages()[0].caption, "Mosskit - Error");
     EXPECT_EQ(fake::Messages()[0].style, 0x10u);
