@@ -68,41 +68,7 @@ if [ ${#need_pkgs[@]} -gt 0 ]; then
 fi
 
 # --- apt through a private sources list ------------------------------------------
-# The Debian archive this machine already uses, as "URI KEYRING", read from its own
-# apt sources (deb822 .sources files or one-line .list files) for its own release.
-debian_archive() {
-  local release=$1 f
-  local deb822=() oneline=()
-  for f in /etc/apt/sources.list.d/*.sources; do [ -f "$f" ] && deb822+=("$f"); done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do [ -f "$f" ] && oneline+=("$f"); done
-  {
-    if [ ${#deb822[@]} -gt 0 ]; then
-      awk -v rel="$release" 'BEGIN { RS = ""; FS = "\n" }
-        {
-          types = ""; suites = ""; uri = ""; key = ""
-          for (i = 1; i <= NF; i++) {
-            if ($i ~ /^Types:/)     types = " " substr($i, 7) " "
-            if ($i ~ /^Suites:/)    suites = " " substr($i, 8) " "
-            if ($i ~ /^URIs:/)      { split(substr($i, 6), u, " "); uri = u[1] }
-            if ($i ~ /^Signed-By:/) { split(substr($i, 11), k, " "); key = k[1] }
-          }
-          if (types ~ / deb / && suites ~ (" " rel " ") && uri != "") print uri, key
-        }' "${deb822[@]}"
-    fi
-    if [ ${#oneline[@]} -gt 0 ]; then
-      awk -v rel="$release" '$1 == "deb" {
-          key = ""; n = 2
-          if ($2 ~ /^\[/) {
-            for (; n <= NF; n++) {
-              if ($n ~ /signed-by=/) { key = $n; sub(/.*signed-by=/, "", key); sub(/\]$/, "", key) }
-              if ($n ~ /\]$/) { n++; break }
-            }
-          }
-          if ($(n + 1) == rel) print $n, key
-        }' "${oneline[@]}"
-    fi
-  } | sed -n 1p
-}
+source "$here/scripts/apt-sources.sh"
 
 # apt-get with its sources, preferences and lists in a private folder: the system's own
 # configuration is not read for sources and nothing of it is written.

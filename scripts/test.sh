@@ -39,11 +39,11 @@ finish() {
     printf '  %s\n' "${failures[@]}"
   fi
   echo "finished in $((SECONDS / 60))m$((SECONDS % 60))s"
-  if [ "$skipped" -gt 0 ]; then
-    echo "${passed} passed, ${failed} failed, ${skipped} skipped"
-  else
-    echo "${passed} passed, ${failed} failed"
-  fi
+  local line="${passed} passed, ${failed} failed"
+  [ "$skipped" -gt 0 ] && line+=", ${skipped} skipped"
+  echo "$line"
+  # Kept for the fresh-machine check, which compares its own run with this one.
+  mkdir -p "$results" && echo "$line" > "$results/summary.txt"
   rc=0; [ "$failed" -eq 0 ] || rc=1
   trap - EXIT
   exit "$rc"
