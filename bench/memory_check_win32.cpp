@@ -27,6 +27,9 @@
 #include "host.h"
 #include "host_value.h"
 #include "surface_api.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace {
 
@@ -80,26 +83,10 @@ struct Snapshot {
 };
 
 // ---- The host's side ---------------------------------------------------------------
-
-using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
-using StringFn = void(WINAPI*)(void*, int32_t, wchar_t*, int32_t);
-using TitleFn = void(WINAPI*)(void*, int32_t, int32_t, wchar_t*, int32_t);
-using InfosFn = void*(WINAPI*)(void*, int32_t);
-using MenuFn = HMENU(WINAPI*)(void*, void*, void*);
-using CodeFn = int32_t(WINAPI*)(void*, int32_t);
-using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using ReleasePropertiesFn = void(WINAPI*)(void*, void*, int32_t);
-using GetPropValueFn = void*(WINAPI*)(void*, void*, int32_t);
-using SetPropValueFn = void(WINAPI*)(void*, void*, int32_t, void*);
-using IdFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using SetPropCheckFn = void(WINAPI*)(void*, void*, int32_t, int32_t);
-using RunInfosFn = int32_t(WINAPI*)(void*, void*);
-using DataSizeFn = uint32_t(WINAPI*)(void*, void*);
-using CreateRunFn = int32_t(WINAPI*)(void*, void*, void*);
-using DestroyRunFn = int32_t(WINAPI*)(void*, int32_t);
-using RunFn = int32_t(WINAPI*)(void*);
-using RectFn = void(WINAPI*)(void*, int32_t*, void*, void*);
-using IconFn = int32_t(WINAPI*)(void*, void*, void*, void*, void*);
+using StringFn = exports::GetConditionStringFn;
+using TitleFn = exports::GetConditionTitleFn;
+using InfosFn = exports::GetConditionInfosFn;
+using MenuFn = exports::GetConditionMenuFn;
 constexpr int32_t kFirstPropertyId = 0x80000;
 
 void* g_edit_data = nullptr;
@@ -137,7 +124,7 @@ void MeasureLoading(const std::string& document, const char* label) {
   {
     Library library(folder.path());
     HostServicesBlock host;
-    const int32_t init = library.Get<InitializeFn>("Initialize")(host.get(), 0);
+    const int32_t init = library.Get<exports::InitializeFn>("Initialize")(host.get(), 0);
     const Snapshot after = Snapshot::Now();
     const int64_t heap = after.heap - before.heap;
     const int64_t priv = after.private_bytes - before.private_bytes;
@@ -212,7 +199,7 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
   HostServicesBlock host;
   g_host = &host;
   host.SetImageFilter(surfaces.create_image_filter());
-  if (library.Get<InitializeFn>("Initialize")(host.get(), 0) != 0) {
+  if (library.Get<exports::InitializeFn>("Initialize")(host.get(), 0) != 0) {
     Row("| repeated calls | Initialize failed |");
     ++g_failures;
     return;
@@ -220,12 +207,12 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
   void* h = host.get();
 
   unsigned char infos[64] = {};
-  library.Get<RunInfosFn>("GetRunObjectInfos")(h, infos);
+  library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(h, infos);
   const int actions = At<uint16_t>(infos, 14), conditions = At<uint16_t>(infos, 12),
             expressions = At<uint16_t>(infos, 16);
   const uint16_t edit_size = At<uint16_t>(infos, 18);
   g_edit_data = NewEditData(edit_size > 24 ? edit_size : 24);
-  library.Get<GetPropertiesFn>("GetProperties")(h, g_edit_data, 0);
+  library.Get<exports::GetPropertiesFn>("GetProperties")(h, g_edit_data, 0);
   FollowResize();
 
   wchar_t text[260];
@@ -247,7 +234,7 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
     Repeat(k.title, [&](int i) { title(h, i % count, i % 2, text, 260); });
     Repeat(k.infos, [&](int i) { get_infos(h, i % count); });
   }
-  auto expression_title = library.Get<StringFn>("GetExpressionTitle");
+  auto expression_title = library.Get<exports::GetExpressionTitleFn>("GetExpressionTitle");
   Repeat("GetExpressionTitle", [&](int i) { expression_title(h, i % (expressions ? expressions : 1), text, 260); });
 
   for (const char* menu : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
@@ -257,21 +244,21 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
       if (m != nullptr) DestroyMenu(m);
     });
   }
-  auto code = library.Get<CodeFn>("GetActionCodeFromMenu");
+  auto code = library.Get<exports::GetActionCodeFromMenuFn>("GetActionCodeFromMenu");
   Repeat("GetActionCodeFromMenu", [&](int i) { code(h, 25000 + i % (actions ? actions : 1)); });
 
-  auto get_properties = library.Get<GetPropertiesFn>("GetProperties");
-  auto release_properties = library.Get<ReleasePropertiesFn>("ReleaseProperties");
+  auto get_properties = library.Get<exports::GetPropertiesFn>("GetProperties");
+  auto release_properties = library.Get<exports::ReleasePropertiesFn>("ReleaseProperties");
   Repeat("GetProperties + ReleaseProperties", [&](int) {
     get_properties(h, g_edit_data, 0);
     release_properties(h, g_edit_data, 0);
   });
-  auto get_value = library.Get<GetPropValueFn>("GetPropValue");
+  auto get_value = library.Get<exports::GetPropValueFn>("GetPropValue");
   Repeat("GetPropValue (value disposed)", [&](int i) {
     void* value = get_value(h, g_edit_data, kFirstPropertyId + i % 3);
     if (value != nullptr) Slot<DisposeSlot>(value, 1)(value);
   });
-  auto set_value = library.Get<SetPropValueFn>("SetPropValue");
+  auto set_value = library.Get<exports::SetPropValueFn>("SetPropValue");
   const std::unique_ptr<HostValue> values[] = {
       std::unique_ptr<HostValue>(HostValue::Make<kSTRW>()->Put(8, L"application id one")),
       std::unique_ptr<HostValue>(HostValue::Make<kSTRW>()->Put(8, L"application id two, longer"))};
@@ -279,21 +266,21 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
     set_value(h, g_edit_data, kFirstPropertyId, values[i % 2]->get());
     FollowResize();
   });
-  auto get_check = library.Get<IdFn>("GetPropCheck");
-  auto set_check = library.Get<SetPropCheckFn>("SetPropCheck");
-  auto enabled = library.Get<IdFn>("IsPropEnabled");
+  auto get_check = library.Get<exports::GetPropCheckFn>("GetPropCheck");
+  auto set_check = library.Get<exports::SetPropCheckFn>("SetPropCheck");
+  auto enabled = library.Get<exports::IsPropEnabledFn>("IsPropEnabled");
   Repeat("GetPropCheck + SetPropCheck + IsPropEnabled", [&](int i) {
     const int32_t id = kFirstPropertyId + 1 + i % 2;
     set_check(h, g_edit_data, id, !get_check(h, g_edit_data, id));
     enabled(h, g_edit_data, id);
   });
 
-  auto run_infos = library.Get<RunInfosFn>("GetRunObjectInfos");
+  auto run_infos = library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos");
   Repeat("GetRunObjectInfos", [&](int) { run_infos(h, infos); });
-  auto data_size = library.Get<DataSizeFn>("GetRunObjectDataSize");
-  auto create = library.Get<CreateRunFn>("CreateRunObject");
-  auto destroy = library.Get<DestroyRunFn>("DestroyRunObject");
-  auto handle = library.Get<RunFn>("HandleRunObject");
+  auto data_size = library.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize");
+  auto create = library.Get<exports::CreateRunObjectFn>("CreateRunObject");
+  auto destroy = library.Get<exports::DestroyRunObjectFn>("DestroyRunObject");
+  auto handle = library.Get<exports::HandleRunObjectFn>("HandleRunObject");
   alignas(8) unsigned char header[1024] = {};
   std::vector<unsigned char> block(1024);
   void* header_address = header;
@@ -305,12 +292,12 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
     destroy(block.data(), 0);
   });
 
-  auto rect = library.Get<RectFn>("GetObjectRect");
+  auto rect = library.Get<exports::GetObjectRectFn>("GetObjectRect");
   Repeat("GetObjectRect", [&](int) {
     int32_t r[4] = {10, 20, 0, 0};
     rect(h, r, nullptr, g_edit_data);
   });
-  auto icon = library.Get<IconFn>("MakeIconEx");
+  auto icon = library.Get<exports::MakeIconExFn>("MakeIconEx");
   Repeat("MakeIconEx", [&](int) {
     surface::Surface s(surfaces);
     icon(h, s.get(), nullptr, nullptr, nullptr);

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace standin {
 namespace {
-
-using PrepareFn = void(WINAPI*)(void*, void*, const wchar_t*);
-using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
 
 std::wstring LibraryFolder(const std::wstring& path) {
   const std::wstring folder = FolderOf(path);
@@ -197,7 +197,7 @@ int Android(const std::vector<std::wstring>& args) {
   const std::wstring library_path = BuiltLibraryPath();
   Library library(LibraryFolder(library_path), FileName(library_path), library_path);
   HostServicesBlock host;
-  const auto prepare = library.Get<PrepareFn>("PrepareAndroidBuild");
+  const auto prepare = library.Get<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild");
 
   std::string after;
   bool written = false;
@@ -283,7 +283,7 @@ int Flash(const std::vector<std::wstring>& args) {
   Library library(LibraryFolder(library_path), FileName(library_path), library_path);
   HostServicesBlock host;
   // Initialised first, as in the host, so that the library knows the host's language.
-  library.Get<InitializeFn>("Initialize")(host.get(), 0);
+  library.Get<exports::InitializeFn>("Initialize")(host.get(), 0);
 
   // Where the library looks first: beside itself (then in this program's folders).
   const std::wstring stem = library_path.substr(0, library_path.find_last_of(L'.') + 1);
@@ -298,7 +298,7 @@ int Flash(const std::vector<std::wstring>& args) {
 
   std::map<std::wstring, Entry> before, after;
   Snapshot(folder, L"", &before);
-  library.Get<PrepareFn>("PrepareFlexBuild")(host.get(), nullptr, folder.c_str());
+  library.Get<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host.get(), nullptr, folder.c_str());
   Snapshot(folder, L"", &after);
   PrintCaptures(stdout);
 

@@ -4,15 +4,18 @@
 #include <string>
 
 #include "commands.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace standin {
 namespace {
 
-using MenuFn = HMENU(WINAPI*)(void*, void*, void*);
-using CodeFn = uint32_t(WINAPI*)(void*, uint32_t);
+using MenuFn = exports::GetConditionMenuFn;
+using CodeFn = exports::GetConditionCodeFromMenuFn;
 using InfosFn = const uint8_t*(WINAPI*)(void*, int32_t);
-using StringFn = void(WINAPI*)(void*, int32_t, wchar_t*, int32_t);
-using TitleFn = void(WINAPI*)(void*, int32_t, int32_t, wchar_t*, int32_t);
+using StringFn = exports::GetConditionStringFn;
+using TitleFn = exports::GetConditionTitleFn;
 
 constexpr int kTextCapacity = 1024;
 
@@ -164,7 +167,7 @@ struct Ace {
   std::vector<Parameter> parameters;
 };
 
-struct AceKind {
+struct AceExports {
   const char* noun;
   const char* key;
   const char* infos;
@@ -172,12 +175,12 @@ struct AceKind {
   const char* param_title;
   bool expression;
 };
-constexpr AceKind kKinds[] = {
+constexpr AceExports kKinds[] = {
     {"Action", "actions", "GetActionInfos", "GetActionString", "GetActionTitle", false},
     {"Condition", "conditions", "GetConditionInfos", "GetConditionString", "GetConditionTitle", false},
     {"Expression", "expressions", "GetExpressionInfos", "GetExpressionString", "GetExpressionParam", true}};
 
-std::vector<Ace> ReadAces(Session& s, const AceKind& k) {
+std::vector<Ace> ReadAces(Session& s, const AceExports& k) {
   std::vector<Ace> aces;
   wchar_t text[kTextCapacity];
   auto infos = s.library.Get<InfosFn>(k.infos);
@@ -189,7 +192,7 @@ std::vector<Ace> ReadAces(Session& s, const AceKind& k) {
     s.library.Get<StringFn>(k.text)(s.host.get(), code, text, kTextCapacity);
     a.text = text;
     if (k.expression) {
-      s.library.Get<StringFn>("GetExpressionTitle")(s.host.get(), code, text, kTextCapacity);
+      s.library.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(s.host.get(), code, text, kTextCapacity);
       a.keyword = text;
     }
     const int count = static_cast<int16_t>(Word(record, 4));
@@ -205,7 +208,7 @@ std::vector<Ace> ReadAces(Session& s, const AceKind& k) {
 }
 
 void PrintAces(Session& s) {
-  for (const AceKind& k : kKinds) {
+  for (const AceExports& k : kKinds) {
     const std::vector<Ace> aces = ReadAces(s, k);
     for (const Ace& a : aces) {
       std::printf("%s %d: \"%s\"\n", k.noun, a.code, Utf8(a.text).c_str());
@@ -225,7 +228,7 @@ void PrintAces(Session& s) {
 }
 
 void JsonAces(Session& s, JsonWriter& out) {
-  for (const AceKind& k : kKinds) {
+  for (const AceExports& k : kKinds) {
     out.Key(k.key).BeginArray();
     for (const Ace& a : ReadAces(s, k)) {
       out.BeginObject();

@@ -2,15 +2,12 @@
 #include <cstdint>
 
 #include "commands.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace standin {
 namespace {
-
-using GetInfosFn = uint32_t(WINAPI*)(int32_t);
-using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
-using GetObjInfosFn = void(WINAPI*)(void*, void*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*);
-using GetHelpFileNameFn = const wchar_t*(WINAPI*)();
-using GetDependenciesFn = const wchar_t* const*(WINAPI*)();
 
 struct Initialisation {
   uint32_t version, plugin, minimum_build, wide_texts;
@@ -18,9 +15,9 @@ struct Initialisation {
 };
 
 Initialisation Initialise(Session& s) {
-  auto get_infos = s.library.Get<GetInfosFn>("GetInfos");
+  auto get_infos = s.library.Get<exports::GetInfosFn>("GetInfos");
   Initialisation out{get_infos(0), get_infos(2), get_infos(7), get_infos(8), 0};
-  out.initialize = s.library.Get<InitializeFn>("Initialize")(s.host.get(), 0);
+  out.initialize = s.library.Get<exports::InitializeFn>("Initialize")(s.host.get(), 0);
   return out;
 }
 
@@ -51,11 +48,11 @@ struct About {
 About ReadAbout(Session& s) {
   About a;
   s.host.SetApplication(reinterpret_cast<void*>(1));
-  s.library.Get<GetObjInfosFn>("GetObjInfos")(s.host.get(), nullptr, a.name, a.author, a.copyright,
+  s.library.Get<exports::GetObjInfosFn>("GetObjInfos")(s.host.get(), nullptr, a.name, a.author, a.copyright,
                                               a.comment, a.url);
   s.host.SetApplication(nullptr);
-  a.help = s.library.Get<GetHelpFileNameFn>("GetHelpFileName")();
-  const wchar_t* const* deps = s.library.Get<GetDependenciesFn>("GetDependencies")();
+  a.help = s.library.Get<exports::GetHelpFileNameFn>("GetHelpFileName")();
+  const wchar_t* const* deps = s.library.Get<exports::GetDependenciesFn>("GetDependencies")();
   for (; deps != nullptr && *deps != nullptr; ++deps) a.dependencies.push_back(*deps);
   return a;
 }

@@ -9,11 +9,12 @@
 #include "commands.h"
 #include "icon_pictures.h"
 #include "surface_api.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace standin {
 namespace {
-
-using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
 
 // Loaded for the whole run, before the extension, and let go after it.
 surface::SurfaceLibrary g_surfaces;
@@ -99,7 +100,7 @@ int SavePictures(const std::vector<std::wstring>& args) {
   Library library(folder.empty() ? std::wstring(L".") : folder, name, library_path);
   HostServicesBlock host;
   host.SetImageFilter(ImageFilter());
-  const int32_t init = library.Get<InitializeFn>("Initialize")(host.get(), 0);
+  const int32_t init = library.Get<exports::InitializeFn>("Initialize")(host.get(), 0);
   std::printf("Initialize: %d\n", init);
   const surface::IconPictures p = surface::SaveIconPictures(library, host, g_surfaces, args[0]);
   PrintPictures(p);

@@ -5,17 +5,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace standin {
 namespace {
-
-using GetRunObjectInfosFn = int32_t(WINAPI*)(void*, void*);
-using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using RunFn = int32_t(WINAPI*)(void*);
-using RunValueFn = int32_t(WINAPI*)(void*, uint32_t);
-using CreateFn = int32_t(WINAPI*)(void*, void*, void*);
-using DestroyFn = int32_t(WINAPI*)(void*, int32_t);
-using DataSizeFn = uint32_t(WINAPI*)(void*, void*);
 using EntryFn = uint32_t(WINAPI*)(void*, uint32_t, uint32_t);
 using ExpressionFn = uint32_t(WINAPI*)(void*, uint32_t);
 
@@ -44,31 +39,31 @@ struct RunTime {
 
 RunTime Run(Session& s) {
   RunTime r;
-  s.library.Get<GetRunObjectInfosFn>("GetRunObjectInfos")(s.host.get(), r.infos);
+  s.library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(s.host.get(), r.infos);
   const uint16_t edit_size = r.Word(18);
 
   // A new object: the host allocates the edit data, the first property request
   // writes its defaults (and may move the block).
   void* edit_data = NewEditData(edit_size);
   s.host.calls.clear();
-  s.library.Get<GetPropertiesFn>("GetProperties")(s.host.get(), edit_data, 0);
+  s.library.Get<exports::GetPropertiesFn>("GetProperties")(s.host.get(), edit_data, 0);
   for (const GeneralCall& call : s.host.calls) {
     if (call.code == 18) edit_data = call.edit_data;
   }
 
-  r.block_size = s.library.Get<DataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
+  r.block_size = s.library.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
   alignas(8) unsigned char header[1024] = {};
   std::string block(r.block_size > 188 ? r.block_size : 188, '\0');
   void* header_address = header;
   std::memcpy(block.data() + 8, &header_address, sizeof header_address);
   void* rb = block.data();
-  r.create = s.library.Get<CreateFn>("CreateRunObject")(rb, edit_data, nullptr);
-  r.handle = s.library.Get<RunFn>("HandleRunObject")(rb);
-  r.display = s.library.Get<RunFn>("DisplayRunObject")(rb);
-  r.pause = s.library.Get<RunFn>("PauseRunObject")(rb);
-  r.resume = s.library.Get<RunFn>("ContinueRunObject")(rb);
-  r.save = s.library.Get<RunValueFn>("SaveRunObject")(rb, 0);
-  r.load = s.library.Get<RunValueFn>("LoadRunObject")(rb, 0);
+  r.create = s.library.Get<exports::CreateRunObjectFn>("CreateRunObject")(rb, edit_data, nullptr);
+  r.handle = s.library.Get<exports::HandleRunObjectFn>("HandleRunObject")(rb);
+  r.display = s.library.Get<exports::DisplayRunObjectFn>("DisplayRunObject")(rb);
+  r.pause = s.library.Get<exports::PauseRunObjectFn>("PauseRunObject")(rb);
+  r.resume = s.library.Get<exports::ContinueRunObjectFn>("ContinueRunObject")(rb);
+  r.save = s.library.Get<exports::SaveRunObjectFn>("SaveRunObject")(rb, 0);
+  r.load = s.library.Get<exports::LoadRunObjectFn>("LoadRunObject")(rb, 0);
 
   auto call_all = [&](std::vector<EntryResult>& out, size_t offset, uint16_t count, bool expression) {
     void* const* table = At<void* const*>(r.infos, offset);
@@ -82,7 +77,7 @@ RunTime Run(Session& s) {
   call_all(r.conditions, 0, r.Word(12), false);
   call_all(r.expressions, 8, r.Word(16), true);
   r.flags_after_expressions = At<uint16_t>(block.data(), 124);
-  r.destroy = s.library.Get<DestroyFn>("DestroyRunObject")(rb, 0);
+  r.destroy = s.library.Get<exports::DestroyRunObjectFn>("DestroyRunObject")(rb, 0);
   FreeEditData(edit_data);
   return r;
 }

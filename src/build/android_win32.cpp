@@ -1,6 +1,4 @@
-// PrepareAndroidBuild: the host hands over a freshly generated Android project, whose
-// app-module build script receives what the OneSignal Android SDK needs. Every
-// failure is silent and the host's build goes on.
+// Reading and writing the Android build script, whole or not at all.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,9 +7,7 @@
 
 #include "build/android.h"
 #include "build/gradle_patch.h"
-#include "host/abi.h"
 #include "host/files.h"
-#include "host/guard.h"
 
 namespace tw::build {
 
@@ -64,16 +60,3 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
 }
 
 }  // namespace tw::build
-
-TW_EXPORT void TW_STDCALL PrepareAndroidBuild(void*, void*, const wchar_t* project_folder) {
-  using namespace tw::build;
-  tw::Guard([&] {
-    char16_t path[tw::kPathCapacity];
-    if (!GetBuildGradlePath(reinterpret_cast<const char16_t*>(project_folder), path)) return;
-    ScriptText text = ReadTextFile(path);
-    if (!text) return;
-    // An unchanged script is not opened for writing at all, so that a second run over a
-    // patched project leaves the file and its time stamp alone.
-    if (ApplyGradlePatches(text)) WriteTextFile(path, text);
-  });
-}

@@ -1,14 +1,12 @@
-// PrepareFlexBuild: a Flash build receives the extension's Flash folder tree. Every
-// failure is silent and the host's build goes on.
+// Copying a folder tree into a Flash build, whole where it can be, following folder
+// links without ever entering a folder twice.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "build/flash.h"
-#include "host/abi.h"
 #include "host/files.h"
-#include "host/guard.h"
 
 namespace tw::build {
 
@@ -92,15 +90,3 @@ void CopyFolderTree(const std::u16string& source, const std::u16string& destinat
 }
 
 }  // namespace tw::build
-
-TW_EXPORT void TW_STDCALL PrepareFlexBuild(void*, void*, const wchar_t* build_folder) {
-  // Without a build folder the names would land in the current folder: nothing to do.
-  if (build_folder == nullptr || build_folder[0] == L'\0') return;
-  // Out of memory for a path, the build goes on without the rest of the copy.
-  tw::Guard([&] {
-    const std::u16string flash = tw::FindLocalizedFile(u"Flash");
-    if (flash.empty()) return;
-    tw::build::CopyFolderTree(flash + u"\\",
-                              std::u16string(reinterpret_cast<const char16_t*>(build_folder)));
-  });
-}

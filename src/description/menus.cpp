@@ -65,4 +65,9 @@ void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
   }
 }
 
+uint32_t CodeFromMenu(uint32_t id, int32_t base) {
+  const int32_t low = static_cast<int16_t>(id & 0xFFFFu);
+  return static_cast<uint16_t>(low - base);
+}
+
 }  // namespace tw

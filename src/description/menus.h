@@ -7,6 +7,8 @@
 
 namespace tw {
 
+struct HostServices;
+
 // Command ID of ACE 0 of each kind; ACE n has base + n.
 inline constexpr int32_t kActionMenuBase = 25000;
 inline constexpr int32_t kConditionMenuBase = 26000;
@@ -54,6 +56,18 @@ void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
 // Builds the three cached menus from the language's "ActionMenu", "ConditionMenu"
 // and "ExpressionMenu" (once, during the SDK construction).
 void BuildCachedMenus(const doc::Value& language);
+
+// A copy of the cached menu whose command IDs start at `base` (kActionMenuBase,
+// kConditionMenuBase or kExpressionMenuBase), for the host to keep: submenus, greyed
+// and checked states and texts up to 79 characters are copied. Null when the host is
+// not compatible, and (after a message) when memory ran out before the copy was whole:
+// a menu missing entries is never handed over.
+void* NewMenuForHost(const HostServices* host, int32_t base);
+
+// The ACE number of a command ID of the menu that starts at `base`: the low 16 bits of
+// the ID, taken as signed, less the base, kept to 16 bits. No range check: a foreign
+// ID gives a meaningless number.
+uint32_t CodeFromMenu(uint32_t id, int32_t base);
 
 // Destroys the cached menus (at unload).
 void DestroyCachedMenus();

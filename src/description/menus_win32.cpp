@@ -9,7 +9,6 @@
 
 #include "description/document.h"
 #include "description/menus.h"
-#include "host/guard.h"
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/platform.h"
@@ -136,13 +135,6 @@ HMENU NewMenuFrom(const HostServices* host, HMENU cached) {
   return menu;
 }
 
-// The ACE number of a command ID: the low 16 bits of the ID, taken as signed, less
-// the base, kept to 16 bits. No range check: a foreign ID gives a meaningless number.
-uint32_t CodeFromMenu(uint32_t id, int32_t base) {
-  const int32_t low = static_cast<int16_t>(id & 0xFFFFu);
-  return static_cast<uint16_t>(low - base);
-}
-
 }  // namespace
 
 void BuildCachedMenus(const doc::Value& language) {
@@ -154,6 +146,13 @@ void BuildCachedMenus(const doc::Value& language) {
       BuildMenu(kExpressionMenuBase, doc::Member(language, "ExpressionMenu"), nullptr);
 }
 
+void* NewMenuForHost(const HostServices* host, int32_t base) {
+  const HMENU cached = base == kActionMenuBase      ? g_action_menu
+                       : base == kConditionMenuBase ? g_condition_menu
+                                                    : g_expression_menu;
+  return NewMenuFrom(host, cached);
+}
+
 void DestroyCachedMenus() {
   for (HMENU* menu : {&g_action_menu, &g_condition_menu, &g_expression_menu}) {
     if (*menu != nullptr) DestroyMenu(*menu);
@@ -162,29 +161,3 @@ void DestroyCachedMenus() {
 }
 
 }  // namespace tw
-
-using namespace tw;
-
-TW_EXPORT HMENU TW_STDCALL GetActionMenu(HostServices* host, void*, void*) {
-  return Guard(static_cast<HMENU>(nullptr), [&] { return NewMenuFrom(host, g_action_menu); });
-}
-
-TW_EXPORT HMENU TW_STDCALL GetConditionMenu(HostServices* host, void*, void*) {
-  return Guard(static_cast<HMENU>(nullptr), [&] { return NewMenuFrom(host, g_condition_menu); });
-}
-
-TW_EXPORT HMENU TW_STDCALL GetExpressionMenu(HostServices* host, void*, void*) {
-  return Guard(static_cast<HMENU>(nullptr), [&] { return NewMenuFrom(host, g_expression_menu); });
-}
-
-TW_EXPORT uint32_t TW_STDCALL GetActionCodeFromMenu(HostServices*, uint32_t id) {
-  return CodeFromMenu(id, kActionMenuBase);
-}
-
-TW_EXPORT uint32_t TW_STDCALL GetConditionCodeFromMenu(HostServices*, uint32_t id) {
-  return CodeFromMenu(id, kConditionMenuBase);
-}
-
-TW_EXPORT uint32_t TW_STDCALL GetExpressionCodeFromMenu(HostServices*, uint32_t id) {
-  return CodeFromMenu(id, kExpressionMenuBase);
-}

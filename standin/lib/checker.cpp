@@ -8,32 +8,24 @@
 #include "description/document.h"
 #include "description/parse.h"
 #include "host/messages.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace standin {
 
 namespace {
-
-using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
-using GetObjInfosFn = void(WINAPI*)(void*, void*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*);
-using NoArgumentFn = const void*(WINAPI*)();
-using MenuFn = HMENU(WINAPI*)(void*, void*, void*);
+using MenuFn = exports::GetConditionMenuFn;
 using InfosFn = const uint8_t*(WINAPI*)(void*, int32_t);
-using StringFn = void(WINAPI*)(void*, int32_t, wchar_t*, int32_t);
-using TitleFn = void(WINAPI*)(void*, int32_t, int32_t, wchar_t*, int32_t);
-using GetRunObjectInfosFn = int32_t(WINAPI*)(void*, void*);
-using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using GetPropValueFn = void*(WINAPI*)(void*, void*, int32_t);
-using GetPropCheckFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using DataSizeFn = uint32_t(WINAPI*)(void*, void*);
-using CreateRunObjectFn = int32_t(WINAPI*)(void*, void*, void*);
-using DestroyRunObjectFn = int32_t(WINAPI*)(void*, int32_t);
+using StringFn = exports::GetConditionStringFn;
+using TitleFn = exports::GetConditionTitleFn;
 using DisposeFn = void(__attribute__((thiscall)) *)(void*);
 
 namespace doc = tw::doc;
 namespace msg = tw::messages;
 
 // The ACE kinds in the order the library builds them.
-struct AceKind {
+struct AceCalls {
   const char* noun;
   const char* list_key;
   const char* infos;
@@ -42,7 +34,7 @@ struct AceKind {
   const tw::Message& not_object;
   const tw::Message& too_many;
 };
-constexpr AceKind kAceKinds[] = {
+constexpr AceCalls kAceKinds[] = {
     {"action", "Actions", "GetActionInfos", "GetActionString", "GetActionTitle",
      msg::kActionNotObject, msg::kActionTooManyParameters},
     {"condition", "Conditions", "GetConditionInfos", "GetConditionString", "GetConditionTitle",
@@ -101,11 +93,11 @@ std::vector<int> CallReaders(Run& run) {
   wchar_t name[260] = {}, author[260] = {}, copyright[260] = {}, comment[260] = {}, url[260] = {};
   run.Stage("GetObjInfos", [&] {
     run.services().SetApplication(reinterpret_cast<void*>(1));
-    run.Get<GetObjInfosFn>("GetObjInfos")(run.host(), nullptr, name, author, copyright, comment, url);
+    run.Get<exports::GetObjInfosFn>("GetObjInfos")(run.host(), nullptr, name, author, copyright, comment, url);
     run.services().SetApplication(nullptr);
   });
-  run.Stage("GetHelpFileName", [&] { run.Get<NoArgumentFn>("GetHelpFileName")(); });
-  run.Stage("GetDependencies", [&] { run.Get<NoArgumentFn>("GetDependencies")(); });
+  run.Stage("GetHelpFileName", [&] { run.Get<exports::GetHelpFileNameFn>("GetHelpFileName")(); });
+  run.Stage("GetDependencies", [&] { run.Get<exports::GetDependenciesFn>("GetDependencies")(); });
   for (const char* menu_export : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
     run.Stage(menu_export, [&] {
       if (HMENU menu = run.Get<MenuFn>(menu_export)(run.host(), nullptr, nullptr)) DestroyMenu(menu);
@@ -114,7 +106,7 @@ std::vector<int> CallReaders(Run& run) {
 
   std::vector<int> records;
   wchar_t text[kTextCapacity];
-  for (const AceKind& kind : kAceKinds) {
+  for (const AceCalls& kind : kAceKinds) {
     const bool expression = std::strcmp(kind.noun, "expression") == 0;
     int code = 0;
     for (;; ++code) {
@@ -124,7 +116,7 @@ std::vector<int> CallReaders(Run& run) {
       run.Stage(CallName(kind.text, code), [&] { run.Get<StringFn>(kind.text)(run.host(), code, text, kTextCapacity); });
       if (expression) {
         run.Stage(CallName("GetExpressionTitle", code), [&] {
-          run.Get<StringFn>("GetExpressionTitle")(run.host(), code, text, kTextCapacity);
+          run.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(run.host(), code, text, kTextCapacity);
         });
       }
       const int params = static_cast<int16_t>(record[4] | (record[5] << 8));
@@ -140,14 +132,14 @@ std::vector<int> CallReaders(Run& run) {
   // A new object: the editor learns the edit-data size, the first property request
   // writes the defaults, the sheet reads every value; then the object runs once.
   unsigned char infos[64] = {};
-  run.Stage("GetRunObjectInfos", [&] { run.Get<GetRunObjectInfosFn>("GetRunObjectInfos")(run.host(), infos); });
+  run.Stage("GetRunObjectInfos", [&] { run.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(run.host(), infos); });
   const uint16_t edit_size = static_cast<uint16_t>(infos[18] | (infos[19] << 8));
   void* edit_data = NewEditData(edit_size < 24 ? 24 : edit_size);
   const char* definitions = nullptr;
   run.Stage("GetProperties", [&] {
     run.services().calls.clear();
     run.services().resized = nullptr;
-    run.Get<GetPropertiesFn>("GetProperties")(run.host(), edit_data, 0);
+    run.Get<exports::GetPropertiesFn>("GetProperties")(run.host(), edit_data, 0);
     for (const GeneralCall& c : run.services().calls) {
       if (c.code == 1) definitions = reinterpret_cast<const char*>(c.a);
     }
@@ -161,26 +153,26 @@ std::vector<int> CallReaders(Run& run) {
     char at[16];
     std::snprintf(at, sizeof at, "(0x%X)", static_cast<unsigned>(id));
     run.Stage(std::string("GetPropValue") + at, [&] {
-      if (void* value = run.Get<GetPropValueFn>("GetPropValue")(run.host(), edit_data, id)) {
+      if (void* value = run.Get<exports::GetPropValueFn>("GetPropValue")(run.host(), edit_data, id)) {
         void* const* table;
         std::memcpy(&table, value, sizeof table);
         reinterpret_cast<DisposeFn>(table[1])(value);
       }
     });
-    run.Stage(std::string("GetPropCheck") + at, [&] { run.Get<GetPropCheckFn>("GetPropCheck")(run.host(), edit_data, id); });
+    run.Stage(std::string("GetPropCheck") + at, [&] { run.Get<exports::GetPropCheckFn>("GetPropCheck")(run.host(), edit_data, id); });
   }
 
   uint32_t block_size = 0;
   run.Stage("GetRunObjectDataSize", [&] {
-    block_size = run.Get<DataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
+    block_size = run.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
   });
   std::string block(block_size > 188 ? block_size : 188, '\0');
   alignas(8) unsigned char header[1024] = {};
   void* header_address = header;
   std::memcpy(block.data() + 8, &header_address, sizeof header_address);
   run.Stage("CreateRunObject", [&] {
-    if (run.Get<CreateRunObjectFn>("CreateRunObject")(block.data(), edit_data, nullptr) == 0) {
-      run.Get<DestroyRunObjectFn>("DestroyRunObject")(block.data(), 0);
+    if (run.Get<exports::CreateRunObjectFn>("CreateRunObject")(block.data(), edit_data, nullptr) == 0) {
+      run.Get<exports::DestroyRunObjectFn>("DestroyRunObject")(block.data(), 0);
     }
   });
   FreeEditData(edit_data);
@@ -219,7 +211,7 @@ Expected Expect(const tw::Message& m, const std::string& text, std::string where
   return {any_caption ? std::string() : std::string(m.caption), text, std::move(where)};
 }
 
-std::string AceName(const AceKind& kind, const doc::Value& list, int64_t k) {
+std::string AceName(const AceCalls& kind, const doc::Value& list, int64_t k) {
   std::string out = std::string(kind.noun) + " " + std::to_string(k);
   const char* title = doc::Text(doc::Member(doc::Element(list, k), "Title"));
   if (*title != '\0') out += " (" + Quote(title) + ")";
@@ -264,7 +256,7 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
                   "the document's root: no member is a language object (an object whose "
                   "\"About\" has a \"Name\" text)"});
   for (size_t kind_index = 0; kind_index < 3; ++kind_index) {
-    const AceKind& kind = kAceKinds[kind_index];
+    const AceCalls& kind = kAceKinds[kind_index];
     const doc::Value& list = doc::Member(language, kind.list_key);
     const int64_t count = doc::Count(list);
     const int64_t made = kind_index < records.size() ? records[kind_index] : 0;
@@ -559,7 +551,7 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
     Library library(folder.path(), L"Tidewire.mfx", library_source);
     Run run(library, result);
     int32_t status = -1;
-    run.Stage("Initialize", [&] { status = run.Get<InitializeFn>("Initialize")(run.host(), 0); });
+    run.Stage("Initialize", [&] { status = run.Get<exports::InitializeFn>("Initialize")(run.host(), 0); });
     result.loaded = status == 0;
     if (result.loaded) records = CallReaders(run);
   }

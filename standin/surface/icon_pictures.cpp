@@ -1,11 +1,11 @@
 #include "icon_pictures.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace standin::surface {
 
 namespace {
-using MakeIconExFn = int32_t(WINAPI*)(void*, void*, void*, void*, void*);
-using GetObjectRectFn = void(WINAPI*)(void*, int32_t*, void*, void*);
-using EditorDisplayFn = void(WINAPI*)(void*, void*, void*, void*, int32_t*);
 }  // namespace
 
 IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
@@ -17,7 +17,7 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
 
   // The icon of the object lists.
   Surface icon(surfaces);
-  library.Get<MakeIconExFn>("MakeIconEx")(host.get(), icon.get(), nullptr, nullptr, nullptr);
+  library.Get<exports::MakeIconExFn>("MakeIconEx")(host.get(), icon.get(), nullptr, nullptr, nullptr);
   out.icon_transparent = icon.transparent_colour();
   out.icon_alpha = icon.has_alpha();
   out.icon_width = icon.width();
@@ -30,12 +30,12 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
   char edit_data[64] = {};
   out.rect[0] = kObjectLeft;
   out.rect[1] = kObjectTop;
-  library.Get<GetObjectRectFn>("GetObjectRect")(host.get(), out.rect, nullptr, edit_data);
+  library.Get<exports::GetObjectRectFn>("GetObjectRect")(host.get(), out.rect, nullptr, edit_data);
   void* window = surfaces.attach_window_surface(kEditorWindow, kEditorWidth, kEditorHeight,
                                                 kEditorBackground);
   host.SetEditorWindow(kEditorWindow);
   int32_t where[4] = {kObjectLeft, kObjectTop, out.rect[2], out.rect[3]};
-  library.Get<EditorDisplayFn>("EditorDisplay")(host.get(), nullptr, nullptr, edit_data, where);
+  library.Get<exports::EditorDisplayFn>("EditorDisplay")(host.get(), nullptr, nullptr, edit_data, where);
   if (!surfaces.save_png(window, out.display_png.c_str()) && out.error.empty()) {
     out.error = "the editor window's surface could not be saved";
   }

@@ -5,11 +5,14 @@
 
 #include "gradle_cases.h"
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
 
-using PrepareFn = void(WINAPI*)(void*, void*, const wchar_t*);
+using PrepareFn = exports::PrepareFlexBuildFn;
 
 // A time stamp far in the past: a script written by the library no longer has it.
 constexpr ULONGLONG kOldTime = 126227808000000000ull;  // 2001-01-01
@@ -42,7 +45,7 @@ class AndroidBuildTest : public LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     Load();
-    prepare_ = Export<PrepareFn>("PrepareAndroidBuild");
+    prepare_ = Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild");
   }
   void TearDown() override {
     // Every outcome is silent.
@@ -64,12 +67,6 @@ class AndroidBuildTest : public LibraryTest {
 
   PrepareFn prepare_ = nullptr;
 };
-
-TEST_F(AndroidBuildTest, ExportedByNameAtOrdinal200) {
-  EXPECT_EQ(GetProcAddress(lib_->handle(), "PrepareAndroidBuild"),
-            GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(200)));
-  EXPECT_EQ(GetProcAddress(lib_->handle(), "PrepareAndroidBuild@12"), nullptr);
-}
 
 TEST_F(AndroidBuildTest, PatchesWholeScripts) {
   int n = 0;

@@ -7,11 +7,14 @@
 
 #include "build/flash.h"
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
 
-using PrepareFn = void(WINAPI*)(void*, void*, const wchar_t*);
+using PrepareFn = exports::PrepareFlexBuildFn;
 
 // Everything under `folder`, dot-names included: relative path ("/" between names) to
 // the file's bytes, or to "<folder>".
@@ -51,7 +54,7 @@ class FlashBuildTest : public LibraryTest {
     LibraryTest::SetUp();
     ASSERT_TRUE(standin::MakeFolders(build_));
     Load();
-    prepare_ = Export<PrepareFn>("PrepareFlexBuild");
+    prepare_ = Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild");
   }
   void TearDown() override {
     EXPECT_TRUE(standin::Messages().empty());
@@ -67,11 +70,6 @@ class FlashBuildTest : public LibraryTest {
   const std::wstring flash_en_ = folder_ / L"Tidewire.EN.Flash";
   PrepareFn prepare_ = nullptr;
 };
-
-TEST_F(FlashBuildTest, ExportedByNameAtOrdinal115) {
-  EXPECT_EQ(GetProcAddress(lib_->handle(), "PrepareFlexBuild"),
-            GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(115)));
-}
 
 TEST_F(FlashBuildTest, NothingToCopyIsANoOp) {
   Prepare();  // no Flash folder anywhere

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
 
 using InfosFn = const uint8_t*(WINAPI*)(void*, int32_t);
-using StringFn = void(WINAPI*)(void*, int32_t, wchar_t*, int32_t);
-using TitleFn = void(WINAPI*)(void*, int32_t, int32_t, wchar_t*, int32_t);
+using StringFn = exports::GetConditionStringFn;
+using TitleFn = exports::GetConditionTitleFn;
 
 // A record as the host sees it, starting at the address it was handed.
 struct Record {

@@ -9,15 +9,14 @@
 
 #include "icon_pictures.h"
 #include "surface_library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
 
 namespace sf = standin::surface;
-
-using MakeIconExFn = int32_t(WINAPI*)(void*, void*, void*, void*, void*);
-using GetObjectRectFn = void(WINAPI*)(void*, int32_t*, void*, void*);
-using EditorDisplayFn = void(WINAPI*)(void*, void*, void*, void*, int32_t*);
 
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr uint32_t kMagentaPixel = 0xFFFF00FFu;
@@ -33,7 +32,7 @@ class IconTest : public SurfaceLibraryTest {
   std::vector<int32_t> Rect() {
     char edit_data[32] = {};
     int32_t rect[4] = {10, 20, -1, -1};
-    Export<GetObjectRectFn>("GetObjectRect")(host_.get(), rect, nullptr, edit_data);
+    Export<exports::GetObjectRectFn>("GetObjectRect")(host_.get(), rect, nullptr, edit_data);
     return {rect[0], rect[1], rect[2], rect[3]};
   }
 
@@ -42,7 +41,7 @@ class IconTest : public SurfaceLibraryTest {
   void MakeIcon(sf::Surface& icon) {
     surfaces_->fill(icon.get(), 5, 7, RGB(1, 2, 3));
     surfaces_->set_transparent_colour(icon.get(), RGB(0, 255, 0));
-    EXPECT_EQ(Export<MakeIconExFn>("MakeIconEx")(nullptr, icon.get(), nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, icon.get(), nullptr, nullptr, nullptr), 0);
   }
 
   // Draws the object at (x, y) into an editor window of w x h filled with `background`;
@@ -52,7 +51,7 @@ class IconTest : public SurfaceLibraryTest {
     host_.SetEditorWindow(kWindow);
     char edit_data[32] = {};
     int32_t rect[4] = {x, y, x + 1, y + 1};  // right and bottom play no part
-    Export<EditorDisplayFn>("EditorDisplay")(host_.get(), nullptr, nullptr, edit_data, rect);
+    Export<exports::EditorDisplayFn>("EditorDisplay")(host_.get(), nullptr, nullptr, edit_data, rect);
     std::vector<uint32_t> pixels(surfaces_->read_pixels(window, nullptr, 0));
     surfaces_->read_pixels(window, pixels.data(), static_cast<uint32_t>(pixels.size()));
     return pixels;
@@ -277,11 +276,11 @@ TEST_F(IconTest, WithoutTheHostsSurfaceLibraryTheLibraryStillWorks) {
   // Without surface services the host's bytes are not touched.
   unsigned char bytes[16];
   std::memset(bytes, 0xCD, sizeof bytes);
-  EXPECT_EQ(Export<MakeIconExFn>("MakeIconEx")(nullptr, bytes, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, bytes, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 16), std::vector<unsigned char>(16, 0xCD));
   host_.SetEditorWindow(kWindow);
   int32_t rect[4] = {0, 0, 0, 0};
-  Export<EditorDisplayFn>("EditorDisplay")(host_.get(), nullptr, nullptr, nullptr, rect);
+  Export<exports::EditorDisplayFn>("EditorDisplay")(host_.get(), nullptr, nullptr, nullptr, rect);
 }
 
 TEST_F(IconTest, UnloadDestroysTheIconAndLetsTheSurfaceLibraryGo) {
@@ -301,7 +300,7 @@ TEST_F(IconTest, UnloadDestroysTheIconAndLetsTheSurfaceLibraryGo) {
 TEST_F(IconTest, NullArgumentsChangeNothing) {
   Load();
   ASSERT_EQ(Initialize(), 0);
-  auto get_rect = Export<GetObjectRectFn>("GetObjectRect");
+  auto get_rect = Export<exports::GetObjectRectFn>("GetObjectRect");
   char edit_data[32] = {};
   struct Case {
     const char* name;
@@ -317,8 +316,8 @@ TEST_F(IconTest, NullArgumentsChangeNothing) {
     EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{10, 20, 99, 98})) << c.name;
   }
 
-  EXPECT_EQ(Export<MakeIconExFn>("MakeIconEx")(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-  auto display = Export<EditorDisplayFn>("EditorDisplay");
+  EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  auto display = Export<exports::EditorDisplayFn>("EditorDisplay");
   int32_t rect[4] = {0, 0, 0, 0};
   host_.SetEditorWindow(nullptr);  // no editor window: no drawing surface
   display(host_.get(), nullptr, nullptr, edit_data, rect);

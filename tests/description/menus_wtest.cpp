@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
 
-using MenuFn = HMENU(WINAPI*)(void*, void*, void*);
-using CodeFn = uint32_t(WINAPI*)(void*, uint32_t);
+using MenuFn = exports::GetConditionMenuFn;
+using CodeFn = exports::GetConditionCodeFromMenuFn;
 
 // One line per entry: "ID text" (with " (grey)" when greyed), "---" for a separator,
 // "text {" ... "}" around a submenu's entries.
@@ -203,7 +206,7 @@ TEST_F(MenuTest, DeepAndLongMenusStayBounded) {
   EXPECT_TRUE(Messages().empty());
 
   // The chain of submenus stops at 32 levels; the deepest one is empty.
-  HMENU copy = Export<MenuFn>("GetActionMenu")(host_.get(), nullptr, nullptr);
+  HMENU copy = Export<exports::GetActionMenuFn>("GetActionMenu")(host_.get(), nullptr, nullptr);
   ASSERT_NE(copy, nullptr);
   int depth = 0;
   HMENU level = copy;
@@ -219,7 +222,7 @@ TEST_F(MenuTest, DeepAndLongMenusStayBounded) {
   EXPECT_EQ(Menu("GetConditionMenu"), "26000 \n");
 
   // A menu holds at most 4096 entries.
-  copy = Export<MenuFn>("GetExpressionMenu")(host_.get(), nullptr, nullptr);
+  copy = Export<exports::GetExpressionMenuFn>("GetExpressionMenu")(host_.get(), nullptr, nullptr);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(GetMenuItemCount(copy), 4096);
   EXPECT_EQ(GetMenuItemID(copy, 4095), 27000u + 95);

@@ -6,40 +6,14 @@
 #include <vector>
 
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
 
-using CreateObjectFn = int32_t(WINAPI*)(void*, void*, void*);
-using EditObjectFn = int32_t(WINAPI*)(void*, void*, void*, void*);
-
 class EditObjectTest : public LibraryTest {};
-
-struct ExportRow {
-  const char* name;
-  WORD ordinal;
-};
-
-const ExportRow kExports[] = {
-    {"PutObject", 8},         {"RemoveObject", 9},      {"MakeIconEx", 11},
-    {"CreateObject", 14},     {"EditObject", 18},       {"GetObjectRect", 19},
-    {"EditorDisplay", 20},    {"IsTransparent", 21},    {"PrepareToWriteObject", 22},
-    {"UsesFile", 30},         {"CreateFromFile", 31},   {"DuplicateObject", 32},
-    {"GetTextCaps", 37},      {"GetTextAlignment", 38}, {"SetTextAlignment", 39},
-    {"GetTextFont", 40},      {"SetTextFont", 41},      {"GetTextClr", 42},
-    {"SetTextClr", 43},       {"GetFilters", 45},       {"InitParameter", 69},
-    {"EditParameter", 70},    {"GetParameterString", 71},
-};
-
-TEST_F(EditObjectTest, ExportsByNameAndOrdinal) {
-  Load();
-  for (const ExportRow& row : kExports) {
-    FARPROC by_name = GetProcAddress(lib_->handle(), row.name);
-    EXPECT_NE(by_name, nullptr) << row.name;
-    EXPECT_EQ(by_name, GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(row.ordinal)))
-        << row.name << " at ordinal " << row.ordinal;
-  }
-}
 
 // ---- Creating and editing the object -----------------------------------------------------
 
@@ -61,7 +35,7 @@ TEST_P(CreateObjectTest, RefreshesOnlyForACompatibleHost) {
   Load();
   char edit_data[64] = {};
   std::memset(edit_data, 0x5A, sizeof edit_data);
-  const int32_t created = Export<CreateObjectFn>("CreateObject")(host_.get(), nullptr, edit_data);
+  const int32_t created = Export<exports::CreateObjectFn>("CreateObject")(host_.get(), nullptr, edit_data);
   if (v.compatible) {
     EXPECT_EQ(created, 0);
     ASSERT_EQ(host_.calls.size(), 1u);
@@ -78,7 +52,7 @@ TEST_P(CreateObjectTest, RefreshesOnlyForACompatibleHost) {
 
   // No setup dialog: EditObject only answers whether the host is compatible.
   host_.calls.clear();
-  EXPECT_EQ(Export<EditObjectFn>("EditObject")(host_.get(), nullptr, nullptr, edit_data),
+  EXPECT_EQ(Export<exports::EditObjectFn>("EditObject")(host_.get(), nullptr, nullptr, edit_data),
             v.compatible ? 1 : 0);
   EXPECT_TRUE(host_.calls.empty());
   EXPECT_TRUE(Messages().empty());

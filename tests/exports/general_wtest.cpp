@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "exports/export_table.h"
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
-
-using GetInfosFn = uint32_t(WINAPI*)(int32_t);
-using GetDependenciesFn = const wchar_t* const*(WINAPI*)();
-using GetHelpFileNameFn = const wchar_t*(WINAPI*)();
-using GetObjInfosFn = void(WINAPI*)(void*, void*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*);
 
 // A document with two languages; each names itself in its texts.
 std::string TwoLanguages(const char* extra_root = "") {
@@ -34,10 +33,10 @@ std::string DocumentNamed(const std::string& name) {
 
 class GeneralTest : public LibraryTest {
  protected:
-  std::string Help() { return Narrow(Export<GetHelpFileNameFn>("GetHelpFileName")()); }
+  std::string Help() { return Narrow(Export<exports::GetHelpFileNameFn>("GetHelpFileName")()); }
   std::vector<std::string> Dependencies() {
     std::vector<std::string> names;
-    for (const wchar_t* const* p = Export<GetDependenciesFn>("GetDependencies")(); *p; ++p) {
+    for (const wchar_t* const* p = Export<exports::GetDependenciesFn>("GetDependencies")(); *p; ++p) {
       names.push_back(Narrow(*p));
     }
     return names;
@@ -51,53 +50,21 @@ class GeneralTest : public LibraryTest {
 
 // ---- Export table -------------------------------------------------------------------
 
-struct ExportRow {
-  const char* name;
-  WORD ordinal;
-};
-
-// All 78 entry points the host names, at their ordinals.
-const ExportRow kExports[] = {
-    {"GetInfos", 2}, {"LoadObject", 6}, {"UnloadObject", 7},
-    {"GetHelpFileName", 16}, {"UpdateFileNames", 23}, {"Initialize", 25},
-    {"Free", 26}, {"GetObjInfos", 36}, {"GetDependencies", 44},
-    {"UpdateEditStructure", 78}, {"StartApp", 85}, {"EndApp", 86},
-    {"StartFrame", 87}, {"EndFrame", 88}, {"GetDebugTree", 110},
-    {"GetDebugItem", 111}, {"EditDebugItem", 112}, {"PutObject", 8},
-    {"RemoveObject", 9}, {"MakeIconEx", 11}, {"CreateObject", 14},
-    {"EditObject", 18}, {"GetObjectRect", 19}, {"EditorDisplay", 20},
-    {"IsTransparent", 21}, {"PrepareToWriteObject", 22}, {"UsesFile", 30},
-    {"CreateFromFile", 31}, {"DuplicateObject", 32}, {"GetTextCaps", 37},
-    {"GetTextAlignment", 38}, {"SetTextAlignment", 39}, {"GetTextFont", 40},
-    {"SetTextFont", 41}, {"GetTextClr", 42}, {"SetTextClr", 43},
-    {"GetFilters", 45}, {"InitParameter", 69}, {"EditParameter", 70},
-    {"GetParameterString", 71}, {"GetConditionMenu", 60}, {"GetActionMenu", 61},
-    {"GetExpressionMenu", 62}, {"GetConditionCodeFromMenu", 63}, {"GetActionCodeFromMenu", 64},
-    {"GetExpressionCodeFromMenu", 65}, {"GetConditionString", 66}, {"GetActionString", 67},
-    {"GetExpressionString", 68}, {"GetConditionTitle", 72}, {"GetActionTitle", 73},
-    {"GetExpressionTitle", 74}, {"GetConditionInfos", 75}, {"GetActionInfos", 76},
-    {"GetExpressionInfos", 77}, {"GetExpressionParam", 89}, {"GetProperties", 100},
-    {"ReleaseProperties", 101}, {"GetPropValue", 102}, {"SetPropValue", 103},
-    {"IsPropEnabled", 104}, {"GetPropCheck", 105}, {"SetPropCheck", 106},
-    {"GetPropCreateParam", 107}, {"ReleasePropCreateParam", 108}, {"EditProp", 109},
-    {"CreateRunObject", 50}, {"DestroyRunObject", 51}, {"HandleRunObject", 52},
-    {"DisplayRunObject", 53}, {"PauseRunObject", 57}, {"ContinueRunObject", 58},
-    {"GetRunObjectInfos", 59}, {"GetRunObjectDataSize", 80}, {"SaveRunObject", 113},
-    {"LoadRunObject", 114}, {"PrepareFlexBuild", 115}, {"PrepareAndroidBuild", 200},
-};
-
+// Every entry point, at its ordinal, from the library's one list (src/exports/
+// export_table.h, which a native test holds against src/Tidewire.def).
 TEST_F(GeneralTest, ExportsByNameAndOrdinal) {
   Load();
-  static_assert(sizeof kExports / sizeof kExports[0] == 78);
-  for (const ExportRow& row : kExports) {
+  static_assert(tw::kExportCount == 78);
+  for (const tw::ExportEntry& row : tw::kExportTable) {
     FARPROC by_name = GetProcAddress(lib_->handle(), row.name);
     FARPROC by_ordinal = GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(row.ordinal));
     EXPECT_NE(by_name, nullptr) << row.name;
     EXPECT_EQ(by_name, by_ordinal) << row.name << " at ordinal " << row.ordinal;
+    // Decorated names must not be exported.
+    const std::string decorated = std::string(row.name) + "@" + std::to_string(row.argument_bytes);
+    EXPECT_EQ(GetProcAddress(lib_->handle(), decorated.c_str()), nullptr) << decorated;
+    EXPECT_EQ(GetProcAddress(lib_->handle(), ("_" + decorated).c_str()), nullptr) << decorated;
   }
-  // Decorated names must not be exported.
-  EXPECT_EQ(GetProcAddress(lib_->handle(), "GetInfos@4"), nullptr);
-  EXPECT_EQ(GetProcAddress(lib_->handle(), "_GetInfos@4"), nullptr);
   EXPECT_EQ(GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(1)), nullptr);
 }
 
@@ -146,7 +113,7 @@ TEST_F(GeneralTest, Resources) {
 
 TEST_F(GeneralTest, GetInfosAnswers) {
   Load();
-  auto get_infos = Export<GetInfosFn>("GetInfos");
+  auto get_infos = Export<exports::GetInfosFn>("GetInfos");
   const std::pair<int, uint32_t> cases[] = {{0, 0x0300}, {1, 0}, {2, 0x0100}, {3, 0}, {4, 0},
                                             {5, 0},      {6, 0}, {7, 254},    {8, 1}, {9, 0},
                                             {-1, 0},     {1000, 0}};
@@ -160,13 +127,13 @@ TEST_F(GeneralTest, EmbeddedDocumentInitialisesSilently) {
   EXPECT_EQ(Initialize(), 0);
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(Help(), "Help/onesignal.chm");
-  const wchar_t* const* deps = Export<GetDependenciesFn>("GetDependencies")();
+  const wchar_t* const* deps = Export<exports::GetDependenciesFn>("GetDependencies")();
   ASSERT_NE(deps, nullptr);
   EXPECT_EQ(deps[0], nullptr);
-  EXPECT_EQ(Export<GetDependenciesFn>("GetDependencies")(), deps);
+  EXPECT_EQ(Export<exports::GetDependenciesFn>("GetDependencies")(), deps);
 
   wchar_t name[260], author[260], copyright[260], comment[260], url[260];
-  auto infos = Export<GetObjInfosFn>("GetObjInfos");
+  auto infos = Export<exports::GetObjInfosFn>("GetObjInfos");
   infos(nullptr, nullptr, name, author, copyright, comment, url);
   EXPECT_EQ(Narrow(name), "Tidewire");
   EXPECT_EQ(Narrow(comment), "Push using OneSignal service");
@@ -235,7 +202,7 @@ TEST_F(GeneralTest, ObjectInfosWithAndWithoutApplication) {
   Beside(L"Mosskit.ini", "[Settings]\r\nLanguages=Francais\r\n");
   ASSERT_EQ(LoadWithDocument(TwoLanguages()), 0);
   wchar_t name[260], author[260], copyright[260], comment[260], url[260];
-  auto infos = Export<GetObjInfosFn>("GetObjInfos");
+  auto infos = Export<exports::GetObjInfosFn>("GetObjInfos");
   infos(host_.get(), nullptr, name, author, copyright, comment, url);
   // No application: the name comes from the first language object.
   EXPECT_EQ(Narrow(name), "Tidewire");
@@ -251,7 +218,7 @@ TEST_F(GeneralTest, ObjectInfosWithAndWithoutApplication) {
 TEST_F(GeneralTest, ObjectInfosOfARootWithFewerThanThreeMembers) {
   ASSERT_EQ(LoadWithDocument(R"({"Only": {"About": {"Name": "Solo", "Author": "me"}}})"), 0);
   wchar_t name[260] = L"unset", author[260], copyright[260], comment[260], url[260];
-  Export<GetObjInfosFn>("GetObjInfos")(nullptr, nullptr, name, author, copyright, comment, url);
+  Export<exports::GetObjInfosFn>("GetObjInfos")(nullptr, nullptr, name, author, copyright, comment, url);
   EXPECT_EQ(Narrow(name), "");
   EXPECT_EQ(Narrow(author), "me");
 }

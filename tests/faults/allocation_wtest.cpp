@@ -14,16 +14,12 @@
 #include "fault_fixture.h"
 #include "../build/gradle_cases.h"
 #include "host_value.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
-
-using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using GetPropValueFn = void*(WINAPI*)(void*, void*, int32_t);
-using SetPropValueFn = void(WINAPI*)(void*, void*, int32_t, void*);
-using GetPropCheckFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using SetPropCheckFn = void(WINAPI*)(void*, void*, int32_t, int32_t);
-using PrepareBuildFn = void(WINAPI*)(void*, void*, const wchar_t*);
 
 constexpr int32_t kAppId = 0x80000;  // the text property
 constexpr int32_t kVibrate = 0x80001;  // a check box
@@ -60,25 +56,25 @@ class AllocationFaultTest : public FaultTest {
     if (host_.resized != nullptr) block_ = host_.resized;
   }
   void GetProperties() {
-    Following([&] { Export<GetPropertiesFn>("GetProperties")(host_.get(), block_, 0); });
+    Following([&] { Export<exports::GetPropertiesFn>("GetProperties")(host_.get(), block_, 0); });
   }
   void SetText(int32_t id, const std::wstring& text) {
     HostValue* value = HostValue::Make<kSTRW>()->Put(8, text.c_str());
-    Following([&] { Export<SetPropValueFn>("SetPropValue")(host_.get(), block_, id, value->get()); });
+    Following([&] { Export<exports::SetPropValueFn>("SetPropValue")(host_.get(), block_, id, value->get()); });
     delete value;
   }
   void SetCheck(int32_t id, int32_t state) {
-    Export<SetPropCheckFn>("SetPropCheck")(host_.get(), block_, id, state);
+    Export<exports::SetPropCheckFn>("SetPropCheck")(host_.get(), block_, id, state);
   }
   // The property's text as the host reads it, the value object disposed of again.
   std::string Text(int32_t id) {
-    void* value = Export<GetPropValueFn>("GetPropValue")(host_.get(), block_, id);
+    void* value = Export<exports::GetPropValueFn>("GetPropValue")(host_.get(), block_, id);
     if (value == nullptr) return "(none)";
     std::string text = Narrow(*reinterpret_cast<const wchar_t* const*>(static_cast<char*>(value) + 8));
     Slot<DisposeSlot>(value, 1)(value);
     return text;
   }
-  int32_t Check(int32_t id) { return Export<GetPropCheckFn>("GetPropCheck")(host_.get(), block_, id); }
+  int32_t Check(int32_t id) { return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.get(), block_, id); }
   std::string Bytes() {
     return std::string(static_cast<const char*>(block_), standin::EditDataSize(block_));
   }
@@ -388,7 +384,7 @@ TEST_F(AllocationFaultTest, AndroidPatch) {
   Sweep(
       "Android patch", [&] { ASSERT_TRUE(standin::WriteBytes(script, fresh.script)); },
       [&](int) {
-        Export<PrepareBuildFn>("PrepareAndroidBuild")(host_.get(), nullptr, (folder_ / L"project").c_str());
+        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(host_.get(), nullptr, (folder_ / L"project").c_str());
         StopFailing();
         std::string bytes;
         ASSERT_TRUE(standin::ReadBytes(script, &bytes));
@@ -397,7 +393,7 @@ TEST_F(AllocationFaultTest, AndroidPatch) {
         EXPECT_TRUE(Messages().empty());
         // Once memory is back the next build adds what is missing. An insert left out
         // before one that was made at the same marker then comes after it.
-        Export<PrepareBuildFn>("PrepareAndroidBuild")(host_.get(), nullptr, (folder_ / L"project").c_str());
+        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(host_.get(), nullptr, (folder_ / L"project").c_str());
         ASSERT_TRUE(standin::ReadBytes(script, &bytes));
         EXPECT_EQ(WithoutInserts(bytes), fresh.script) << bytes;
         EXPECT_EQ(bytes.size(), fresh.expected.size()) << bytes;
@@ -417,7 +413,7 @@ TEST_F(AllocationFaultTest, FlashCopy) {
         ASSERT_TRUE(standin::MakeFolders(build));
       },
       [&](int) {
-        Export<PrepareBuildFn>("PrepareFlexBuild")(host_.get(), nullptr, (build + L"\\").c_str());
+        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.get(), nullptr, (build + L"\\").c_str());
         StopFailing();
         EXPECT_TRUE(Messages().empty());
         // Whatever was copied was copied whole; the next build copies the rest.
@@ -427,7 +423,7 @@ TEST_F(AllocationFaultTest, FlashCopy) {
             EXPECT_EQ(copied, bytes);
           }
         }
-        Export<PrepareBuildFn>("PrepareFlexBuild")(host_.get(), nullptr, (build + L"\\").c_str());
+        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.get(), nullptr, (build + L"\\").c_str());
         for (const auto& [name, bytes] : files) {
           std::string copied;
           EXPECT_TRUE(standin::ReadBytes(build + L"\\" + name, &copied));

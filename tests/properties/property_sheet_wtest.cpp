@@ -9,17 +9,12 @@
 
 #include "host_value.h"
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
-
-using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using ReleasePropertiesFn = void(WINAPI*)(void*, void*, int32_t);
-using GetPropValueFn = void*(WINAPI*)(void*, void*, int32_t);
-using SetPropValueFn = void(WINAPI*)(void*, void*, int32_t, void*);
-using IdFn = int32_t(WINAPI*)(void*, void*, int32_t);
-using SetPropCheckFn = void(WINAPI*)(void*, void*, int32_t, int32_t);
-using ReleasePropCreateParamFn = void(WINAPI*)(void*, void*, int32_t, uintptr_t);
 
 template <typename T>
 T At(const void* base, size_t offset) {
@@ -63,17 +58,17 @@ class PropertySheetTest : public LibraryTest {
   }
   int32_t GetProperties() {
     int32_t result = 0;
-    Following([&] { result = Export<GetPropertiesFn>("GetProperties")(host_.get(), block_, 0); });
+    Following([&] { result = Export<exports::GetPropertiesFn>("GetProperties")(host_.get(), block_, 0); });
     return result;
   }
-  void* GetPropValue(int32_t id) { return Export<GetPropValueFn>("GetPropValue")(host_.get(), block_, id); }
+  void* GetPropValue(int32_t id) { return Export<exports::GetPropValueFn>("GetPropValue")(host_.get(), block_, id); }
   void SetPropValue(int32_t id, HostValue* value) {
     values_.push_back(value);
-    Following([&] { Export<SetPropValueFn>("SetPropValue")(host_.get(), block_, id, value->get()); });
+    Following([&] { Export<exports::SetPropValueFn>("SetPropValue")(host_.get(), block_, id, value->get()); });
   }
-  int32_t GetPropCheck(int32_t id) { return Export<IdFn>("GetPropCheck")(host_.get(), block_, id); }
+  int32_t GetPropCheck(int32_t id) { return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.get(), block_, id); }
   void SetPropCheck(int32_t id, int32_t state) {
-    Export<SetPropCheckFn>("SetPropCheck")(host_.get(), block_, id, state);
+    Export<exports::SetPropCheckFn>("SetPropCheck")(host_.get(), block_, id, state);
   }
   std::string Bytes() {
     return std::string(static_cast<const char*>(block_), standin::EditDataSize(block_));
@@ -98,30 +93,16 @@ const std::string kHeader(20, '\xAB');
 
 // ---- Exports -------------------------------------------------------------------------
 
-TEST_F(PropertySheetTest, ExportsByNameAndOrdinal) {
-  Load();
-  const std::pair<const char*, WORD> exports[] = {
-      {"GetProperties", 100}, {"ReleaseProperties", 101},  {"GetPropValue", 102},
-      {"SetPropValue", 103},  {"IsPropEnabled", 104},      {"GetPropCheck", 105},
-      {"SetPropCheck", 106},  {"GetPropCreateParam", 107}, {"ReleasePropCreateParam", 108},
-      {"EditProp", 109}};
-  for (const auto& [name, ordinal] : exports) {
-    FARPROC by_name = GetProcAddress(lib_->handle(), name);
-    EXPECT_NE(by_name, nullptr) << name;
-    EXPECT_EQ(by_name, GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(ordinal))) << name;
-  }
-}
-
 TEST_F(PropertySheetTest, FixedAnswersForAnyId) {
   NewObject();
   const std::string before = Bytes();
   for (int32_t id : {0x80000, 0x80001, 0x7FFFF, 0, -1, 0x12345678}) {
-    EXPECT_EQ(Export<IdFn>("IsPropEnabled")(host_.get(), block_, id), 1) << id;
-    EXPECT_EQ(Export<IdFn>("EditProp")(host_.get(), block_, id), 0) << id;
-    EXPECT_EQ(Export<IdFn>("GetPropCreateParam")(host_.get(), block_, id), 0) << id;
-    Export<ReleasePropCreateParamFn>("ReleasePropCreateParam")(host_.get(), block_, id, 0);
+    EXPECT_EQ(Export<exports::IsPropEnabledFn>("IsPropEnabled")(host_.get(), block_, id), 1) << id;
+    EXPECT_EQ(Export<exports::EditPropFn>("EditProp")(host_.get(), block_, id), 0) << id;
+    EXPECT_EQ(Export<exports::GetPropCreateParamFn>("GetPropCreateParam")(host_.get(), block_, id), 0) << id;
+    Export<exports::ReleasePropCreateParamFn>("ReleasePropCreateParam")(host_.get(), block_, id, 0);
   }
-  Export<ReleasePropertiesFn>("ReleaseProperties")(host_.get(), block_, 1);
+  Export<exports::ReleasePropertiesFn>("ReleaseProperties")(host_.get(), block_, 1);
   EXPECT_EQ(Bytes(), before);
   EXPECT_TRUE(host_.calls.empty());
   EXPECT_TRUE(Messages().empty());
@@ -487,10 +468,8 @@ TEST_F(PropertySheetTest, DamagedBlockAtThePageEndIsNeitherReadPastNorChanged) {
     alignas(8) unsigned char run_block[188] = {};
     void* header_address = header;
     std::memcpy(run_block + 8, &header_address, 4);
-    using CreateFn = int32_t(WINAPI*)(void*, void*, void*);
-    using DestroyFn = int32_t(WINAPI*)(void*, int32_t);
-    EXPECT_EQ(Export<CreateFn>("CreateRunObject")(run_block, block, nullptr), 0);
-    EXPECT_EQ(Export<DestroyFn>("DestroyRunObject")(run_block, 0), 0);
+    EXPECT_EQ(Export<exports::CreateRunObjectFn>("CreateRunObject")(run_block, block, nullptr), 0);
+    EXPECT_EQ(Export<exports::DestroyRunObjectFn>("DestroyRunObject")(run_block, 0), 0);
 
     EXPECT_EQ(block_, block);
     EXPECT_EQ(std::string(static_cast<const char*>(block), bytes.size()), bytes);

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
-
-using GetRunObjectInfosFn = int32_t(WINAPI*)(void*, void*);
-using RunFn = int32_t(WINAPI*)(void*);
-using RunValueFn = int32_t(WINAPI*)(void*, uint32_t);
-using CreateFn = int32_t(WINAPI*)(void*, void*, void*);
-using DestroyFn = int32_t(WINAPI*)(void*, int32_t);
-using GetPropertiesFn = int32_t(WINAPI*)(void*, void*, int32_t);
 using EntryFn = uint32_t(WINAPI*)(void*, uint32_t, uint32_t);
 using ExpressionFn = uint32_t(WINAPI*)(void*, uint32_t);
 
@@ -31,7 +27,7 @@ class RunTimeTest : public LibraryTest {
   // Fills a run-info record (pre-set to 0xCC so that unwritten bytes show).
   std::vector<unsigned char> RunInfos() {
     std::vector<unsigned char> infos(64, 0xCC);
-    EXPECT_EQ(Export<GetRunObjectInfosFn>("GetRunObjectInfos")(host_.get(), infos.data()), 1);
+    EXPECT_EQ(Export<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host_.get(), infos.data()), 1);
     return infos;
   }
   // The number of entry-table slots before the null one, all holding `entry`.
@@ -107,7 +103,7 @@ TEST_F(RunTimeTest, AnInstanceThroughItsLife) {
   Load();
   ASSERT_EQ(Initialize(), 0);
   void* edit_data = standin::NewEditData(54);
-  ASSERT_EQ(Export<GetPropertiesFn>("GetProperties")(host_.get(), edit_data, 0), 1);
+  ASSERT_EQ(Export<exports::GetPropertiesFn>("GetProperties")(host_.get(), edit_data, 0), 1);
   // The defaults were written through the host's resize; the refresh names the new block.
   void* block_after = nullptr;
   for (const auto& call : host_.calls) {
@@ -120,14 +116,14 @@ TEST_F(RunTimeTest, AnInstanceThroughItsLife) {
   alignas(8) unsigned char block[188] = {};
   void* header_address = header;
   std::memcpy(block + 8, &header_address, 4);
-  EXPECT_EQ(Export<CreateFn>("CreateRunObject")(block, block_after, nullptr), 0);
+  EXPECT_EQ(Export<exports::CreateRunObjectFn>("CreateRunObject")(block, block_after, nullptr), 0);
   EXPECT_NE(At<void*>(block, 184), nullptr);
-  EXPECT_EQ(Export<RunFn>("HandleRunObject")(block), 1);
-  EXPECT_EQ(Export<RunFn>("DisplayRunObject")(block), 2);
-  EXPECT_EQ(Export<RunFn>("PauseRunObject")(block), 0);
-  EXPECT_EQ(Export<RunFn>("ContinueRunObject")(block), 0);
-  EXPECT_EQ(Export<RunValueFn>("SaveRunObject")(block, 0x1234), 1);
-  EXPECT_EQ(Export<RunValueFn>("LoadRunObject")(block, 0x1234), 1);
+  EXPECT_EQ(Export<exports::HandleRunObjectFn>("HandleRunObject")(block), 1);
+  EXPECT_EQ(Export<exports::DisplayRunObjectFn>("DisplayRunObject")(block), 2);
+  EXPECT_EQ(Export<exports::PauseRunObjectFn>("PauseRunObject")(block), 0);
+  EXPECT_EQ(Export<exports::ContinueRunObjectFn>("ContinueRunObject")(block), 0);
+  EXPECT_EQ(Export<exports::SaveRunObjectFn>("SaveRunObject")(block, 0x1234), 1);
+  EXPECT_EQ(Export<exports::LoadRunObjectFn>("LoadRunObject")(block, 0x1234), 1);
 
   // Every ACE through its entry-table slot: nothing is linked, so actions and
   // conditions give 0 and expressions the integer 0 with the flags word unchanged.
@@ -149,9 +145,9 @@ TEST_F(RunTimeTest, AnInstanceThroughItsLife) {
   EXPECT_EQ(At<uint16_t>(block, 124), flags);
   EXPECT_TRUE(Messages().empty());
 
-  EXPECT_EQ(Export<DestroyFn>("DestroyRunObject")(block, 0), 0);
+  EXPECT_EQ(Export<exports::DestroyRunObjectFn>("DestroyRunObject")(block, 0), 0);
   EXPECT_EQ(At<void*>(block, 184), nullptr);
-  EXPECT_EQ(Export<DestroyFn>("DestroyRunObject")(block, 0), 0);  // already cleared
+  EXPECT_EQ(Export<exports::DestroyRunObjectFn>("DestroyRunObject")(block, 0), 0);  // already cleared
   EXPECT_EQ(At<void*>(block, 184), nullptr);
   standin::FreeEditData(block_after);
 }
