@@ -35,8 +35,8 @@ const doc::Value& AceObject(AceKind kind, int32_t code) {
 
 }  // namespace
 
-// The document's texts are written straight into the host's buffer: nothing is
-// allocated, so running out of memory cannot leave a text empty.
+// The document's texts are written straight into the host's buffer; only a text cut
+// to the capacity is converted whole first (WriteUtf8AsWide).
 void WriteAceTitle(const HostServices* host, AceKind kind, int32_t code, char16_t* buffer,
                    int32_t capacity) {
   if (!HostIsCompatible(host)) return;

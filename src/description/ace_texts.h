@@ -14,8 +14,9 @@ enum class AceKind { kAction, kCondition, kExpression };
 // low 16 bits, taken as signed; codes and parameter numbers likewise), copied
 // unchanged (placeholders such as "%0" and "%o" included) and never past the
 // capacity: a text that does not fit becomes its longest zero-terminated prefix that
-// does. Nothing is written for an incompatible host. Nothing is allocated, so running
-// out of memory cannot leave a text empty.
+// does. Nothing is written for an incompatible host. A text that fits needs no
+// memory; cutting one converts it whole first, and without memory for that the
+// buffer gets the empty text (WriteUtf8AsWide).
 
 // The ACE's "Title".
 void WriteAceTitle(const HostServices* host, AceKind kind, int32_t code, char16_t* buffer,

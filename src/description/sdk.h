@@ -23,7 +23,7 @@ class RunObject;
 // the parameters fetched from the host as 32-bit values in parameter order (`count`
 // of them) and gives its 32-bit result (a float result as its single-precision bit
 // pattern, a text as its address). Member functions are linked through
-// `LinkMember` (runtime/run_object.h), which adapts them to this form.
+// `LinkedMember` (runtime/run_object.h), which adapts them to this form.
 using LinkedRoutine = uintptr_t (*)(RunObject& self, const uint32_t* args, size_t count);
 
 struct SDK {

@@ -83,8 +83,8 @@ int32_t ReadDecimal(const char* p) {
   return static_cast<int32_t>(value);
 }
 
-// What differs between the three kinds of ACE.
-struct AceKind {
+// What differs between the three lists of ACE records.
+struct AceList {
   const char* list_key;          // "Actions", ...
   std::vector<ACEInfo*> SDK::*infos;
   const Message& not_object;
@@ -92,18 +92,18 @@ struct AceKind {
   const Message& no_memory;      // record cannot be allocated
 };
 
-constexpr AceKind kAction = {"Actions", &SDK::ActionInfoList, messages::kActionNotObject,
+constexpr AceList kAction = {"Actions", &SDK::ActionInfoList, messages::kActionNotObject,
                              messages::kActionTooManyParameters, messages::kActionOutOfMemory};
-constexpr AceKind kCondition = {"Conditions", &SDK::ConditionInfoList,
+constexpr AceList kCondition = {"Conditions", &SDK::ConditionInfoList,
                                 messages::kConditionNotObject,
                                 messages::kConditionTooManyParameters,
                                 messages::kConditionOutOfMemory};
-constexpr AceKind kExpression = {"Expressions", &SDK::ExpressionInfoList,
+constexpr AceList kExpression = {"Expressions", &SDK::ExpressionInfoList,
                                  messages::kExpressionNotObject,
                                  messages::kExpressionTooManyParameters,
                                  messages::kExpressionOutOfMemory};
 
-bool CreateInfo(SDK* sdk, const AceKind& kind, const doc::Value& language) {
+bool CreateInfo(SDK* sdk, const AceList& kind, const doc::Value& language) {
   if (sdk == nullptr) return false;
   std::vector<ACEInfo*>& list = sdk->*kind.infos;
   // The position is the number of records already made: an element that fails stops
