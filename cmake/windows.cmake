@@ -48,7 +48,9 @@ target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 add_library(document_reader STATIC
   ${CMAKE_SOURCE_DIR}/src/description/document.cpp
   ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp)
+  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/language_pick.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/template_texts.cpp)
 target_include_directories(document_reader PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(document_reader PUBLIC jsonparser)
 target_compile_options(document_reader PRIVATE ${TW_WARNINGS})

@@ -7,6 +7,7 @@
 
 #include "description/language.h"
 #include "description/sdk.h"
+#include "description/template_texts.h"
 #include "host/messages.h"
 #include "host/platform.h"
 #include "runtime/entry_points.h"
@@ -45,14 +46,6 @@ constexpr TypeName kReturnTypes[] = {
     {"Integer", 0, false}, {"Float", 2, false}, {"Text", 1, false},
     {"String", 1, false},  {"Short", 0, false}, {"Unsigned Integer", 0, false},
 };
-
-// The "About" texts of an unedited template.
-constexpr const char* kTemplateName = "Mosskit Template";
-constexpr const char* kTemplateAuthor = "Your Name";
-constexpr const char* kTemplateComment = "A sentence or two to describe your extension";
-constexpr const char* kTemplateHelp = "Help/Example.chm";
-constexpr const char* kTemplateUrl = "https://www.example.com/";
-constexpr const char* kTemplateCopyrightWords = "by your name";
 
 template <size_t N>
 const TypeName* Find(const TypeName (&table)[N], const char* name) {
@@ -263,23 +256,8 @@ void ReleaseAceTable(SDK* sdk) {
 }
 
 bool CheckTemplateTexts(const doc::Value& language) {
-  const doc::Value& about = doc::Member(language, "About");
-  auto is = [&](const char* key, const char* placeholder) {
-    return doc::EqualsNoCase(doc::Text(doc::Member(about, key)), placeholder);
-  };
-  bool unedited = is("Name", kTemplateName) || is("Author", kTemplateAuthor) ||
-                  is("Comment", kTemplateComment) || is("Help", kTemplateHelp) ||
-                  is("URL", kTemplateUrl);
-  if (!unedited) {
-    std::string copyright = doc::Text(doc::Member(about, "Copyright"));
-    for (char& c : copyright) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    unedited = copyright.find(kTemplateCopyrightWords) != std::string::npos;
-  }
-  if (unedited) {
-    Show(messages::kTemplateUnedited);
-  }
+  const bool unedited = !TemplateTextKeys(doc::Member(language, "About")).empty();
+  if (unedited) Show(messages::kTemplateUnedited);
   return unedited;
 }
 

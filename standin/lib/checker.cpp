@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "description/document.h"
+#include "description/language.h"
 #include "description/parse.h"
+#include "description/template_texts.h"
 #include "host/messages.h"
 #include "exports/export_signatures.h"
 
@@ -228,24 +230,10 @@ std::string PropertyName(const doc::Value& properties, uint32_t p) {
   return out;
 }
 
-// The "About" texts still holding an unedited template's words.
+// The "About" texts still holding an unedited template's words, by the library's rule.
 std::string TemplateTexts(const doc::Value& about) {
-  static const char* const kPlaceholders[][2] = {
-      {"Name", "Mosskit Template"},
-      {"Author", "Your Name"},
-      {"Comment", "A sentence or two to describe your extension"},
-      {"Help", "Help/Example.chm"},
-      {"URL", "https://www.example.com/"}};
   std::string found;
-  auto add = [&](const char* key) { found += (found.empty() ? "" : ", ") + Quote(key); };
-  for (const auto& [key, placeholder] : kPlaceholders) {
-    if (doc::EqualsNoCase(doc::Text(doc::Member(about, key)), placeholder)) add(key);
-  }
-  std::string copyright = doc::Text(doc::Member(about, "Copyright"));
-  for (char& c : copyright) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (copyright.find("by your name") != std::string::npos) add("Copyright");
+  for (const char* key : tw::TemplateTextKeys(about)) found += (found.empty() ? "" : ", ") + Quote(key);
   return found.empty() ? std::string("a text is still the template's")
                        : found + " still the template's";
 }
@@ -418,32 +406,31 @@ std::string LoadErrorPlace(const std::string& text, const std::string& bytes) {
 // member that is an object with an "About" "Name" text, else the last member.
 const doc::Value& LanguageOf(const doc::Value& root, const std::string& wanted, CheckResult& result) {
   const uint32_t n = doc::IsObject(root) ? doc::Count(root) : 0;
-  // The names are tried in order, as the library reads a "Languages=" list.
-  for (size_t start = 0; start < wanted.size();) {
-    size_t end = wanted.find(';', start);
-    if (end == std::string::npos) end = wanted.size();
-    std::string item = wanted.substr(start, end - start);
-    if (!item.empty() && item[0] == ' ') item.erase(0, 1);
-    start = end + 1;
-    for (uint32_t i = 0; i < n && !item.empty(); ++i) {
-      if (doc::IsObject(doc::MemberValue(root, i)) && doc::EqualsNoCase(doc::MemberName(root, i), item.c_str())) {
-        result.language = doc::MemberName(root, i);
-        result.language_reason = "named by --language";
-        return doc::MemberValue(root, i);
-      }
+  auto name_of = [&](const doc::Value& chosen) -> std::string {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (&doc::MemberValue(root, i) == &chosen) return doc::MemberName(root, i);
+    }
+    return std::string();
+  };
+  // The library's own reading of a "Languages=" list, as Mosskit.ini gives it.
+  if (!wanted.empty()) {
+    const std::string settings = "Languages=" + wanted + "\r\n";
+    bool list_found = false;
+    if (const doc::Value* chosen =
+            tw::PickLanguageFromSettings(settings.data(), settings.size(), root, &list_found)) {
+      result.language = name_of(*chosen);
+      result.language_reason = "named by --language";
+      return *chosen;
     }
   }
-  for (uint32_t i = 0; i < n; ++i) {
-    const doc::Value& v = doc::MemberValue(root, i);
-    if (doc::IsObject(v) && doc::IsString(doc::Member(doc::Member(v, "About"), "Name"))) {
-      result.language = doc::MemberName(root, i);
-      result.language_reason = "the first language object with an \"About\" \"Name\"";
-      break;
-    }
-  }
-  if (result.language.empty() && n > 0 && doc::IsObject(doc::MemberValue(root, n - 1))) {
-    result.language = doc::MemberName(root, n - 1);
-    result.language_reason = "no member has an \"About\" \"Name\": the last member";
+  // Otherwise the library's default language.
+  const doc::Value& fallback = tw::DefaultLanguageOf(root);
+  if (doc::IsObject(fallback)) {
+    result.language = name_of(fallback);
+    result.language_reason =
+        doc::IsString(doc::Member(doc::Member(fallback, "About"), "Name"))
+            ? "the first language object with an \"About\" \"Name\""
+            : "no member has an \"About\" \"Name\": the last member";
   }
   if (!wanted.empty()) {
     result.notes.push_back("No language object is named \"" + wanted + "\" in the document: the "

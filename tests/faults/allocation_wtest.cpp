@@ -207,7 +207,9 @@ TEST_P(MessagePathTest, NothingEscapesAMessagePath) {
       Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.get(), infos);
     }
     StopFailing();
-    if (result == -1) EXPECT_FALSE(Messages().empty()) << "a failed load must say why";
+    if (result == -1) {
+      EXPECT_FALSE(Messages().empty()) << "a failed load must say why";
+    }
     EXPECT_EQ(Initialize(), loaded) << "once memory is back the library loads as before";
   });
 }

@@ -1,0 +1,16 @@
+// The "About" texts of an unedited template, which the library warns about.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "description/document.h"
+
+namespace tw {
+
+// The keys of `about` ("Name", "Author", "Comment", "Help", "URL", "Copyright", in that
+// order) whose texts are still the template's: the first five equal to its words
+// ignoring ASCII letter case, "Copyright" holding "by your name" in any letter case.
+std::vector<const char*> TemplateTextKeys(const doc::Value& about);
+
+}  // namespace tw
