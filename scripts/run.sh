@@ -6,6 +6,7 @@
 # The stand-in's exit status is this script's (for `check`: 0 clean, 1 warnings, 2
 # would not load).
 set -euo pipefail
+shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 caller="$PWD"
 cd "$here"
@@ -36,9 +37,10 @@ fi
 
 bash scripts/setup.sh
 source scripts/wine-env.sh
+source scripts/configure.sh
 # Only the stand-in writes to standard output (show --json > view.json gives the JSON
 # alone); building and Wine's own notes go to standard error.
-cmake --preset windows >/dev/null
+configure_preset windows
 cmake --build --preset windows -j2 --target Tidewire tidewire-host >&2
 if [ -n "$edition_folder" ]; then
   rm -rf "$edition_folder" && mkdir -p "$edition_folder"
