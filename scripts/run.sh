@@ -4,7 +4,7 @@
 # `bash scripts/run.sh show --host-language FR` shows the French editor's view (JP the
 # Japanese one) with the package's translated documents beside the library.
 # The stand-in's exit status is this script's (for `check`: 0 clean, 1 warnings, 2
-# would not load).
+# would not load; with `--against REFERENCE`, 3 for a structure that differs).
 set -euo pipefail
 shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
