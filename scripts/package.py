@@ -245,7 +245,8 @@ def check_view(model_path, view_path):
         if shown in view["about"]:
             same(key.lower(), model["about"][key], view["about"][shown])
     for kind in model["kinds"]:
-        noun = kind["singular"]
+        # The stand-in names the kinds in English whatever the edition.
+        noun = {"Actions": "Action", "Conditions": "Condition", "Expressions": "Expression"}[kind["key"]]
         shown = view["aces"].get(noun, [])
         same(f"number of {kind['plural'].lower()}", len(kind["entries"]), len(shown))
         menu = view["menus"].get(noun, {})

@@ -162,9 +162,9 @@ Expression 0: "Val("
          info: help
 """
 
-    def check(self, view):
+    def check(self, view, edition="EN"):
         with tempfile.TemporaryDirectory() as d:
-            model = help_pages.build_model(self.MODEL_VIEW)
+            model = help_pages.build_model(self.MODEL_VIEW, edition)
             make_tree(d, {"model.json": json.dumps(model).encode(), "view.txt": view.encode()})
             return package.check_view(os.path.join(d, "model.json"), os.path.join(d, "view.txt"))
 
@@ -190,6 +190,13 @@ Expression 0: "Val("
                 self.assertEqual(len(problems), len(expected), problems)
                 for problem, start in zip(problems, expected):
                     self.assertTrue(problem.startswith(start), problem)
+
+    def test_an_editions_help_is_compared_kind_by_kind_whatever_its_words(self):
+        # The Japanese help names the kinds in Japanese; the stand-in in English.
+        for edition in ("FR", "JP"):
+            with self.subTest(edition):
+                self.assertEqual(self.check(self.VIEW, edition), [])
+        self.assertEqual(len(self.check(self.VIEW.replace('"Where"', '"X"'), "JP")), 1)
 
 
 def make_tree(root, files):
