@@ -55,27 +55,8 @@ trap 'echo "interrupted"; fail_check "the run was interrupted"; exit 1' INT TERM
 # complete report (it crashed, was killed or never started) counts as one failure
 # besides whatever its report would have said.
 count_gtest() {
-  local name=$1 report=$2 status=$3 counts p f s
-  if [ ! -s "$report" ] || ! counts=$(python3 - "$report" <<'EOF'
-import json, sys
-with open(sys.argv[1], encoding="utf-8") as f:
-    report = json.load(f)
-p = f = s = 0
-bad = []
-for suite in report.get("testsuites", []):
-    for case in suite.get("testsuite", []):
-        name = suite["name"] + "." + case["name"]
-        if case.get("failures"):
-            f += 1; bad.append(name)
-        elif case.get("result") == "SKIPPED" or case.get("status") == "NOTRUN":
-            s += 1
-        else:
-            p += 1
-print(p, f, s)
-for name in bad:
-    print(name)
-EOF
-  ); then
+  local name=$1 report=$2 status=$3 counts p f s t
+  if ! counts=$(python3 scripts/test_report.py "$report"); then
     fail_check "$name did not finish (exit $status, no complete report)"
     return
   fi
@@ -205,18 +186,22 @@ for src in fuzz/*_fuzzer.cpp; do
   esac
 done
 
-step "release tools tests"
-python3 -m unittest discover -s tests/release -p '*_test.py' > "$results/release-tools.out" 2>&1
-rc=$?
-cat "$results/release-tools.out"
-ran=$(sed -n 's/^Ran \([0-9]*\) test.*/\1/p' "$results/release-tools.out" | tail -1)
-if [ -z "$ran" ]; then
-  fail_check "release tools tests did not run (exit $rc)"
-else
-  verdict=$(grep -E '^(OK|FAILED)( \(|$)' "$results/release-tools.out" | tail -1)
+# The release tools and the test command's own report reading are Python (unittest).
+for suite in release scripts; do
+  step "python tests (tests/$suite)"
+  out="$results/python-$suite.out"
+  python3 -m unittest discover -s "tests/$suite" -p '*_test.py' > "$out" 2>&1
+  rc=$?
+  cat "$out"
+  ran=$(sed -n 's/^Ran \([0-9]*\) test.*/\1/p' "$out" | tail -1)
+  if [ -z "$ran" ]; then
+    fail_check "python tests in tests/$suite did not run (exit $rc)"
+    continue
+  fi
+  verdict=$(grep -E '^(OK|FAILED)( \(|$)' "$out" | tail -1)
   bad=$(grep -oE '(failures|errors|unexpected successes)=[0-9]+' <<<"$verdict" | grep -oE '[0-9]+' | awk '{ s += $1 } END { print s + 0 }')
   skip=$(grep -oE 'skipped=[0-9]+' <<<"$verdict" | grep -oE '[0-9]+' | awk '{ s += $1 } END { print s + 0 }')
   passed=$((passed + ran - bad - skip)); failed=$((failed + bad)); skipped=$((skipped + skip))
-  [ "$bad" -gt 0 ] && failures+=("release tools: $bad of $ran tests failed")
-  if [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ]; then fail_check "release tools tests exited with status $rc"; fi
-fi
+  [ "$bad" -gt 0 ] && failures+=("tests/$suite: $bad of $ran Python tests failed")
+  if [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ]; then fail_check "python tests in tests/$suite exited with status $rc"; fi
+done
