@@ -81,6 +81,7 @@ WORDS = {
         "readme_choices": "; choices {choices}",
         "end": ".",
         "colon": ": ",
+        "quotes": ('"', '"'),
         "object": "<object>",
         "types": {"text": "text", "file": "file name", "integer": "whole number", "float": "number",
                   "object": "object", "position": "position", "colour": "colour",
@@ -119,6 +120,7 @@ WORDS = {
         "readme_choices": f"{NBSP}; choix {{choices}}",
         "end": ".",
         "colon": f"{NBSP}: ",
+        "quotes": (f"«{NBSP}", f"{NBSP}»"),
         "object": "<objet>",
         "types": {"text": "texte", "file": "nom de fichier", "integer": "nombre entier",
                   "float": "nombre", "object": "objet", "position": "position",
@@ -155,6 +157,7 @@ WORDS = {
         "readme_choices": "、選択肢: {choices}",
         "end": "。",
         "colon": ": ",
+        "quotes": ("「", "」"),
         "object": "<オブジェクト>",
         "types": {"text": "テキスト", "file": "ファイル名", "integer": "整数", "float": "数値",
                   "object": "オブジェクト", "position": "位置", "colour": "色",
@@ -276,7 +279,7 @@ def default_text(value, words):
     if value is None:
         return words["none"]
     if isinstance(value, str):
-        return f'"{value}"'
+        return words["quotes"][0] + value + words["quotes"][1]
     return json.dumps(value, ensure_ascii=False)
 
 
