@@ -7,9 +7,10 @@ and writing and checking the zip.
         prints the fixed product version of the library's version block (1.0.0.1)
     package.py normalize-chm CHM
         clears the two build-time stamps the help compiler writes, in place
-    package.py check-chm PAGES_FOLDER PAGES_LIST EXTRACTED_FOLDER LISTING
+    package.py check-chm PAGES_FOLDER PAGES_LIST EXTRACTED_FOLDER LISTING [LCID]
         checks a help file as another reader saw it: LISTING is that reader's list of
-        the file's entries and EXTRACTED_FOLDER holds what it extracted
+        the file's entries and EXTRACTED_FOLDER holds what it extracted; LCID (such as
+        0x411) is the language the help viewer must be told, which sets its code page
     package.py check-view MODEL VIEW
         compares what the help pages say (MODEL, from help_pages.py) with what the host
         stand-in shows of the library (VIEW, the output of tidewire-host)
@@ -146,7 +147,7 @@ def system_records(data):
     return records
 
 
-def check_chm(pages_folder, pages_list, extracted, listing):
+def check_chm(pages_folder, pages_list, extracted, listing, lcid=None):
     problems = []
     pages = [p for p in read_text(pages_list).split("\n") if p]
     listed = set(re.findall(r"\s(/\S.*)$", read_text(listing, errors="replace"), re.M))
@@ -165,6 +166,11 @@ def check_chm(pages_folder, pages_list, extracted, listing):
         problems.append("no #SYSTEM file: a viewer cannot find the table of contents")
         return problems
     records = system_records(read_bytes(system))
+    if lcid is not None:
+        told = struct.unpack_from("<I", records[4])[0] if len(records.get(4, b"")) >= 4 else None
+        if told != int(lcid, 16):
+            problems.append(f"the help file tells the viewer language "
+                            f"{'none' if told is None else hex(told)}, not {lcid}")
     toc_name = records.get(0, b"").rstrip(b"\0").decode("utf-8", "replace")
     default_topic = records.get(2, b"").rstrip(b"\0").decode("utf-8", "replace")
     if not toc_name:
@@ -177,7 +183,9 @@ def check_chm(pages_folder, pages_list, extracted, listing):
         problems.append(f"the table of contents {toc_name} is not in the help file")
         return problems
     parser = SitemapLinks()
-    parser.feed(read_text(toc_path, encoding="ascii", errors="replace"))
+    # Read byte for byte: in the editions' code pages (Windows-1252, Shift_JIS) no byte
+    # of a character outside ASCII is one of the characters that make the markup.
+    parser.feed(read_text(toc_path, encoding="latin-1"))
     for local in parser.locals:
         if local not in pages:
             problems.append(f"the table of contents links {local}, which is not a page")
@@ -200,7 +208,7 @@ def parse_view(text):
     for line in text.splitlines():
         if not line.startswith(" "):
             ace = None  # an ACE's details are the indented lines right below it
-        if m := re.match(r"^(Name|Help file):\s+(.*)$", line):
+        if m := re.match(r"^(Name|Author|Copyright|Comment|Web|Help file):\s+(.*)$", line):
             view["about"][m.group(1)] = m.group(2)
         elif m := re.match(r"^(Action|Condition|Expression) menu:$", line):
             menu = view["menus"].setdefault(m.group(1), {})
@@ -232,8 +240,13 @@ def check_view(model_path, view_path):
 
     same("object name", model["about"]["Name"], view["about"].get("Name"))
     same("help file", model["about"]["Help"], view["about"].get("Help file"))
+    for key, shown in (("Author", "Author"), ("Copyright", "Copyright"), ("Comment", "Comment"),
+                       ("URL", "Web")):
+        if shown in view["about"]:
+            same(key.lower(), model["about"][key], view["about"][shown])
     for kind in model["kinds"]:
-        noun = kind["singular"]
+        # The stand-in names the kinds in English whatever the edition.
+        noun = {"Actions": "Action", "Conditions": "Condition", "Expressions": "Expression"}[kind["key"]]
         shown = view["aces"].get(noun, [])
         same(f"number of {kind['plural'].lower()}", len(kind["entries"]), len(shown))
         menu = view["menus"].get(noun, {})
@@ -323,9 +336,9 @@ def main(argv):
         if command == "zip" and len(args) == 3:
             write_zip(*args)
             return 0
-        checks = {"check-chm": (check_chm, 4), "check-zip": (check_zip, 2),
-                  "check-view": (check_view, 2)}
-        if command in checks and len(args) == checks[command][1]:
+        checks = {"check-chm": (check_chm, (4, 5)), "check-zip": (check_zip, (2,)),
+                  "check-view": (check_view, (2,))}
+        if command in checks and len(args) in checks[command][1]:
             problems = checks[command][0](*args)
             for p in problems:
                 print(f"package: {p}", file=sys.stderr)
