@@ -3,11 +3,13 @@
 #
 #  1. runs the whole test suite (scripts/test.sh), which builds build/windows/bin/Tidewire.mfx
 #     and tests that very file;
-#  2. packs that library, byte for byte, with the help file and the user README;
+#  2. packs that library, stripped of its symbol table, with the help file and the
+#     user README;
 #  3. builds everything a second time from a copy of the tree in another folder, later,
 #     and compares the two libraries and the two zips byte for byte;
 #  4. checks that the zip holds exactly the files its SHA-256 list names, with those
-#     hashes, and that its libraries are the tested one;
+#     hashes, and that its libraries are the tested one stripped (same bytes), with no
+#     symbol table or debug sections, at most 256 KB, holding the vector scans;
 #  5. loads the packaged library in the host stand-in and checks that the help says
 #     what the library shows the editor.
 #
@@ -83,8 +85,11 @@ package_library() {
   python3 "$source/scripts/package.py" check-chm "$gen/help" "$gen/pages.txt" \
     "$gen/chm-extracted" "$gen/chm-listing.txt" || fail "the help file $chm is not sound"
 
-  install -D -m 644 "$lib" "$root/Extensions/Unicode/Tidewire.mfx"
-  install -D -m 644 "$lib" "$root/Data/Runtime/Unicode/Tidewire.mfx"
+  # What ships is the tested library without its symbol table (the tests read function
+  # names from it; users need none of them).
+  python3 "$source/scripts/package.py" strip "$lib" "$gen/Tidewire.mfx" || fail "cannot strip $lib"
+  install -D -m 644 "$gen/Tidewire.mfx" "$root/Extensions/Unicode/Tidewire.mfx"
+  install -D -m 644 "$gen/Tidewire.mfx" "$root/Data/Runtime/Unicode/Tidewire.mfx"
   install -D -m 644 "$chm" "$root/$help_path"
   # The translators' copy lies where the library never looks for its document.
   install -D -m 644 "$source/resources/Tidewire.json" "$root/Help/Tidewire/Tidewire.json"
@@ -141,7 +146,8 @@ python3 scripts/package.py check-zip "$zip_a" Tidewire-SHA256SUMS.txt || fail "$
 check="$out/unpacked"
 rm -rf "$check" && mkdir -p "$check" && (cd "$check" && unzip -q "$zip_a")
 for copy in Extensions/Unicode/Tidewire.mfx Data/Runtime/Unicode/Tidewire.mfx; do
-  cmp "$check/$copy" "$library" || fail "$copy in the zip is not the library that was built and tested"
+  python3 scripts/package.py check-library "$check/$copy" "$library" >"$out/library-check.txt" \
+    || fail "$copy in the zip is not the library that was built and tested, stripped, or is not fit to ship"
 done
 (cd "$check" && sha256sum --quiet -c Tidewire-SHA256SUMS.txt) || fail "the unpacked files do not match Tidewire-SHA256SUMS.txt"
 
