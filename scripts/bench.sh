@@ -5,21 +5,23 @@
 # the library as it ships. Arguments go to the benchmark program
 # (Google Benchmark's options, e.g. --benchmark_filter=Strip).
 set -euo pipefail
+shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 bash scripts/setup.sh
+source scripts/configure.sh
 echo "== machine =="
 echo "$(uname -srm); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== benchmarks (native build) =="
-cmake --preset bench >/dev/null
+configure_preset bench
 cmake --build --preset bench -j2
 ./build/bench/bin/tidewire_bench "$@"
 
 echo "== memory check (the 32-bit library under Wine) =="
 source scripts/wine-env.sh
-cmake --preset windows >/dev/null
+configure_preset windows
 cmake --build --preset windows -j2 --target Tidewire surface_library tidewire-memcheck tidewire-startup
 wine_start
 trap wine_stop EXIT

@@ -14,8 +14,10 @@
 # "fuzz TARGET: FAILED (...)", and fails when any
 # target failed.
 set -uo pipefail
+shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+source scripts/configure.sh
 
 seconds=30; runs=-1; jobs=1; fresh=0; out=build/fuzzing; targets=()
 while [ $# -gt 0 ]; do
@@ -35,7 +37,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 echo "== fuzz build =="
-if ! { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2; }; then
+if ! { configure_preset fuzz && cmake --build --preset fuzz -j2; }; then
   for t in "${targets[@]}"; do echo "fuzz $t: FAILED (the fuzz targets did not build)"; done
   exit 1
 fi

@@ -16,6 +16,7 @@
 # Options: --skip-tests leaves out step 1 (the package is then marked untested in the
 # output); --skip-second-build leaves out step 3.
 set -euo pipefail
+shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
@@ -33,7 +34,8 @@ done
 log() { echo "release: $*" >&2; }
 fail() { log "$*"; exit 1; }
 
-bash scripts/setup.sh --release
+bash scripts/setup.sh --release || fail "setup failed"
+source scripts/configure.sh
 
 # Every date in the package is the last commit's, so that a build tomorrow of the same
 # commit gives the same zip. SOURCE_DATE_EPOCH overrides it.
@@ -51,15 +53,17 @@ mkdir -p "$out"
 library="$here/build/windows/bin/Tidewire.mfx"
 
 # Builds the library in SOURCE's own build/windows folder and makes the package in
-# PACKAGE_DIR; prints the zip's path.
+# PACKAGE_DIR; sets packaged_zip to the zip's path. (Not printed and captured with
+# $(...): a failure inside a command substitution would not stop the script.)
 build_and_package() {
   local source="$1" package_dir="$2"; shift 2
-  (cd "$source" && cmake --preset windows && nice cmake --build --preset windows -j2 --target Tidewire "$@") \
+  { configure_preset windows "$source" && (cd "$source" && nice cmake --build --preset windows -j2 --target Tidewire "$@"); } \
     >"$package_dir/build.log" 2>&1 || { tail -30 "$package_dir/build.log" >&2; fail "the library did not build in $source"; }
   package_library "$source" "$source/build/windows/bin/Tidewire.mfx" "$package_dir"
 }
 
-# Makes the package from SOURCE's description document and guide and the given library.
+# Makes the package from SOURCE's description document and guide and the given library;
+# sets packaged_zip to the zip's path.
 package_library() {
   local source="$1" lib="$2" package_dir="$3"
   local version gen root help_path name
@@ -98,7 +102,7 @@ package_library() {
     | xargs -d '\n' sha256sum >Tidewire-SHA256SUMS.txt)
   python3 "$source/scripts/package.py" zip "$root" "$package_dir/$name.zip" "$SOURCE_DATE_EPOCH" \
     || fail "cannot write $package_dir/$name.zip"
-  echo "$package_dir/$name.zip"
+  packaged_zip="$package_dir/$name.zip"
 }
 
 python3 -m unittest discover -q -s tests/release -p '*_test.py' >"$out/release-tools-test.log" 2>&1 \
@@ -116,7 +120,8 @@ else
 fi
 
 log "building the library"
-zip_a=$(build_and_package "$here" "$out" tidewire-host)
+build_and_package "$here" "$out" tidewire-host
+zip_a=$packaged_zip
 lib_sha=$(sha256sum <"$library")
 if [ -n "$tested_sha" ] && [ "$tested_sha" != "$lib_sha" ]; then
   fail "the library changed after the tests ran; run the release again"
@@ -134,7 +139,8 @@ if [ "$second_build" -eq 1 ]; then
     tar --exclude=./build -cf - . | tar -xf - -C "$second/tree"
   fi
   cp -r build/third_party "$second/tree/build/"
-  zip_b=$(build_and_package "$second/tree" "$second")
+  build_and_package "$second/tree" "$second"
+  zip_b=$packaged_zip
   cmp "$library" "$second/tree/build/windows/bin/Tidewire.mfx" \
     || fail "two builds gave different libraries: $library and $second/tree/build/windows/bin/Tidewire.mfx"
   cmp "$zip_a" "$zip_b" || fail "two builds gave different zips: $zip_a and $zip_b"

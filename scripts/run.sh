@@ -4,6 +4,7 @@
 # The stand-in's exit status is this script's (for `check`: 0 clean, 1 warnings, 2
 # would not load).
 set -euo pipefail
+shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 caller="$PWD"
 cd "$here"
@@ -24,9 +25,10 @@ fi
 
 bash scripts/setup.sh
 source scripts/wine-env.sh
+source scripts/configure.sh
 # Only the stand-in writes to standard output (show --json > view.json gives the JSON
 # alone); building and Wine's own notes go to standard error.
-cmake --preset windows >/dev/null
+configure_preset windows
 cmake --build --preset windows -j2 --target Tidewire tidewire-host >&2
 wine_start
 trap wine_stop EXIT

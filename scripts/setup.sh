@@ -18,6 +18,8 @@ third="$here/build/third_party"
 jp_sha256=5c278793269dbbf98d5f1592c797234581df69088d2838a14154b4af52ebd133
 
 log() { echo "setup: $*" >&2; }
+# This machine's Debian release ("bookworm").
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # With --release, also what scripts/release.sh needs: the help compiler (chmcmd), an
@@ -66,35 +68,7 @@ if [ ${#need_pkgs[@]} -gt 0 ]; then
 fi
 
 # --- apt through a private sources list ------------------------------------------
-# The Debian archive this machine already uses, as "URI KEYRING", read from its own
-# apt sources (deb822 .sources files or one-line .list files) for its own release.
-debian_archive() {
-  local release=$1
-  {
-    awk -v rel="$release" 'BEGIN { RS = ""; FS = "\n" }
-      {
-        types = ""; suites = ""; uri = ""; key = ""
-        for (i = 1; i <= NF; i++) {
-          if ($i ~ /^Types:/)     types = " " substr($i, 7) " "
-          if ($i ~ /^Suites:/)    suites = " " substr($i, 8) " "
-          if ($i ~ /^URIs:/)      { split(substr($i, 6), u, " "); uri = u[1] }
-          if ($i ~ /^Signed-By:/) { split(substr($i, 11), k, " "); key = k[1] }
-        }
-        if (types ~ / deb / && suites ~ (" " rel " ") && uri != "") print uri, key
-      }' /etc/apt/sources.list.d/*.sources 2>/dev/null
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-      | awk -v rel="$release" '$1 == "deb" {
-          key = ""; n = 2
-          if ($2 ~ /^\[/) {
-            for (; n <= NF; n++) {
-              if ($n ~ /signed-by=/) { key = $n; sub(/.*signed-by=/, "", key); sub(/\]$/, "", key) }
-              if ($n ~ /\]$/) { n++; break }
-            }
-          }
-          if ($(n + 1) == rel) print $n, key
-        }'
-  } | head -1
-}
+source "$here/scripts/apt-sources.sh"
 
 # apt-get with its sources, preferences and lists in a private folder: the system's own
 # configuration is not read for sources and nothing of it is written.
@@ -111,8 +85,8 @@ private_apt() {
 # the lists cannot be fetched and verified.
 private_apt_for() {
   local types=$1 suite=$2 dir=$3 archive uri key
-  archive=$(debian_archive "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")")
-  [ -n "$archive" ] || return 1
+  archive=$(debian_archive "$codename")
+  [ -n "$archive" ] || { log "no Debian archive for release '$codename' found in the machine's apt sources"; return 1; }
   read -r uri key <<<"$archive"
   [ -n "$key" ] || key=/usr/share/keyrings/debian-archive-keyring.gpg
   rm -rf "$dir" && mkdir -p "$dir/sources.list.d" "$dir/preferences.d" "$dir/lists/partial" "$dir/cache"
@@ -146,9 +120,8 @@ kernel_runs_i386() {
 # Fetches qemu-i386 from the qemu-user package of Debian's next release into the
 # cache, verified by apt (signed lists, package hash). Prints its path.
 fetch_fast_qemu() {
-  local dest="$TIDEWIRE_CACHE/qemu/qemu-i386" codename next
+  local dest="$TIDEWIRE_CACHE/qemu/qemu-i386" next
   if [ -x "$dest" ] && "$dest" --version >/dev/null 2>&1; then echo "$dest"; return 0; fi
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   case "$codename" in
     bookworm) next=trixie ;;
     *) return 1 ;;
@@ -161,7 +134,7 @@ fetch_fast_qemu() {
     rm -rf "$work"; return 1
   fi
   local deb
-  deb=$(ls "$work"/deb/qemu-user_*.deb 2>/dev/null | head -1)
+  deb=$(find "$work/deb" -maxdepth 1 -name 'qemu-user_*.deb' | sed -n 1p)
   [ -n "$deb" ] || { rm -rf "$work"; return 1; }
   mkdir -p "$(dirname "$dest")"
   if ! dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/qemu-i386 > "$dest.tmp" 2>/dev/null; then
@@ -213,7 +186,8 @@ if [ "${TIDEWIRE_EMULATE_I386:-}" = 1 ] || ! kernel_runs_i386; then
   if emulator=$(fetch_fast_qemu); then
     :
   else
-    [ -n "$(missing_packages qemu-user-static)" ] && apt_install qemu-user-static
+    missing=$(missing_packages qemu-user-static)
+    if [ -n "$missing" ]; then apt_install qemu-user-static; fi
     emulator=/usr/bin/qemu-i386-static
     log "could not fetch the emulator of Debian's next release: Wine runs through Debian 12's QEMU 7.2 and will be slow (about a minute per program)"
   fi
@@ -245,18 +219,19 @@ if [ ! -f "$third/json-parser/json.c" ]; then
   mkdir -p "$third/download"
   if ! ls "$third"/download/libjsonparser_*.orig.tar.gz >/dev/null 2>&1; then
     work="$TIDEWIRE_CACHE/jsonparser-apt"
-    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    private_apt_for deb-src "$release" "$work" || {
+    private_apt_for deb-src "$codename" "$work" || {
       rm -rf "$work"; log "could not read the Debian archive's source lists"; exit 1; }
     (cd "$third/download" && private_apt "$work" source --download-only -qq libjsonparser >/dev/null 2>&1) || {
       rm -rf "$work"; log "could not download the libjsonparser source package"; exit 1; }
     rm -rf "$work"
   fi
-  tarball=$(ls "$third"/download/libjsonparser_*.orig.tar.gz | head -1)
+  tarball=$(find "$third/download" -maxdepth 1 -name 'libjsonparser_*.orig.tar.gz' | LC_ALL=C sort | sed -n 1p)
+  [ -n "$tarball" ] || { log "the libjsonparser source package has no .orig.tar.gz in $third/download"; exit 1; }
   echo "$jp_sha256  $tarball" | sha256sum -c --quiet - || { log "checksum mismatch for $tarball"; exit 1; }
   rm -rf "$third/json-parser.tmp" && mkdir -p "$third/json-parser.tmp"
   tar -xzf "$tarball" -C "$third/json-parser.tmp" --strip-components=1
-  debtar=$(ls "$third"/download/libjsonparser_*.debian.tar.* | head -1)
+  debtar=$(find "$third/download" -maxdepth 1 -name 'libjsonparser_*.debian.tar.*' | LC_ALL=C sort | sed -n 1p)
+  [ -n "$debtar" ] || { log "the libjsonparser source package has no .debian.tar.* in $third/download"; exit 1; }
   mkdir -p "$third/json-parser.tmp/debian-pkg" && tar -xf "$debtar" -C "$third/json-parser.tmp/debian-pkg"
   # Apply every upstream fix the package carries, including those its series leaves out.
   for p in "$third"/json-parser.tmp/debian-pkg/debian/patches/upstream/*.patch \

@@ -1,100 +1,191 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the native (clang, sanitizers) tests of the
-# platform-free code, the Windows tests of Tidewire.mfx under Wine, and a short run of
-# every fuzz target.
+# platform-free code, the Windows tests of Tidewire.mfx under Wine, a short run of
+# every fuzz target and the release tools' tests.
+#
+# It ends with one line "N passed, N failed" (", N skipped" when some were skipped),
+# printed whatever happened before it: every failed test, every test program that
+# crashed or did not finish, every fuzz target that failed and every step that could
+# not be done (setup, a build) counts as failed. The exit status is 0 only when
+# nothing failed. The tests' own results are read from GoogleTest's JSON reports and
+# unittest's summary, not from their console text.
+#
+# No `set -e`: a failing step is recorded and the run goes on with whatever does not
+# depend on it, so that the closing line tells all of it.
 set -uo pipefail
+shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+source scripts/configure.sh
 
-bash scripts/setup.sh || exit 1
-source scripts/wine-env.sh
+results="$here/build/test-results"
+passed=0; failed=0; skipped=0
+failures=()
+fuzz_pid=""
+wine_up=0
 
 # Each step's heading carries the time since the start, so slow steps show.
 step() { echo "== $* (at $((SECONDS / 60))m$((SECONDS % 60))s) =="; }
+# Records something that failed as a whole (a step, a program): one failed check.
+fail_check() { failed=$((failed + 1)); failures+=("$1"); echo "FAILED: $1"; }
+
+finish() {
+  local rc
+  [ -n "$fuzz_pid" ] && kill -- -"$fuzz_pid" 2>/dev/null
+  [ "$wine_up" -eq 1 ] && wine_stop
+  echo
+  if [ ${#failures[@]} -gt 0 ]; then
+    echo "What failed:"
+    printf '  %s\n' "${failures[@]}"
+  fi
+  echo "finished in $((SECONDS / 60))m$((SECONDS % 60))s"
+  local line="${passed} passed, ${failed} failed"
+  [ "$skipped" -gt 0 ] && line+=", ${skipped} skipped"
+  echo "$line"
+  # Kept for the fresh-machine check, which compares its own run with this one.
+  mkdir -p "$results" && echo "$line" > "$results/summary.txt"
+  rc=0; [ "$failed" -eq 0 ] || rc=1
+  trap - EXIT
+  exit "$rc"
+}
+trap finish EXIT
+trap 'echo "interrupted"; fail_check "the run was interrupted"; exit 1' INT TERM
+
+# Adds one GoogleTest program's results from its JSON report. A program without a
+# complete report (it crashed, was killed or never started) counts as one failure
+# besides whatever its report would have said.
+count_gtest() {
+  local name=$1 report=$2 status=$3 counts p f s t
+  if ! counts=$(python3 scripts/test_report.py "$report"); then
+    fail_check "$name did not finish (exit $status, no complete report)"
+    return
+  fi
+  read -r p f s <<<"$(head -1 <<<"$counts")"
+  passed=$((passed + p)); skipped=$((skipped + s)); failed=$((failed + f))
+  while read -r t; do [ -n "$t" ] && failures+=("$name: $t"); done <<<"$(tail -n +2 <<<"$counts")"
+  # A report that says all passed from a program that exited non-zero (a crash in
+  # teardown, a leak report at exit) is a failure of its own.
+  if [ "$f" -eq 0 ] && [ "$status" -ne 0 ]; then
+    fail_check "$name exited with status $status after its tests"
+  fi
+}
+
+step "setup"
+if ! bash scripts/setup.sh; then
+  fail_check "setup (scripts/setup.sh) failed: nothing could be built"
+  exit 1
+fi
+if ! command -v python3 >/dev/null; then
+  fail_check "python3 not found after setup: no test result can be read"
+  exit 1
+fi
+source scripts/wine-env.sh
+
+rm -rf "$results" && mkdir -p "$results"
 
 step "native build"
-cmake --preset native >/dev/null || exit 1
-cmake --build --preset native -j2 || exit 1
+native_built=0
+if configure_preset native && cmake --build --preset native -j2; then
+  native_built=1
+else
+  fail_check "native build"
+fi
+
 # The fuzz targets are built and given a short run over their committed seeds in the
 # background, beside the Windows build and tests, which leave a core idle much of the
 # time (linking, Wine running one program at a time).
-results="$here/build/test-results"
-rm -rf "$results" && mkdir -p "$results"
 setsid bash scripts/fuzz.sh --time 30 --jobs 2 --fresh --out build/fuzz-ci > "$results/fuzz.out" 2>&1 &
 fuzz_pid=$!
-trap 'kill -- -"$fuzz_pid" 2>/dev/null' EXIT
 
 step "windows build"
-cmake --preset windows >/dev/null || exit 1
-cmake --build --preset windows -j2 || exit 1
+windows_built=0
+if configure_preset windows && cmake --build --preset windows -j2; then
+  windows_built=1
+else
+  fail_check "windows build"
+fi
 # The benchmark program is built (not run: its figures need a quiet machine and
 # several minutes; scripts/bench.sh runs it).
 step "benchmark build"
-cmake --preset bench >/dev/null || exit 1
-cmake --build --preset bench -j2 || exit 1
-
-status=0
-
-step "native tests"
-./build/native/bin/tw_native_tests --gtest_brief=1 2>&1 | tee "$results/native.log" || status=1
-
-step "windows tests (Wine)"
-trap 'wine_stop; kill -- -"$fuzz_pid" 2>/dev/null' EXIT
-wine_start
-# One program per subsystem. Output goes to a file, not a pipe: Wine's own background
-# processes may outlive a program and would hold a pipe open. A program that never
-# got as far as starting its tests (Wine failed to start it) is tried once more.
-# The programs this build defines (a program left in bin/ by an older layout is not run).
-programs=$(ctest --test-dir build/windows -N | sed -n 's/^ *Test *#[0-9]*: \(tw_.*_wtests\)$/\1/p')
-[ -n "$programs" ] || { echo "no Windows test programs found"; exit 1; }
-for name in $programs; do
-  exe="build/windows/bin/$name.exe"
-  log="$results/$name.log"
-  echo "-- $name"
-  for attempt in 1 2; do
-    wineserver -p >/dev/null 2>&1 || true
-    timeout 1800 wine "$exe" --gtest_brief=1 > "$log.raw" 2>&1 < /dev/null
-    rc=$?
-    tr -d '\r' < "$log.raw" > "$log"
-    grep -q '^Running main()\|^\[==========\]' "$log" && break
-    echo "$name did not start under Wine (attempt $attempt, exit $rc)"
-  done
-  cat "$log"
-  [ "$rc" -eq 0 ] || status=1
-  grep -q '^\[==========\] .* ran\.' "$log" || { echo "$name did not finish (exit $rc)"; status=1; }
-done
-
-# The fuzz targets' short runs end here; each target's run counts as one check.
-step "fuzz targets (30 s each, run beside the Windows build and tests)"
-wait "$fuzz_pid" || status=1
-cat "$results/fuzz.out"
-
-# The release tools (help generator, package checks) are Python; Debian's python3 is
-# there on most machines, and setup --release installs it.
-step "release tools tests"
-if command -v python3 >/dev/null; then
-  python3 -m unittest discover -s tests/release -p '*_test.py' > "$results/release-tools.out" 2>&1 || status=1
-  cat "$results/release-tools.out"
-  ran=$(sed -n 's/^Ran \([0-9]*\) test.*/\1/p' "$results/release-tools.out")
-  bad=$(sed -n 's/^FAILED (\(.*\))/\1/p' "$results/release-tools.out" | grep -o '[0-9]\+' | awk '{ s += $1 } END { print s + 0 }')
-  [ -n "$ran" ] || { echo "release tools tests did not run"; bad=1; ran=0; }
-  release_passed=$((ran - ${bad:-0})); release_failed=${bad:-0}
-else
-  echo "python3 not found: release tools tests skipped (bash scripts/setup.sh --release installs it)"
-  release_passed=0; release_failed=0
+if ! { configure_preset bench && cmake --build --preset bench -j2; }; then
+  fail_check "benchmark build"
 fi
 
-passed=0; failed=0
-for log in "$results"/*.log; do
-  p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
-  f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
-  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
+if [ "$native_built" -eq 1 ]; then
+  step "native tests"
+  ./build/native/bin/tw_native_tests --gtest_brief=1 \
+    --gtest_output="json:$results/tw_native_tests.json" > "$results/native.log" 2>&1
+  rc=$?
+  cat "$results/native.log"
+  count_gtest tw_native_tests "$results/tw_native_tests.json" "$rc"
+fi
+
+if [ "$windows_built" -eq 1 ]; then
+  step "windows tests (Wine)"
+  if wine_start; then
+    wine_up=1
+    # One program per subsystem. Output goes to a file, not a pipe: Wine's own background
+    # processes may outlive a program and would hold a pipe open. A program that never
+    # got as far as starting its tests (Wine failed to start it) is tried once more.
+    # The programs this build defines (a program left in bin/ by an older layout is not run).
+    programs=$(ctest --test-dir build/windows -N | sed -n 's/^ *Test *#[0-9]*: \(tw_.*_wtests\)$/\1/p')
+    [ -n "$programs" ] || fail_check "no Windows test programs found in build/windows"
+    for name in $programs; do
+      exe="build/windows/bin/$name.exe"
+      log="$results/$name.log"
+      report="build/test-results/$name.json"
+      echo "-- $name"
+      for attempt in 1 2; do
+        rm -f "$report"
+        # `wineserver -p` fails when a server is already up; that is the usual case.
+        wineserver -p >/dev/null 2>&1 || true
+        timeout 1800 wine "$exe" --gtest_brief=1 --gtest_output="json:$report" > "$log.raw" 2>&1 < /dev/null
+        rc=$?
+        tr -d '\r' < "$log.raw" > "$log"
+        grep -q '^Running main()\|^\[==========\]' "$log" && break
+        echo "$name did not start under Wine (attempt $attempt, exit $rc)"
+      done
+      cat "$log"
+      [ "$rc" -eq 124 ] && echo "$name was stopped after 30 minutes"
+      count_gtest "$name" "$report" "$rc"
+    done
+  else
+    fail_check "Wine could not be started: no Windows test ran"
+  fi
+fi
+
+# The fuzz targets' short runs end here; each target's run counts as one check, and a
+# target that printed no result (the run was cut short) as a failed one.
+step "fuzz targets (30 s each, run beside the Windows build and tests)"
+wait "$fuzz_pid"
+fuzz_pid=""
+cat "$results/fuzz.out"
+for src in fuzz/*_fuzzer.cpp; do
+  t=$(basename "$src" _fuzzer.cpp)
+  line=$(grep "^fuzz $t: " "$results/fuzz.out" | tail -1)
+  case "$line" in
+    *": passed "*) passed=$((passed + 1)) ;;
+    "") fail_check "fuzz $t: no result" ;;
+    *) failed=$((failed + 1)); failures+=("$line") ;;
+  esac
 done
-passed=$((passed + $(grep -c '^fuzz [a-z_]*: passed' "$results/fuzz.out")))
-failed=$((failed + $(grep -c '^fuzz [a-z_]*: FAILED' "$results/fuzz.out")))
-passed=$((passed + release_passed)); failed=$((failed + release_failed))
-echo
-echo "finished in $((SECONDS / 60))m$((SECONDS % 60))s"
-echo "${passed} passed, ${failed} failed"
-[ "$failed" -eq 0 ] || status=1
-exit $status
+
+# The release tools and the test command's own report reading are Python (unittest).
+for suite in release scripts; do
+  step "python tests (tests/$suite)"
+  out="$results/python-$suite.out"
+  python3 -m unittest discover -s "tests/$suite" -p '*_test.py' > "$out" 2>&1
+  rc=$?
+  cat "$out"
+  ran=$(sed -n 's/^Ran \([0-9]*\) test.*/\1/p' "$out" | tail -1)
+  if [ -z "$ran" ]; then
+    fail_check "python tests in tests/$suite did not run (exit $rc)"
+    continue
+  fi
+  verdict=$(grep -E '^(OK|FAILED)( \(|$)' "$out" | tail -1)
+  bad=$(grep -oE '(failures|errors|unexpected successes)=[0-9]+' <<<"$verdict" | grep -oE '[0-9]+' | awk '{ s += $1 } END { print s + 0 }')
+  skip=$(grep -oE 'skipped=[0-9]+' <<<"$verdict" | grep -oE '[0-9]+' | awk '{ s += $1 } END { print s + 0 }')
+  passed=$((passed + ran - bad - skip)); failed=$((failed + bad)); skipped=$((skipped + skip))
+  [ "$bad" -gt 0 ] && failures+=("tests/$suite: $bad of $ran Python tests failed")
+  if [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ]; then fail_check "python tests in tests/$suite exited with status $rc"; fi
+done

@@ -14,7 +14,7 @@ wine_make_prefix() {
   [ -f "$wine_prefix_mark" ] && return 0
   if [ -e "$WINEPREFIX" ]; then
     echo "wine: $WINEPREFIX was left unfinished; making it anew" >&2
-    wineserver -k >/dev/null 2>&1 || true
+    wineserver -k >/dev/null 2>&1 || true  # fails when no server runs for the prefix: nothing to stop
     rm -rf "$WINEPREFIX"
   fi
   echo "wine: creating the prefix in $WINEPREFIX" >&2
@@ -33,9 +33,12 @@ wine_make_prefix() {
 
 wine_start() {
   wine_make_prefix || return 1
-  wineserver -p >/dev/null 2>&1 || true
+  wineserver -p >/dev/null 2>&1 || true  # fails when a server already runs: it is kept
   # A first program brings up Wine's own services; later programs find them running.
+  # Its exit status is cmd's and says nothing of Wine: a Wine that cannot start at all
+  # shows in the next program, whose failure is reported.
   wine cmd /c exit >/dev/null 2>&1 || true
 }
 
+# Fails when no server runs (it was never started, or already stopped): nothing to stop.
 wine_stop() { wineserver -k >/dev/null 2>&1 || true; }

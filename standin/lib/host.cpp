@@ -95,33 +95,41 @@ void* Track(void* block, size_t size, void* caller) {
   return block;
 }
 
-void* __cdecl HeapMalloc(size_t n) {
-  return AllocationAllowed(__builtin_return_address(0)) ? Track(std::malloc(n), n, __builtin_return_address(0)) : nullptr;
+// Each hook takes its caller's address itself and hands it on: a hook that called
+// another for its work (strdup through malloc, realloc of null) would otherwise see
+// the stand-in's own code as the caller whenever the compiler does not inline it.
+void* Malloc(size_t n, void* caller) {
+  return AllocationAllowed(caller) ? Track(std::malloc(n), n, caller) : nullptr;
 }
-void* __cdecl HeapCalloc(size_t n, size_t m) {
-  return AllocationAllowed(__builtin_return_address(0)) ? Track(std::calloc(n, m), n * m, __builtin_return_address(0)) : nullptr;
-}
-void __cdecl HeapFree(void* block) {
+void Free(void* block) {
   LibraryHeap().live.erase(block);
   std::free(block);
 }
+
+void* __cdecl HeapMalloc(size_t n) { return Malloc(n, __builtin_return_address(0)); }
+void* __cdecl HeapCalloc(size_t n, size_t m) {
+  void* caller = __builtin_return_address(0);
+  return AllocationAllowed(caller) ? Track(std::calloc(n, m), n * m, caller) : nullptr;
+}
+void __cdecl HeapFree(void* block) { Free(block); }
 void* __cdecl HeapRealloc(void* block, size_t n) {
-  if (block == nullptr) return HeapMalloc(n);
+  void* caller = __builtin_return_address(0);
+  if (block == nullptr) return Malloc(n, caller);
   if (n == 0) {  // the runtime's realloc frees the block and answers null
-    HeapFree(block);
+    Free(block);
     return nullptr;
   }
-  if (!AllocationAllowed(__builtin_return_address(0))) return nullptr;
+  if (!AllocationAllowed(caller)) return nullptr;
   void* moved = std::realloc(block, n);
   if (moved != nullptr) {
     LibraryHeap().live.erase(block);
-    Track(moved, n, __builtin_return_address(0));
+    Track(moved, n, caller);
   }
   return moved;
 }
 char* __cdecl HeapStrdup(const char* text) {
   const size_t n = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(HeapMalloc(n));
+  auto* copy = static_cast<char*>(Malloc(n, __builtin_return_address(0)));
   if (copy != nullptr) std::memcpy(copy, text, n);
   return copy;
 }
@@ -334,6 +342,7 @@ class FunctionTable {
     const uint32_t symbols = u32(pe + 16);
     const size_t section_table = pe + 24 + u16(pe + 20);
     const size_t strings_at = size_t{symbols_at} + 18 * size_t{symbols};
+    image_size_ = u32(pe + 24 + 56);
     if (symbols_at == 0 || strings_at > file.size()) return;
     for (uint32_t k = 0; k < symbols; k += 1 + static_cast<uint8_t>(file[symbols_at + 18 * k + 17])) {
       const size_t at = symbols_at + 18 * size_t{k};
@@ -358,8 +367,10 @@ class FunctionTable {
     auto it = variables_.find(name);
     return it == variables_.end() ? 0 : it->second;
   }
-  // The function holding `offset`, or "?".
+  // The function holding `offset`, "?" before the first one, or "outside the library"
+  // for an address that is not in its image at all.
   std::string At(uintptr_t offset) const {
+    if (offset >= image_size_) return "outside the library";
     auto it = functions_.upper_bound(offset);
     return it == functions_.begin() ? "?" : std::prev(it)->second;
   }
@@ -373,6 +384,7 @@ class FunctionTable {
   }
   std::map<uintptr_t, std::string> functions_;
   std::map<std::string, uintptr_t> variables_;
+  uintptr_t image_size_ = 0;
 };
 
 // The table of the library file last loaded, read again when another file (or a
