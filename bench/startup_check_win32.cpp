@@ -76,8 +76,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tidewire-startup [ROUNDS]\n");
     return 2;
   }
+  // The library is the built one, or the file TW_MFX names (bench.sh gives the copy
+  // that ships, stripped); the empty DLL lies beside this program.
   const std::wstring built = standin::BuiltLibraryPath();
-  const std::wstring folder_of_built = built.substr(0, built.find_last_of(L"\\/"));
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  const std::wstring beside = standin::FolderOf(exe);
   // Both libraries are copied into one fresh folder, so that neither is read from a
   // place the other is not, and neither finds a description document beside it (the
   // library then reads its embedded one).
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
   const std::wstring library = folder / L"Tidewire.mfx";
   const std::wstring empty = folder / L"Empty.mfx";
   if (!CopyFileW(built.c_str(), library.c_str(), FALSE) ||
-      !CopyFileW((folder_of_built + L"\\tidewire-empty.dll").c_str(), empty.c_str(), FALSE)) {
+      !CopyFileW((beside + L"\\tidewire-empty.dll").c_str(), empty.c_str(), FALSE)) {
     std::fprintf(stderr, "tidewire-startup: cannot copy the libraries into %ls\n", folder.path().c_str());
     return 2;
   }

@@ -27,12 +27,13 @@ wine_start
 trap wine_stop EXIT
 wine build/windows/bin/tidewire-memcheck.exe 2>&1 | tr -d '\r'
 
-echo "== start-up (the 32-bit library under Wine, beside an empty DLL of the same toolchain) =="
-wine build/windows/bin/tidewire-startup.exe 2>&1 | tr -d '\r'
-
-# What ships is the tested library stripped of its symbol table (scripts/release.sh).
+# What ships is the tested library stripped of its symbol table (scripts/release.sh);
+# the start-up check loads that copy.
 echo "== size of the shipped library =="
-shipped=$(mktemp)
+shipped="$here/build/windows/bench-shipped/Tidewire.mfx"
+mkdir -p "$(dirname "$shipped")"
 python3 scripts/package.py strip build/windows/bin/Tidewire.mfx "$shipped"
 python3 scripts/package.py check-library "$shipped" build/windows/bin/Tidewire.mfx
-rm -f "$shipped"
+
+echo "== start-up (the shipped library under Wine, beside an empty DLL of the same toolchain) =="
+TW_MFX="Z:${shipped//\//\\}" wine build/windows/bin/tidewire-startup.exe 2>&1 | tr -d '\r'

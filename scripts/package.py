@@ -326,13 +326,21 @@ def check_library(shipped, tested):
     masks = len(re.findall(r"\tpmovmskb\s", run.stdout))
     if run.returncode != 0 or compares == 0 or masks == 0:
         problems.append(f"{shipped} holds no SSE2 byte compares (the vector scans)")
-    print(f"{os.path.basename(shipped)}: {len(data):,} bytes (at most {LIBRARY_LIMIT:,}), "
-          f"{symbols} symbols, {compares} pcmpeqb and {masks} pmovmskb instructions")
-    print("| section | bytes in memory | bytes in the file |")
-    print("|---|---|---|")
-    for name, virtual_size, raw_size in sections:
-        print(f"| {name} | {virtual_size:,} | {raw_size:,} |")
     return problems
+
+
+def describe_library(path):
+    """Its size, symbols, vector compares and sections, as a table."""
+    data = read_bytes(path)
+    sections, _, symbols = pe_sections(data)
+    code = subprocess.run([OBJDUMP, "-d", path], capture_output=True, text=True).stdout
+    compares = len(re.findall(r"\tpcmpeqb\s", code))
+    masks = len(re.findall(r"\tpmovmskb\s", code))
+    lines = [f"{os.path.basename(path)}: {len(data):,} bytes (at most {LIBRARY_LIMIT:,}), "
+             f"{symbols} symbols, {compares} pcmpeqb and {masks} pmovmskb instructions",
+             "| section | bytes in memory | bytes in the file |", "|---|---|---|"]
+    lines += [f"| {name} | {virtual:,} | {raw:,} |" for name, virtual, raw in sections]
+    return "\n".join(lines)
 
 
 # --- The zip ----------------------------------------------------------------------------
@@ -405,6 +413,8 @@ def main(argv):
         if command == "zip" and len(args) == 3:
             write_zip(*args)
             return 0
+        if command == "check-library" and len(args) == 2:
+            print(describe_library(args[0]))
         checks = {"check-chm": (check_chm, 4), "check-zip": (check_zip, 2),
                   "check-view": (check_view, 2), "check-library": (check_library, 2)}
         if command in checks and len(args) == checks[command][1]:
