@@ -502,7 +502,7 @@ void PrintGoals(const Collector& c) {
            double(m.own) / double(m.document), 0.25, true, detail);
     t.Note((std::string("5. tree + own structures vs document, 64-bit, ") + std::to_string(scale) + " MB").c_str(),
            double(m.own + m.tree) / double(m.document),
-           "the limit of 1.5 x holds for the 32-bit target: see the memory check");
+           "no limit: json-parser's tree alone is above 1.5 x (see the memory check)");
   }
   t.Print();
   std::printf("\n%d goal(s) missed\n", t.missed());
