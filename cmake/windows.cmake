@@ -4,10 +4,11 @@
 # and of the build script compare sixteen bytes at a time, the same code the native
 # tests, fuzz targets and benchmarks run. Floating-point arithmetic uses SSE2 too, so
 # that a number reads the same whatever precision the host left the x87 unit in, and
-# the same as on the native builds. With SSE enabled, mingw's compiler realigns the
-# stack in every function that needs 16 bytes (-mstackrealign is its default then),
-# since a 32-bit Windows host calls with 4-byte alignment only.
-set(TW_TARGET_CPU -msse2 -mfpmath=sse)
+# the same as on the native builds. A 32-bit Windows host calls with the stack aligned
+# to 4 bytes only, so every function that keeps 16-byte values on the stack realigns
+# its own frame (-mstackrealign, which mingw's compiler also turns on by itself with
+# SSE; tests/exports/stack_alignment_wtest.cpp calls the library that way).
+set(TW_TARGET_CPU -msse2 -mfpmath=sse -mstackrealign)
 add_compile_options(${TW_TARGET_CPU})
 target_compile_options(jsonparser PRIVATE ${TW_TARGET_CPU})
 
