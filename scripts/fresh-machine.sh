@@ -75,7 +75,8 @@ for suite in bookworm bookworm-updates bookworm-security; do
 done
 grep -q ' bookworm main$' <<<"$sources" || fail "no Debian 12 archive in this machine's apt sources"
 base="$cache/bookworm-base.tar"
-if [ ! -s "$base" ] || [ "$(cat "$cache/bookworm-base.sources" 2>/dev/null)" != "$sources" ]; then
+printf '%s' "$sources" > "$cache/sources.wanted"
+if [ ! -s "$base" ] || ! cmp -s "$cache/sources.wanted" "$cache/bookworm-base.sources"; then
   if ! command -v mmdebstrap >/dev/null; then
     log "installing mmdebstrap"
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends mmdebstrap >/dev/null \
@@ -87,7 +88,7 @@ if [ ! -s "$base" ] || [ "$(cat "$cache/bookworm-base.sources" 2>/dev/null)" != 
   printf '%s' "$sources" | mmdebstrap --quiet --variant=apt --include=ca-certificates,git \
       bookworm "$cache/base.tmp.tar" - || fail "mmdebstrap could not make the base root"
   mv "$cache/base.tmp.tar" "$base"
-  printf '%s' "$sources" > "$cache/bookworm-base.sources"
+  mv "$cache/sources.wanted" "$cache/bookworm-base.sources"
   log "base root made in $(elapsed "$start")"
 fi
 

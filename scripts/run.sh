@@ -23,14 +23,15 @@ if [ "${args[0]:-}" = check ]; then
   done
 fi
 
-bash scripts/setup.sh
+bash scripts/setup.sh || { echo "run: setup failed (scripts/setup.sh)" >&2; exit 1; }
 source scripts/wine-env.sh
 source scripts/configure.sh
 # Only the stand-in writes to standard output (show --json > view.json gives the JSON
 # alone); building and Wine's own notes go to standard error.
-configure_preset windows
-cmake --build --preset windows -j2 --target Tidewire tidewire-host >&2
-wine_start
+configure_preset windows || exit 1
+cmake --build --preset windows -j2 --target Tidewire tidewire-host >&2 \
+  || { echo "run: the library or the host stand-in did not build" >&2; exit 1; }
+wine_start || { echo "run: Wine could not be started" >&2; exit 1; }
 trap wine_stop EXIT
 errors=$(mktemp)
 set +e

@@ -47,8 +47,12 @@ missing_packages() {
 
 apt_install() {
   export DEBIAN_FRONTEND=noninteractive
-  if [ -z "${apt_updated:-}" ]; then as_root apt-get update -qq; apt_updated=1; fi
-  as_root apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+  if [ -z "${apt_updated:-}" ]; then
+    as_root apt-get update -qq || { log "apt-get update failed"; exit 1; }
+    apt_updated=1
+  fi
+  as_root apt-get install -y -qq --no-install-recommends "$@" >/dev/null \
+    || { log "apt-get could not install: $*"; exit 1; }
 }
 
 # Everything the build, the test command and the stand-in use, so that a plain Debian 12
