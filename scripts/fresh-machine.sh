@@ -30,7 +30,7 @@ keep_root=0
 for arg in "$@"; do
   case "$arg" in
     --keep-root) keep_root=1 ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "fresh-machine: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done

@@ -3,14 +3,15 @@
 #
 #  1. runs the whole test suite (scripts/test.sh), which builds build/windows/bin/Tidewire.mfx
 #     and tests that very file;
-#  2. packs that library, byte for byte, with the French and Japanese description
-#     documents beside both copies (refused unless they have the English document's
-#     structure), and for each edition (English, French, Japanese) a help file in the
-#     language and code page of that edition's help viewer and a README;
+#  2. packs that library, stripped of its symbol table, with the French and Japanese
+#     description documents beside both copies (refused unless they have the English
+#     document's structure), and for each edition (English, French, Japanese) a help
+#     file in the language and code page of that edition's help viewer and a README;
 #  3. builds everything a second time from a copy of the tree in another folder, later,
 #     and compares the two libraries and the two zips byte for byte;
 #  4. checks that the zip holds exactly the files its SHA-256 list names, with those
-#     hashes, and that its libraries are the tested one;
+#     hashes, and that its libraries are the tested one stripped (same bytes), with no
+#     symbol table or debug sections, at most 256 KB, holding the vector scans;
 #  5. loads the packaged library in the host stand-in, as a host of each edition's
 #     language, and checks that each help says what the library shows that editor.
 #
@@ -27,7 +28,7 @@ for arg in "$@"; do
   case "$arg" in
     --skip-tests) run_tests=0 ;;
     --skip-second-build) second_build=0 ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "release: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -108,8 +109,11 @@ package_library() {
       || { cat "$gen/$document.check" "$gen/$document.check.err" >&2; fail "resources/$document is refused: it must load without a message and have the structure of resources/Tidewire.json"; }
   done
 
-  install -D -m 644 "$lib" "$root/Extensions/Unicode/Tidewire.mfx"
-  install -D -m 644 "$lib" "$root/Data/Runtime/Unicode/Tidewire.mfx"
+  # What ships is the tested library without its symbol table (the tests read function
+  # names from it; users need none of them).
+  python3 "$source/scripts/package.py" strip "$lib" "$gen/Tidewire.mfx" || fail "cannot strip $lib"
+  install -D -m 644 "$gen/Tidewire.mfx" "$root/Extensions/Unicode/Tidewire.mfx"
+  install -D -m 644 "$gen/Tidewire.mfx" "$root/Data/Runtime/Unicode/Tidewire.mfx"
   for edition in "${editions[@]}"; do
     document=$(edition_document "$edition")
     [ -n "$document" ] || continue
@@ -213,7 +217,8 @@ python3 scripts/package.py check-zip "$zip_a" Tidewire-SHA256SUMS.txt || fail "$
 check="$out/unpacked"
 rm -rf "$check" && mkdir -p "$check" && (cd "$check" && unzip -q "$zip_a")
 for copy in Extensions/Unicode/Tidewire.mfx Data/Runtime/Unicode/Tidewire.mfx; do
-  cmp "$check/$copy" "$library" || fail "$copy in the zip is not the library that was built and tested"
+  python3 scripts/package.py check-library "$check/$copy" "$library" >"$out/library-check.txt" \
+    || fail "$copy in the zip is not the library that was built and tested, stripped, or is not fit to ship"
 done
 (cd "$check" && sha256sum --quiet -c Tidewire-SHA256SUMS.txt) || fail "the unpacked files do not match Tidewire-SHA256SUMS.txt"
 
