@@ -130,7 +130,9 @@ fetch_fast_qemu() {
     bookworm) next=trixie ;;
     *) return 1 ;;
   esac
-  local work="$TIDEWIRE_CACHE/qemu/apt"
+  local work
+  mkdir -p "$TIDEWIRE_CACHE/qemu"
+  work=$(mktemp -d "$TIDEWIRE_CACHE/qemu/apt.XXXXXX")
   log "fetching qemu-user from Debian $next: a fast emulator for Wine's 32-bit side"
   private_apt_for deb "$next" "$work" || { rm -rf "$work"; return 1; }
   mkdir -p "$work/deb"
@@ -222,7 +224,9 @@ fi
 if [ ! -f "$third/json-parser/json.c" ]; then
   mkdir -p "$third/download"
   if ! ls "$third"/download/libjsonparser_*.orig.tar.gz >/dev/null 2>&1; then
-    work="$TIDEWIRE_CACHE/jsonparser-apt"
+    # A folder of this run's own: two setups at once (two checkouts) must not share one.
+    mkdir -p "$TIDEWIRE_CACHE"
+    work=$(mktemp -d "$TIDEWIRE_CACHE/jsonparser-apt.XXXXXX")
     private_apt_for deb-src "$codename" "$work" || {
       rm -rf "$work"; log "could not read the Debian archive's source lists"; exit 1; }
     (cd "$third/download" && private_apt "$work" source --download-only -qq libjsonparser >/dev/null 2>&1) || {
