@@ -1,5 +1,17 @@
 # The 32-bit library, the host stand-in and the Windows tests.
 
+# The library requires a processor with SSE2: its scans of the description document
+# and of the build script compare sixteen bytes at a time, the same code the native
+# tests, fuzz targets and benchmarks run. Floating-point arithmetic uses SSE2 too, so
+# that a number reads the same whatever precision the host left the x87 unit in, and
+# the same as on the native builds. A 32-bit Windows host calls with the stack aligned
+# to 4 bytes only, so every function that keeps 16-byte values on the stack realigns
+# its own frame (-mstackrealign, which mingw's compiler also turns on by itself with
+# SSE; tests/exports/stack_alignment_wtest.cpp calls the library that way).
+set(TW_TARGET_CPU -msse2 -mfpmath=sse -mstackrealign)
+add_compile_options(${TW_TARGET_CPU})
+target_compile_options(jsonparser PRIVATE ${TW_TARGET_CPU})
+
 # Everything the library is made of, as objects, so that tests can link the same code.
 add_library(tidewire_objects OBJECT ${TW_PORTABLE_SOURCES} ${TW_WIN32_SOURCES})
 target_include_directories(tidewire_objects PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -16,6 +28,25 @@ set(TW_RELATIVE_PATHS
 target_compile_options(tidewire_objects PRIVATE ${TW_RELATIVE_PATHS})
 target_compile_options(jsonparser PRIVATE ${TW_RELATIVE_PATHS})
 
+# Every function and object in a section of its own, so that the link drops what the
+# library never reaches (--gc-sections below).
+set(TW_SECTIONS -ffunction-sections -fdata-sections)
+target_compile_options(tidewire_objects PRIVATE ${TW_SECTIONS})
+target_compile_options(jsonparser PRIVATE ${TW_SECTIONS})
+
+# Code is optimised for size, except where the host waits on its speed: the scans of
+# the description document and of the build script, the parse, and the text lookups
+# the editor makes on every redraw.
+target_compile_options(tidewire_objects PRIVATE -Os)
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp
+  ${CMAKE_SOURCE_DIR}/src/build/gradle_patch.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/document.cpp
+  ${CMAKE_SOURCE_DIR}/src/description/ace_texts.cpp
+  ${CMAKE_SOURCE_DIR}/src/text/light.cpp
+  PROPERTIES COMPILE_OPTIONS -O2)
+
 # Statically linked runtimes: the library must load in a host that ships no mingw DLLs.
 set(TW_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
@@ -23,13 +54,14 @@ set(TW_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 function(tidewire_library name)
   add_library(${name} SHARED
     $<TARGET_OBJECTS:tidewire_objects>
+    ${CMAKE_SOURCE_DIR}/src/cxx_runtime_win32.cpp
     ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
     ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
   target_link_libraries(${name} PRIVATE jsonparser)
   # No link time stamp and no debug sections: the library the tests load is the one
   # that ships, byte for byte, and two builds of one commit are identical.
   target_link_options(${name} PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp
-    -Wl,--strip-debug)
+    -Wl,--strip-debug -Wl,--gc-sections)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mfx")
 endfunction()
@@ -120,6 +152,18 @@ foreach(target tw_description_wtests tw_faults_wtests)
 endforeach()
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc APPEND PROPERTY
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/icon.png")
+
+# The start-up check (bench/): Tidewire.mfx beside an empty DLL built with the same
+# compiler, flags and runtimes, loaded in turns under Wine.
+add_library(tidewire-empty SHARED ${CMAKE_SOURCE_DIR}/bench/empty_library_win32.cpp)
+set_target_properties(tidewire-empty PROPERTIES PREFIX "")
+target_link_options(tidewire-empty PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp
+  -Wl,--strip-debug -Wl,--gc-sections)
+add_executable(tidewire-startup ${CMAKE_SOURCE_DIR}/bench/startup_check_win32.cpp)
+target_link_libraries(tidewire-startup PRIVATE standin)
+target_link_options(tidewire-startup PRIVATE ${TW_STATIC_RUNTIME})
+target_compile_options(tidewire-startup PRIVATE ${TW_WARNINGS})
+add_dependencies(tidewire-startup Tidewire tidewire-empty)
 
 # The memory check (bench/): loads the built library under Wine and measures what it
 # keeps and whether repeated calls make it grow.

@@ -30,7 +30,7 @@ keep_root=0
 for arg in "$@"; do
   case "$arg" in
     --keep-root) keep_root=1 ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "fresh-machine: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -75,7 +75,8 @@ for suite in bookworm bookworm-updates bookworm-security; do
 done
 grep -q ' bookworm main$' <<<"$sources" || fail "no Debian 12 archive in this machine's apt sources"
 base="$cache/bookworm-base.tar"
-if [ ! -s "$base" ] || [ "$(cat "$cache/bookworm-base.sources" 2>/dev/null)" != "$sources" ]; then
+printf '%s' "$sources" > "$cache/sources.wanted"
+if [ ! -s "$base" ] || ! cmp -s "$cache/sources.wanted" "$cache/bookworm-base.sources"; then
   if ! command -v mmdebstrap >/dev/null; then
     log "installing mmdebstrap"
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends mmdebstrap >/dev/null \
@@ -87,7 +88,7 @@ if [ ! -s "$base" ] || [ "$(cat "$cache/bookworm-base.sources" 2>/dev/null)" != 
   printf '%s' "$sources" | mmdebstrap --quiet --variant=apt --include=ca-certificates,git \
       bookworm "$cache/base.tmp.tar" - || fail "mmdebstrap could not make the base root"
   mv "$cache/base.tmp.tar" "$base"
-  printf '%s' "$sources" > "$cache/bookworm-base.sources"
+  mv "$cache/sources.wanted" "$cache/bookworm-base.sources"
   log "base root made in $(elapsed "$start")"
 fi
 

@@ -1,23 +1,27 @@
 #!/usr/bin/env python3
-"""Generates the user documentation of the release from the description document.
+"""Generates the user documentation of one edition of the release from the editor's
+view of the library.
 
-    help_pages.py DOCUMENT GUIDE OUT_FOLDER [VERSION]
+    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP]
 
-Reads DOCUMENT (resources/Tidewire.json) the way the library reads it (comments removed
-by the same rules, the first member of a name wins, the default language object) and
-GUIDE, the hand-written part of the user guide; VERSION, when given, is named in the
-titles. Writes into OUT_FOLDER:
+VIEW is what `tidewire-host show --json` prints for a host of that edition's language
+with the package's files beside the library: the texts the editor shows, as the
+library itself read them from the edition's description document. GUIDE is the
+hand-written part of the user guide in the edition's language; VERSION, when given, is
+named in the titles. Writes into OUT_FOLDER:
 
   help/            the HTML help project: one page per action, condition, expression
                    and property, an overview page made from GUIDE, the table of contents
-                   (toc.hhc), the keyword index (index.hhk) and the project (Tidewire.hhp)
+                   (toc.hhc), the keyword index (index.hhk) and the project (Tidewire.hhp),
+                   every file in the code page of the edition's help viewer
   README.txt       GUIDE followed by the reference of every action, condition,
-                   expression and property
+                   expression and property (UTF-8, with a byte-order mark for the
+                   French and Japanese editions)
   help-path.txt    the help file's path that the library gives the editor ("Help")
   pages.txt        every HTML page of the help project, one a line
   model.json       what the pages say, for comparing with what the library shows
 
-Everything is generated in a fixed order, so the same document gives the same bytes.
+Everything is generated in a fixed order, so the same view gives the same bytes.
 """
 
 import html
@@ -31,209 +35,269 @@ class DocumentError(Exception):
     pass
 
 
-# --- Reading the document as the library does --------------------------------------
+# --- The editions ---------------------------------------------------------------------
 
-def strip_comments(text):
-    """Removes // and /* */ comments outside quoted strings; line ends stay."""
-    out = []
-    i, n = 0, len(text)
-    line = 0
-    in_string = False
-    while i < n:
-        c = text[i]
-        nxt = text[i + 1] if i + 1 < n else ""
-        if c == "\n":
-            line += 1
-            out.append(c)
-        elif c == '"':
-            backslashes = 0
-            while i - 1 - backslashes >= 0 and text[i - 1 - backslashes] == "\\":
-                backslashes += 1
-            if backslashes % 2 == 0:
-                in_string = not in_string
-            out.append(c)
-        elif c == "/" and not in_string and nxt == "/":
-            end = text.find("\n", i)
-            if end < 0:
-                raise DocumentError(
-                    f"line {line + 1}: a // comment without a line end after it")
-            line += 1
-            out.append("\r\n")
-            i = end
-        elif c == "/" and not in_string and nxt == "*":
-            end = text.find("*/", i + 1)
-            if end < 0:
-                raise DocumentError(f"line {line + 1}: a /* comment that is never closed")
-            line += text.count("\n", i, end)
-            out.append("\n" * text.count("\n", i, end))
-            i = end + 1
-        else:
-            out.append(c)
-        i += 1
-    return "".join(out)
+# The help viewer reads pages, contents and index in the code page of the help file's
+# language: Windows-1252 for English and French, Shift_JIS (932) for Japanese.
+EDITIONS = {
+    "EN": {"language": "0x409 English (United States)", "codec": "cp1252", "charset": "windows-1252",
+           "bom": False},
+    "FR": {"language": "0x40c French (France)", "codec": "cp1252", "charset": "windows-1252",
+           "bom": True},
+    "JP": {"language": "0x411 Japanese", "codec": "cp932", "charset": "shift_jis", "bom": True},
+}
+
+NBSP = "\u00a0"
+
+WORDS = {
+    "EN": {
+        "kinds": [("Action", "Actions"), ("Condition", "Conditions"), ("Expression", "Expressions")],
+        "property": ("Property", "Properties"),
+        "triggered": "Triggered condition: its event runs at the moment the notification event happens.",
+        "evaluated": "Evaluated condition: tested each time its event is read.",
+        "expression": "Keyword in the expression editor: {keyword}. Result: {result}.",
+        "action": "Carried out when its event runs.",
+        "number": "{kind} number {number}.",
+        "number_no_menu": "{kind} number {number}; it is in no menu.",
+        "event_list": "In the event list: ",
+        "parameters": "Parameters",
+        "header": ("#", "Asked for", "Type"),
+        "no_title": "(no title)",
+        "no_parameters": "No parameters.",
+        "on_windows": "On Windows",
+        "windows": ["This action does nothing in a Windows application.",
+                    "This condition is never true in a Windows application.",
+                    "This expression returns 0 in a Windows application."],
+        "page_title": "{kind}: {name}",
+        "type": "Type", "default": "Default", "choices": "Choices", "not_given": "not given",
+        "ticked": "ticked", "not_ticked": "not ticked", "none": "none",
+        "reference": "Reference", "overview": "Overview",
+        "help_title": "{name} help",
+        "readme_head": "{title}: {comment}",
+        "generated": ["Generated from the description document inside the library; the help file",
+                      "{help} holds the same, one page per entry."],
+        "readme_parameter": "Parameter {n}: {title}; {type}",
+        "readme_property": "Type {type}, default {default}",
+        "readme_choices": "; choices {choices}",
+        "end": ".",
+        "colon": ": ",
+        "quotes": ('"', '"'),
+        "object": "<object>",
+        "types": {"text": "text", "file": "file name", "integer": "whole number", "float": "number",
+                  "object": "object", "position": "position", "colour": "colour",
+                  "other": "type code {code}"},
+    },
+    "FR": {
+        "kinds": [("Action", "Actions"), ("Condition", "Conditions"), ("Expression", "Expressions")],
+        "property": ("Propriété", "Propriétés"),
+        "triggered": f"Condition déclenchée{NBSP}: son événement s’exécute au moment où survient "
+                     "l’événement de notification.",
+        "evaluated": f"Condition évaluée{NBSP}: testée à chaque lecture de son événement.",
+        "expression": f"Mot-clé dans l’éditeur d’expressions{NBSP}: {{keyword}}. "
+                      f"Résultat{NBSP}: {{result}}.",
+        "action": "Exécutée quand son événement s’exécute.",
+        "number": "{kind} numéro {number}.",
+        "number_no_menu": f"{{kind}} numéro {{number}}{NBSP}; elle ne figure dans aucun menu.",
+        "event_list": f"Dans la liste des événements{NBSP}: ",
+        "parameters": "Paramètres",
+        "header": ("N°", "Demandé", "Type"),
+        "no_title": "(sans titre)",
+        "no_parameters": "Aucun paramètre.",
+        "on_windows": "Sous Windows",
+        "windows": ["Cette action ne fait rien dans une application Windows.",
+                    "Cette condition n’est jamais vraie dans une application Windows.",
+                    "Cette expression renvoie 0 dans une application Windows."],
+        "page_title": f"{{kind}}{NBSP}: {{name}}",
+        "type": "Type", "default": "Valeur par défaut", "choices": "Choix", "not_given": "non indiqué",
+        "ticked": "cochée", "not_ticked": "non cochée", "none": "aucune",
+        "reference": "Référence", "overview": "Présentation",
+        "help_title": "Aide de {name}",
+        "readme_head": f"{{title}}{NBSP}: {{comment}}",
+        "generated": [f"Généré à partir du document de description de cette édition{NBSP}; le fichier",
+                      "d’aide {help} contient la même chose, une page par entrée."],
+        "readme_parameter": f"Paramètre {{n}}{NBSP}: {{title}}{NBSP}; {{type}}",
+        "readme_property": "Type {type}, valeur par défaut {default}",
+        "readme_choices": f"{NBSP}; choix {{choices}}",
+        "end": ".",
+        "colon": f"{NBSP}: ",
+        "quotes": (f"«{NBSP}", f"{NBSP}»"),
+        "object": "<objet>",
+        "types": {"text": "texte", "file": "nom de fichier", "integer": "nombre entier",
+                  "float": "nombre", "object": "objet", "position": "position",
+                  "colour": "couleur", "other": "code de type {code}"},
+    },
+    "JP": {
+        "kinds": [("アクション", "アクション"), ("条件", "条件"), ("式", "式")],
+        "property": ("プロパティ", "プロパティ"),
+        "triggered": "トリガー条件: 通知のイベントが起きた瞬間に、このイベントが実行されます。",
+        "evaluated": "評価される条件: イベントが読まれるたびに判定されます。",
+        "expression": "式エディターでのキーワード: {keyword}。結果: {result}。",
+        "action": "イベントの実行時に実行されます。",
+        "number": "{kind}番号 {number}。",
+        "number_no_menu": "{kind}番号 {number}。どのメニューにもありません。",
+        "event_list": "イベントリストでの表示: ",
+        "parameters": "パラメーター",
+        "header": ("#", "入力内容", "種類"),
+        "no_title": "（タイトルなし）",
+        "no_parameters": "パラメーターはありません。",
+        "on_windows": "Windows での動作",
+        "windows": ["Windows アプリケーションでは、このアクションは何もしません。",
+                    "Windows アプリケーションでは、この条件が真になることはありません。",
+                    "Windows アプリケーションでは、この式は 0 を返します。"],
+        "page_title": "{kind}: {name}",
+        "type": "種類", "default": "既定値", "choices": "選択肢", "not_given": "指定なし",
+        "ticked": "オン", "not_ticked": "オフ", "none": "なし",
+        "reference": "リファレンス", "overview": "概要",
+        "help_title": "{name} ヘルプ",
+        "readme_head": "{title}: {comment}",
+        "generated": ["この版の記述ドキュメントから生成されています。ヘルプファイル",
+                      "{help} にも同じ内容が 1 項目 1 ページで収められています。"],
+        "readme_parameter": "パラメーター {n}: {title}（{type}）",
+        "readme_property": "種類: {type}、既定値: {default}",
+        "readme_choices": "、選択肢: {choices}",
+        "end": "。",
+        "colon": ": ",
+        "quotes": ("「", "」"),
+        "object": "<オブジェクト>",
+        "types": {"text": "テキスト", "file": "ファイル名", "integer": "整数", "float": "数値",
+                  "object": "オブジェクト", "position": "位置", "colour": "色",
+                  "other": "種類コード {code}"},
+    },
+}
 
 
-def first_member_wins(pairs):
-    result = {}
-    for key, value in pairs:
-        result.setdefault(key, value)
-    return result
+# --- Reading the editor's view ------------------------------------------------------
 
-
-def load_document(path):
+def load_view(path):
     with open(path, "rb") as f:
         raw = f.read()
     try:
-        text = raw.decode("utf-8")
-    except UnicodeDecodeError as e:
-        raise DocumentError(f"not UTF-8 text ({e})")
-    try:
-        return json.loads(strip_comments(text), object_pairs_hook=first_member_wins)
-    except json.JSONDecodeError as e:
-        raise DocumentError(f"not valid JSON after comment removal: {e}")
+        view = json.loads(raw.decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        raise DocumentError(f"not the JSON of tidewire-host show --json ({e})")
+    if not isinstance(view, dict) or not isinstance(view.get("about"), dict):
+        raise DocumentError("not the JSON of tidewire-host show --json (no \"about\")")
+    if view.get("initialize") != 0:
+        raise DocumentError("the library did not initialise")
+    if view.get("messages"):
+        shown = "; ".join(f"{m.get('caption')}: {m.get('text')}" for m in view["messages"])
+        raise DocumentError(f"the library showed messages: {shown}")
+    return view
 
 
-def text_of(value):
-    return value if isinstance(value, str) else ""
-
-
-def list_of(value):
-    return value if isinstance(value, list) else []
-
-
-def object_of(value):
-    return value if isinstance(value, dict) else {}
-
-
-def default_language(root):
-    """The first language object whose "About" has a text "Name"."""
-    if not isinstance(root, dict):
-        raise DocumentError("the root is not an object")
-    for name, value in root.items():
-        if isinstance(value, dict) and isinstance(object_of(value.get("About")).get("Name"), str):
-            return name, value
-    raise DocumentError('no language object with an "About" "Name" text')
-
-
-def menu_texts(menu, found=None):
-    """Number -> menu text for every item of a menu array, submenus included."""
+def menu_texts(entries, found=None):
+    """Number -> menu text for every item of a menu as the view shows it, submenus included."""
     found = {} if found is None else found
-    for element in list_of(menu):
-        if not isinstance(element, list) or not element:
-            continue
-        if isinstance(element[0], str):
-            for sub in element[1:]:
-                menu_texts([sub], found)
-        elif isinstance(element[0], int) and not isinstance(element[0], bool) and len(element) > 1:
-            found.setdefault(element[0], text_of(element[1]))
+    for entry in entries or []:
+        if "entries" in entry:
+            menu_texts(entry["entries"], found)
+        elif "number" in entry:
+            found.setdefault(entry["number"], entry.get("text", ""))
     return found
 
 
-# --- The model the pages and the reference are written from ------------------------
-
-KINDS = [
-    # key, menu key, singular, plural, file stem
-    ("Actions", "ActionMenu", "Action", "Actions", "action"),
-    ("Conditions", "ConditionMenu", "Condition", "Conditions", "condition"),
-    ("Expressions", "ExpressionMenu", "Expression", "Expressions", "expression"),
-]
-
-PARAMETER_WORDS = {
-    "text": "text", "string": "text", "integer": "whole number",
-    "unsigned integer": "whole number (not negative)", "float": "number",
-    "filename": "file name", "file": "file name", "object": "object",
-    "colour": "colour", "color": "colour", "position": "position",
-}
-
-RETURN_WORDS = {
-    "text": "text", "string": "text", "integer": "whole number", "short": "whole number",
-    "unsigned integer": "whole number", "float": "number",
-}
+# The parameter type codes the host is given, as words of the edition.
+ACE_PARAMETER_TYPES = {45: "text", 40: "file", 22: "integer", 1: "object", 8: "position", 24: "colour"}
+EXPRESSION_PARAMETER_TYPES = {3: "text", 1: "integer"}
+RESULT_TYPES = {1: "Text", 2: "Float", 0: "Integer"}
 
 
-def describe_type(name, words):
-    word = words.get(name.lower())
-    return f"{word} ({name})" if word and word.lower() != name.lower() else (name or "not given")
+def parameter_word(code, is_float, expression, words):
+    kind = (EXPRESSION_PARAMETER_TYPES if expression else ACE_PARAMETER_TYPES).get(code)
+    if kind == "integer" and is_float:
+        kind = "float"
+    return words["types"][kind] if kind else words["types"]["other"].format(code=code)
 
 
-def build_model(root):
-    language_name, language = default_language(root)
-    about = object_of(language.get("About"))
+def build_model(view, edition="EN"):
+    words = WORDS[edition]
+    about = view["about"]
     model = {
-        "language": language_name,
-        "about": {k: text_of(about.get(k)) for k in
-                  ("Name", "Author", "Copyright", "Comment", "Help", "URL")},
-        "identifier": text_of(root.get("Identifier")),
+        "edition": edition,
+        "about": {"Name": about.get("name") or "", "Author": about.get("author") or "",
+                  "Copyright": about.get("copyright") or "", "Comment": about.get("comment") or "",
+                  "Help": about.get("help_file") or "", "URL": about.get("url") or ""},
+        "identifier": (view.get("run_infos") or {}).get("identifier", ""),
         "kinds": [],
         "properties": [],
     }
-    for key, menu_key, singular, plural, stem in KINDS:
-        menu = menu_texts(language.get(menu_key))
+    for (key, menu_key, stem), (singular, plural) in zip(
+            [("Actions", "action", "action"), ("Conditions", "condition", "condition"),
+             ("Expressions", "expression", "expression")], words["kinds"]):
+        expression = key == "Expressions"
+        menu = menu_texts((view.get("menus") or {}).get(menu_key))
         entries = []
-        for number, ace in enumerate(list_of(language.get(key))):
-            ace = object_of(ace)
-            parameters = []
-            for pair in list_of(ace.get("Parameters")):
-                pair = list_of(pair)
-                parameters.append((text_of(pair[0]) if pair else "",
-                                   text_of(pair[1]) if len(pair) > 1 else ""))
-            title = text_of(ace.get("Title"))
+        for ace in view.get(key.lower()) or []:
+            number = ace["number"]
+            record = ace.get("record") or {}
+            flags = record.get("flags", 0)
+            float_flags = record.get("float_flags", 0)
+            parameters = [
+                (parameter_word(p.get("type"), bool(float_flags >> i & 1), expression, words),
+                 p.get("title", ""))
+                for i, p in enumerate(ace.get("parameters") or [])]
+            title = ace.get("keyword", "") if expression else ace.get("text", "")
             entries.append({
                 "number": number,
                 "title": title,
                 "name": menu.get(number) or title or f"{singular} {number}",
                 "in_menu": number in menu,
                 "parameters": parameters,
-                "triggered": ace.get("Triggered") is True,
-                "returns": text_of(ace.get("Returns")),
+                "triggered": key == "Conditions" and flags == 0,
+                "returns": RESULT_TYPES.get(flags, "Integer") if expression else "",
+                "result_word": words["types"]["text" if flags == 1 else "float" if flags == 2
+                                              else "integer"],
                 "page": f"{stem}-{number:02d}.html",
             })
         model["kinds"].append({"key": key, "singular": singular, "plural": plural,
                                "entries": entries})
-    for number, prop in enumerate(list_of(language.get("Properties"))):
-        prop = object_of(prop)
+    for number, prop in enumerate(view.get("properties") or []):
+        create = prop.get("create_parameter")
+        items = create.get("items", []) if isinstance(create, dict) else []
+        default = prop.get("checked") if prop.get("type", "").lower() == "checkbox" \
+            else prop.get("default_value")
+        if isinstance(default, int) and not isinstance(default, bool) and items \
+                and 0 <= default < len(items):
+            default = items[default]  # a combo box's default is the position of its item
         model["properties"].append({
             "number": number,
-            "title": text_of(prop.get("Title")) or f"Property {number}",
-            "type": text_of(prop.get("Type")),
-            "info": text_of(prop.get("Info")),
-            "default": prop.get("DefaultState"),
-            "items": [text_of(i) for i in list_of(prop.get("Items"))],
+            "title": prop.get("title") or f"{words['property'][0]} {number}",
+            "type": prop.get("type", ""),
+            "info": prop.get("info", ""),
+            "default": default,
+            "items": [i if isinstance(i, str) else "" for i in items],
             "page": f"property-{number:02d}.html",
         })
     return model
 
 
-def default_text(value):
+def default_text(value, words):
     if value is True:
-        return "ticked"
+        return words["ticked"]
     if value is False:
-        return "not ticked"
+        return words["not_ticked"]
     if value is None:
-        return "none"
+        return words["none"]
     if isinstance(value, str):
-        return f'"{value}"'
+        return words["quotes"][0] + value + words["quotes"][1]
     return json.dumps(value, ensure_ascii=False)
 
 
-def event_text(entry):
+def event_text(entry, words=WORDS["EN"]):
     """The event editor's text with the parameters named in place of %0, %1, ..."""
     def name(match):
         i = int(match.group(1))
         params = entry["parameters"]
         return f"<{params[i][1] or params[i][0]}>" if i < len(params) else match.group(0)
-    return re.sub(r"%(\d+)", name, entry["title"]).replace("%o", "<object>")
+    return re.sub(r"%(\d+)", name, entry["title"]).replace("%o", words["object"])
 
 
-def summary(kind, entry):
+def summary(kind, entry, words):
     if kind["key"] == "Conditions":
-        return ("Triggered condition: its event runs at the moment the notification event "
-                "happens." if entry["triggered"] else
-                "Evaluated condition: tested each time its event is read.")
+        return words["triggered"] if entry["triggered"] else words["evaluated"]
     if kind["key"] == "Expressions":
-        return (f"Keyword in the expression editor: {entry['title']}. Result: "
-                f"{describe_type(entry['returns'], RETURN_WORDS)}.")
-    return "Carried out when its event runs."
+        return words["expression"].format(keyword=entry["title"], result=entry["result_word"])
+    return words["action"]
 
 
 # --- The user guide: a small text format shared by README.txt and the overview page ---
@@ -288,9 +352,13 @@ def guide_html(text):
 # --- HTML ---------------------------------------------------------------------------
 
 def esc(text):
-    # HTML Help reads pages in the help file's code page: every character outside ASCII
-    # is written as a character reference so that translated texts survive.
-    return html.escape(text, quote=True).encode("ascii", "xmlcharrefreplace").decode("ascii")
+    return html.escape(text, quote=True)
+
+
+def encoded(text, edition):
+    """The bytes of a help file in the edition's code page. A character outside it is
+    written as a character reference, which pages (not the contents and index) read."""
+    return text.encode(EDITIONS[edition]["codec"], "xmlcharrefreplace")
 
 
 STYLE = ("body{font-family:Segoe UI,Tahoma,sans-serif;font-size:10pt;margin:12px}"
@@ -298,13 +366,17 @@ STYLE = ("body{font-family:Segoe UI,Tahoma,sans-serif;font-size:10pt;margin:12px
          "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:3px 8px;"
          "text-align:left;vertical-align:top}code,pre{font-family:Consolas,monospace}"
          "pre{background:#f4f4f4;padding:6px}.nav{font-size:9pt;color:#555}")
+STYLE_JP = STYLE.replace("font-family:Segoe UI,Tahoma,sans-serif",
+                         "font-family:Meiryo UI,Meiryo,MS UI Gothic,sans-serif")
 
 
-def page(title, body, object_name):
+def page(model, title, body):
+    edition = model["edition"]
+    style = STYLE_JP if edition == "JP" else STYLE
     return ("<!DOCTYPE html>\n<html>\n<head>\n"
-            '<meta http-equiv="Content-Type" content="text/html; charset=us-ascii">\n'
-            f"<title>{esc(title)}</title>\n<style>{STYLE}</style>\n</head>\n<body>\n"
-            f'<p class="nav"><a href="index.html">{esc(object_name)}</a></p>\n'
+            f'<meta http-equiv="Content-Type" content="text/html; charset={EDITIONS[edition]["charset"]}">\n'
+            f"<title>{esc(title)}</title>\n<style>{style}</style>\n</head>\n<body>\n"
+            f'<p class="nav"><a href="index.html">{esc(model["about"]["Name"])}</a></p>\n'
             f"<h1>{esc(title)}</h1>\n{body}\n</body>\n</html>\n")
 
 
@@ -315,51 +387,54 @@ def table(header, rows):
         "</table>")
 
 
+def kind_index(kind):
+    return ["Actions", "Conditions", "Expressions"].index(kind["key"])
+
+
 def ace_page(model, kind, entry):
-    name = model["about"]["Name"]
-    body = [f"<p>{esc(summary(kind, entry))}</p>",
-            f"<p>{esc(kind['singular'])} number {entry['number']}"
-            + ("" if entry["in_menu"] else "; it is in no menu") + ".</p>"]
+    words = WORDS[model["edition"]]
+    number = words["number" if entry["in_menu"] else "number_no_menu"].format(
+        kind=kind["singular"], number=entry["number"])
+    body = [f"<p>{esc(summary(kind, entry, words))}</p>", f"<p>{esc(number)}</p>"]
     if kind["key"] != "Expressions":
-        body.append(f"<p>In the event list: <b>{esc(event_text(entry))}</b></p>")
+        body.append(f"<p>{esc(words['event_list'])}<b>{esc(event_text(entry, words))}</b></p>")
     if entry["parameters"]:
-        words = RETURN_WORDS if kind["key"] == "Expressions" else PARAMETER_WORDS
-        body.append("<h2>Parameters</h2>")
-        body.append(table(["#", "Asked for", "Type"], [
-            (str(i + 1), d or "(no title)", describe_type(t, words))
-            for i, (t, d) in enumerate(entry["parameters"])]))
+        body.append(f"<h2>{esc(words['parameters'])}</h2>")
+        body.append(table(words["header"], [
+            (str(i + 1), d or words["no_title"], t) for i, (t, d) in enumerate(entry["parameters"])]))
     else:
-        body.append("<p>No parameters.</p>")
-    body.append("<h2>On Windows</h2><p>" + esc({
-        "Actions": "This action does nothing in a Windows application.",
-        "Conditions": "This condition is never true in a Windows application.",
-        "Expressions": "This expression returns 0 in a Windows application.",
-    }[kind["key"]]) + "</p>")
-    return page(f"{kind['singular']}: {entry['name']}", "\n".join(body), name)
+        body.append(f"<p>{esc(words['no_parameters'])}</p>")
+    body.append(f"<h2>{esc(words['on_windows'])}</h2><p>"
+                + esc(words["windows"][kind_index(kind)]) + "</p>")
+    return page(model, words["page_title"].format(kind=kind["singular"], name=entry["name"]),
+                "\n".join(body))
 
 
 def property_page(model, prop):
-    rows = [("Type", prop["type"] or "not given"), ("Default", default_text(prop["default"]))]
+    words = WORDS[model["edition"]]
+    rows = [(words["type"], prop["type"] or words["not_given"]),
+            (words["default"], default_text(prop["default"], words))]
     if prop["items"]:
-        rows.append(("Choices", ", ".join(prop["items"])))
+        rows.append((words["choices"], ", ".join(prop["items"])))
     body = [f"<p>{esc(prop['info'])}</p>" if prop["info"] else "",
             table(["", ""], rows)]
-    return page(f"Property: {prop['title']}", "\n".join(b for b in body if b),
-                model["about"]["Name"])
+    return page(model, words["page_title"].format(kind=words["property"][0], name=prop["title"]),
+                "\n".join(b for b in body if b))
 
 
 def overview_page(model, guide):
+    words = WORDS[model["edition"]]
     about = model["about"]
-    body = [f"<p>{esc(about['Comment'])}</p>", guide_html(guide), "<h2>Reference</h2>"]
+    body = [f"<p>{esc(about['Comment'])}</p>", guide_html(guide), f"<h2>{esc(words['reference'])}</h2>"]
     for kind in model["kinds"]:
         body.append(f"<h3>{esc(kind['plural'])}</h3><ul>" + "".join(
             f'<li><a href="{e["page"]}">{esc(e["name"])}</a></li>' for e in kind["entries"])
             + "</ul>")
-    body.append("<h3>Properties</h3><ul>" + "".join(
+    body.append(f"<h3>{esc(words['property'][1])}</h3><ul>" + "".join(
         f'<li><a href="{p["page"]}">{esc(p["title"])}</a></li>' for p in model["properties"])
         + "</ul>")
     body.append(f"<p>{esc(about['Copyright'])}. {esc(about['URL'])}</p>")
-    return page(titled(model), "\n".join(body), about["Name"])
+    return page(model, titled(model), "\n".join(body))
 
 
 def titled(model):
@@ -375,14 +450,15 @@ def sitemap_item(name, local=None):
 
 
 def contents(model):
+    words = WORDS[model["edition"]]
     lines = ["<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">", "<html><body>", "<ul>",
-             sitemap_item("Overview", "index.html")]
+             sitemap_item(words["overview"], "index.html")]
     for kind in model["kinds"]:
         lines.append(sitemap_item(kind["plural"]))
         lines.append("<ul>")
         lines += [sitemap_item(e["name"], e["page"]) for e in kind["entries"]]
         lines.append("</ul>")
-    lines.append(sitemap_item("Properties"))
+    lines.append(sitemap_item(words["property"][1]))
     lines.append("<ul>")
     lines += [sitemap_item(p["title"], p["page"]) for p in model["properties"]]
     lines += ["</ul>", "</ul>", "</body></html>", ""]
@@ -400,6 +476,7 @@ def keyword_index(model):
 
 
 def project(model, pages, chm_name):
+    words = WORDS[model["edition"]]
     return "\n".join([
         "[OPTIONS]",
         f"Compiled file={chm_name}",
@@ -411,8 +488,9 @@ def project(model, pages, chm_name):
         "Default topic=index.html",
         "Display compile progress=No",
         "Full-text search=No",
-        f"Title={titled(model)} help",
-        "Language=0x409 English (United States)",
+        "Title=" + words["help_title"].format(name=titled(model)),
+        # The language decides the code page the viewer reads every file in.
+        f"Language={EDITIONS[model['edition']]['language']}",
         "",
         "[FILES]",
         *pages,
@@ -423,76 +501,102 @@ def project(model, pages, chm_name):
 # --- README.txt ---------------------------------------------------------------------
 
 def readme(model, guide):
+    words = WORDS[model["edition"]]
     about = model["about"]
-    out = [f"{titled(model)}: {about['Comment']}", "", guide.strip("\n"), "",
-           "## Reference", "",
-           "Generated from the description document inside the library; the help file",
-           f"{about['Help']} holds the same, one page per entry.", ""]
+    out = [words["readme_head"].format(title=titled(model), comment=about["Comment"]), "",
+           guide.strip("\n"), "", f"## {words['reference']}", "",
+           *[line.format(help=about["Help"]) for line in words["generated"]], ""]
     for kind in model["kinds"]:
         out += [f"### {kind['plural']}", ""]
         for e in kind["entries"]:
-            out.append(f"- {e['number']}: {e['name']}")
-            out.append(f"    {summary(kind, e)}")
+            out.append(f"- {e['number']}{words['colon']}{e['name']}")
+            out.append(f"    {summary(kind, e, words)}")
             if kind["key"] != "Expressions":
-                out.append(f"    In the event list: {event_text(e)}")
-            words = RETURN_WORDS if kind["key"] == "Expressions" else PARAMETER_WORDS
+                out.append(f"    {words['event_list']}{event_text(e, words)}")
             for i, (t, d) in enumerate(e["parameters"]):
-                out.append(f"    Parameter {i + 1}: {d or '(no title)'}; "
-                           f"{describe_type(t, words)}")
+                out.append("    " + words["readme_parameter"].format(
+                    n=i + 1, title=d or words["no_title"], type=t))
             if not e["parameters"]:
-                out.append("    No parameters.")
+                out.append(f"    {words['no_parameters']}")
         out.append("")
-    out += ["### Properties", ""]
+    out += [f"### {words['property'][1]}", ""]
     for p in model["properties"]:
-        out.append(f"- {p['title']}: {p['info']}" if p["info"] else f"- {p['title']}")
-        out.append(f"    Type {p['type'] or 'not given'}, default {default_text(p['default'])}"
-                   + (f"; choices {', '.join(p['items'])}" if p["items"] else "") + ".")
+        out.append(f"- {p['title']}{words['colon']}{p['info']}" if p["info"] else f"- {p['title']}")
+        out.append("    " + words["readme_property"].format(
+            type=p["type"] or words["not_given"], default=default_text(p["default"], words))
+            + (words["readme_choices"].format(choices=", ".join(p["items"])) if p["items"] else "")
+            + words["end"])
     out += ["", f"{about['Copyright']}. {about['URL']}", ""]
-    # Windows line ends: the file is read in Windows editors.
-    return "\n".join(out).replace("\n", "\r\n")
+    # Windows line ends: the file is read in Windows editors, which also need the
+    # byte-order mark to take a file with accents or Japanese text for UTF-8.
+    text = "\n".join(out).replace("\n", "\r\n")
+    return ("\ufeff" if EDITIONS[model["edition"]]["bom"] else "") + text
 
 
-def write(path, text, newline="\n"):
+def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8", newline=newline) as f:
-        f.write(text)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+
+USAGE = "usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP]\n"
 
 
 def main(argv):
-    if len(argv) not in (4, 5):
+    args = list(argv[1:])
+    edition = "EN"
+    if "--edition" in args:
+        at = args.index("--edition")
+        if at + 1 >= len(args) or args[at + 1] not in EDITIONS:
+            sys.stderr.write(USAGE)
+            return 2
+        edition = args[at + 1]
+        del args[at:at + 2]
+    if len(args) not in (3, 4):
         sys.stderr.write(__doc__)
         return 2
-    document, guide_path, out = argv[1:4]
+    view_path, guide_path, out = args[:3]
     try:
-        model = build_model(load_document(document))
-        model["version"] = argv[4] if len(argv) == 5 else ""
+        model = build_model(load_view(view_path), edition)
+        model["version"] = args[3] if len(args) == 4 else ""
     except (OSError, DocumentError) as e:
-        sys.stderr.write(f"help_pages: {document}: {e}\n")
+        sys.stderr.write(f"help_pages: {view_path}: {e}\n")
         return 1
     help_path = model["about"]["Help"].replace("\\", "/")
     if (not help_path.lower().endswith(".chm") or help_path.startswith("/")
             or ".." in help_path.split("/") or ":" in help_path):
-        sys.stderr.write(f'help_pages: {document}: the "Help" text "{help_path}" is not a '
+        sys.stderr.write(f'help_pages: {view_path}: the help file "{help_path}" is not a '
                          "relative path of a .chm file inside the host's folder\n")
         return 1
     with open(guide_path, encoding="utf-8") as f:
         guide = f.read()
 
-    helpdir = os.path.join(out, "help")
+    def help_file(name, text):
+        write(os.path.join(out, "help", name), encoded(text, edition))
+
     pages = ["index.html"]
-    write(os.path.join(helpdir, "index.html"), overview_page(model, guide))
+    help_file("index.html", overview_page(model, guide))
     for kind in model["kinds"]:
         for entry in kind["entries"]:
-            write(os.path.join(helpdir, entry["page"]), ace_page(model, kind, entry))
+            help_file(entry["page"], ace_page(model, kind, entry))
             pages.append(entry["page"])
     for prop in model["properties"]:
-        write(os.path.join(helpdir, prop["page"]), property_page(model, prop))
+        help_file(prop["page"], property_page(model, prop))
         pages.append(prop["page"])
-    write(os.path.join(helpdir, "toc.hhc"), contents(model))
-    write(os.path.join(helpdir, "index.hhk"), keyword_index(model))
-    chm_name = help_path.rsplit("/", 1)[-1]
-    write(os.path.join(helpdir, "Tidewire.hhp"), project(model, pages, chm_name), "\r\n")
-    write(os.path.join(out, "README.txt"), readme(model, guide), "")
+    try:
+        # The contents and the index are read as plain text in the code page: a
+        # character outside it would come out wrong in the viewer's tree.
+        write(os.path.join(out, "help", "toc.hhc"), contents(model).encode(EDITIONS[edition]["codec"]))
+        write(os.path.join(out, "help", "index.hhk"),
+              keyword_index(model).encode(EDITIONS[edition]["codec"]))
+        chm_name = help_path.rsplit("/", 1)[-1]
+        write(os.path.join(out, "help", "Tidewire.hhp"),
+              project(model, pages, chm_name).replace("\n", "\r\n").encode(EDITIONS[edition]["codec"]))
+    except UnicodeEncodeError as e:
+        sys.stderr.write(f"help_pages: {view_path}: {e.object[e.start:e.end]!r} cannot be written "
+                         f"in the code page of the {edition} help viewer ({EDITIONS[edition]['codec']})\n")
+        return 1
+    write(os.path.join(out, "README.txt"), readme(model, guide))
     write(os.path.join(out, "help-path.txt"), help_path + "\n")
     write(os.path.join(out, "pages.txt"), "\n".join(pages) + "\n")
     write(os.path.join(out, "model.json"), json.dumps(model, indent=1, ensure_ascii=False) + "\n")

@@ -7,12 +7,20 @@ and writing and checking the zip.
         prints the fixed product version of the library's version block (1.0.0.1)
     package.py normalize-chm CHM
         clears the two build-time stamps the help compiler writes, in place
-    package.py check-chm PAGES_FOLDER PAGES_LIST EXTRACTED_FOLDER LISTING
+    package.py check-chm PAGES_FOLDER PAGES_LIST EXTRACTED_FOLDER LISTING [LCID]
         checks a help file as another reader saw it: LISTING is that reader's list of
-        the file's entries and EXTRACTED_FOLDER holds what it extracted
+        the file's entries and EXTRACTED_FOLDER holds what it extracted; LCID (such as
+        0x411) is the language the help viewer must be told, which sets its code page
     package.py check-view MODEL VIEW
         compares what the help pages say (MODEL, from help_pages.py) with what the host
         stand-in shows of the library (VIEW, the output of tidewire-host)
+    package.py strip TESTED SHIPPED
+        writes the tested library as it ships: stripped of its symbol table, with the
+        link's empty time stamp kept
+    package.py check-library SHIPPED TESTED
+        checks the library as it ships: the same bytes as the tested library stripped
+        (the strip command above), no symbol table, no debug sections, at most 256 KB,
+        and SSE2 compares in its code (the vector scans); prints its sections
     package.py zip FOLDER ZIP EPOCH
         packs every file under FOLDER into ZIP: entries sorted by path, every entry
         dated EPOCH (seconds since 1970, UTC), fixed permissions
@@ -27,7 +35,9 @@ import json
 import os
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -146,7 +156,7 @@ def system_records(data):
     return records
 
 
-def check_chm(pages_folder, pages_list, extracted, listing):
+def check_chm(pages_folder, pages_list, extracted, listing, lcid=None):
     problems = []
     pages = [p for p in read_text(pages_list).split("\n") if p]
     listed = set(re.findall(r"\s(/\S.*)$", read_text(listing, errors="replace"), re.M))
@@ -165,6 +175,11 @@ def check_chm(pages_folder, pages_list, extracted, listing):
         problems.append("no #SYSTEM file: a viewer cannot find the table of contents")
         return problems
     records = system_records(read_bytes(system))
+    if lcid is not None:
+        told = struct.unpack_from("<I", records[4])[0] if len(records.get(4, b"")) >= 4 else None
+        if told != int(lcid, 16):
+            problems.append(f"the help file tells the viewer language "
+                            f"{'none' if told is None else hex(told)}, not {lcid}")
     toc_name = records.get(0, b"").rstrip(b"\0").decode("utf-8", "replace")
     default_topic = records.get(2, b"").rstrip(b"\0").decode("utf-8", "replace")
     if not toc_name:
@@ -177,7 +192,9 @@ def check_chm(pages_folder, pages_list, extracted, listing):
         problems.append(f"the table of contents {toc_name} is not in the help file")
         return problems
     parser = SitemapLinks()
-    parser.feed(read_text(toc_path, encoding="ascii", errors="replace"))
+    # Read byte for byte: in the editions' code pages (Windows-1252, Shift_JIS) no byte
+    # of a character outside ASCII is one of the characters that make the markup.
+    parser.feed(read_text(toc_path, encoding="latin-1"))
     for local in parser.locals:
         if local not in pages:
             problems.append(f"the table of contents links {local}, which is not a page")
@@ -200,7 +217,7 @@ def parse_view(text):
     for line in text.splitlines():
         if not line.startswith(" "):
             ace = None  # an ACE's details are the indented lines right below it
-        if m := re.match(r"^(Name|Help file):\s+(.*)$", line):
+        if m := re.match(r"^(Name|Author|Copyright|Comment|Web|Help file):\s+(.*)$", line):
             view["about"][m.group(1)] = m.group(2)
         elif m := re.match(r"^(Action|Condition|Expression) menu:$", line):
             menu = view["menus"].setdefault(m.group(1), {})
@@ -232,8 +249,13 @@ def check_view(model_path, view_path):
 
     same("object name", model["about"]["Name"], view["about"].get("Name"))
     same("help file", model["about"]["Help"], view["about"].get("Help file"))
+    for key, shown in (("Author", "Author"), ("Copyright", "Copyright"), ("Comment", "Comment"),
+                       ("URL", "Web")):
+        if shown in view["about"]:
+            same(key.lower(), model["about"][key], view["about"][shown])
     for kind in model["kinds"]:
-        noun = kind["singular"]
+        # The stand-in names the kinds in English whatever the edition.
+        noun = {"Actions": "Action", "Conditions": "Condition", "Expressions": "Expression"}[kind["key"]]
         shown = view["aces"].get(noun, [])
         same(f"number of {kind['plural'].lower()}", len(kind["entries"]), len(shown))
         menu = view["menus"].get(noun, {})
@@ -254,6 +276,84 @@ def check_view(model_path, view_path):
         same(f"{what} help line", prop["info"], shown.get("info"))
         same(f"{what} type", prop["type"].lower(), shown.get("type", "").lower())
     return problems
+
+
+# --- The shipped library ----------------------------------------------------------------
+
+STRIP = "i686-w64-mingw32-strip"
+OBJDUMP = "i686-w64-mingw32-objdump"
+LIBRARY_LIMIT = 256 * 1024
+
+
+def pe_sections(data):
+    """(name, virtual size, raw size) of each section, and the COFF header's symbol
+    table pointer and count."""
+    if data[:2] != b"MZ":
+        raise Failure("not a Windows executable")
+    pe, = struct.unpack_from("<I", data, 0x3C)
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise Failure("no PE header")
+    count, = struct.unpack_from("<H", data, pe + 6)
+    symbols_at, symbols = struct.unpack_from("<II", data, pe + 12)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    table = pe + 24 + optional_size
+    sections = []
+    for k in range(count):
+        at = table + 40 * k
+        name = data[at:at + 8].rstrip(b"\0").decode("ascii", "replace")
+        virtual_size, _, raw_size = struct.unpack_from("<III", data, at + 8)
+        sections.append((name, virtual_size, raw_size))
+    return sections, symbols_at, symbols
+
+
+def strip_library(tested, shipped):
+    """Writes the tested library without its symbol table. The strip tool stamps the
+    file with the time unless SOURCE_DATE_EPOCH says otherwise; 0 keeps the empty
+    stamp the link wrote, so the same library always strips to the same bytes."""
+    run = subprocess.run([STRIP, "-o", shipped, tested], capture_output=True, text=True,
+                         env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
+    if run.returncode != 0:
+        raise Failure(f"{STRIP} failed on {tested}: {run.stderr.strip()}")
+
+
+def check_library(shipped, tested):
+    problems = []
+    data = read_bytes(shipped)
+    with tempfile.TemporaryDirectory() as folder:
+        stripped = os.path.join(folder, "stripped.mfx")
+        strip_library(tested, stripped)
+        if read_bytes(stripped) != data:
+            problems.append(f"{shipped} is not {tested} stripped")
+    sections, symbols_at, symbols = pe_sections(data)
+    if symbols_at != 0 or symbols != 0:
+        problems.append(f"{shipped} has a symbol table ({symbols} symbols)")
+    for name, _, _ in sections:
+        # Long section names ("/4") point into the symbol table's strings; the debug
+        # sections have such names.
+        if name.startswith(".debug") or name.startswith("/"):
+            problems.append(f"{shipped} has the section {name}")
+    if len(data) > LIBRARY_LIMIT:
+        problems.append(f"{shipped} is {len(data):,} bytes, over {LIBRARY_LIMIT:,}")
+    run = subprocess.run([OBJDUMP, "-d", shipped], capture_output=True, text=True)
+    compares = len(re.findall(r"\tpcmpeqb\s", run.stdout))
+    masks = len(re.findall(r"\tpmovmskb\s", run.stdout))
+    if run.returncode != 0 or compares == 0 or masks == 0:
+        problems.append(f"{shipped} holds no SSE2 byte compares (the vector scans)")
+    return problems
+
+
+def describe_library(path):
+    """Its size, symbols, vector compares and sections, as a table."""
+    data = read_bytes(path)
+    sections, _, symbols = pe_sections(data)
+    code = subprocess.run([OBJDUMP, "-d", path], capture_output=True, text=True).stdout
+    compares = len(re.findall(r"\tpcmpeqb\s", code))
+    masks = len(re.findall(r"\tpmovmskb\s", code))
+    lines = [f"{os.path.basename(path)}: {len(data):,} bytes (at most {LIBRARY_LIMIT:,}), "
+             f"{symbols} symbols, {compares} pcmpeqb and {masks} pmovmskb instructions",
+             "| section | bytes in memory | bytes in the file |", "|---|---|---|"]
+    lines += [f"| {name} | {virtual:,} | {raw:,} |" for name, virtual, raw in sections]
+    return "\n".join(lines)
 
 
 # --- The zip ----------------------------------------------------------------------------
@@ -320,12 +420,17 @@ def main(argv):
         if command == "normalize-chm" and len(args) == 1:
             normalize_chm(args[0])
             return 0
+        if command == "strip" and len(args) == 2:
+            strip_library(*args)
+            return 0
         if command == "zip" and len(args) == 3:
             write_zip(*args)
             return 0
-        checks = {"check-chm": (check_chm, 4), "check-zip": (check_zip, 2),
-                  "check-view": (check_view, 2)}
-        if command in checks and len(args) == checks[command][1]:
+        if command == "check-library" and len(args) == 2:
+            print(describe_library(args[0]))
+        checks = {"check-chm": (check_chm, (4, 5)), "check-zip": (check_zip, (2,)),
+                  "check-view": (check_view, (2,)), "check-library": (check_library, (2,))}
+        if command in checks and len(args) in checks[command][1]:
             problems = checks[command][0](*args)
             for p in problems:
                 print(f"package: {p}", file=sys.stderr)

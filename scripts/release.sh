@@ -3,13 +3,17 @@
 #
 #  1. runs the whole test suite (scripts/test.sh), which builds build/windows/bin/Tidewire.mfx
 #     and tests that very file;
-#  2. packs that library, byte for byte, with the help file and the user README;
+#  2. packs that library, stripped of its symbol table, with the French and Japanese
+#     description documents beside both copies (refused unless they have the English
+#     document's structure), and for each edition (English, French, Japanese) a help
+#     file in the language and code page of that edition's help viewer and a README;
 #  3. builds everything a second time from a copy of the tree in another folder, later,
 #     and compares the two libraries and the two zips byte for byte;
 #  4. checks that the zip holds exactly the files its SHA-256 list names, with those
-#     hashes, and that its libraries are the tested one;
-#  5. loads the packaged library in the host stand-in and checks that the help says
-#     what the library shows the editor.
+#     hashes, and that its libraries are the tested one stripped (same bytes), with no
+#     symbol table or debug sections, at most 256 KB, holding the vector scans;
+#  5. loads the packaged library in the host stand-in, as a host of each edition's
+#     language, and checks that each help says what the library shows that editor.
 #
 # Options: --skip-tests leaves out step 1 (the package is then marked untested in the
 # output); --skip-second-build leaves out step 3.
@@ -24,7 +28,7 @@ for arg in "$@"; do
   case "$arg" in
     --skip-tests) run_tests=0 ;;
     --skip-second-build) second_build=0 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "release: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -60,39 +64,100 @@ build_and_package() {
   package_library "$source" "$source/build/windows/bin/Tidewire.mfx" "$package_dir"
 }
 
-# Makes the package from SOURCE's description document and guide and the given library;
-# sets packaged_zip to the zip's path.
+# The editions: each has its description document beside the libraries (English has
+# the one inside them), its guide, its help file and its README.
+editions=(EN FR JP)
+edition_document() { [ "$1" = EN ] && echo "" || echo "Tidewire.$1.json"; }
+edition_guide() { [ "$1" = EN ] && echo guide.txt || echo "guide.$1.txt"; }
+edition_readme() { [ "$1" = EN ] && echo Tidewire-README.txt || echo "Tidewire-README.$1.txt"; }
+edition_lcid() { case "$1" in EN) echo 0x409 ;; FR) echo 0x40c ;; JP) echo 0x411 ;; esac; }
+standin="$here/build/windows/bin/tidewire-host.exe"
+
+# A Unix path as Wine names it.
+wine_path() { local p="Z:$1"; echo "${p//\//\\}"; }
+
+# Runs the host stand-in; its standard output goes to OUT with Windows line ends
+# removed. Arguments after OUT are the stand-in's.
+standin_to() {
+  local out="$1"; shift
+  local rc=0
+  wine "$standin" "$@" </dev/null >"$out.raw" 2>"$out.err" || rc=$?
+  tr -d '\r' <"$out.raw" >"$out" && rm -f "$out.raw"
+  return "$rc"
+}
+
+# Makes the package from SOURCE's description documents and guides and the given
+# library; sets packaged_zip to the zip's path. The help of each edition is generated
+# from what the host stand-in shows of the packaged library for a host of that
+# edition's language, so it says what the editor will show.
 package_library() {
   local source="$1" lib="$2" package_dir="$3"
-  local version gen root help_path name
+  local version gen root help_path name edition document
   version=$(python3 "$source/scripts/package.py" version "$lib") || fail "no version in $lib"
   name="Tidewire-$version"
   gen="$package_dir/generated"
   root="$package_dir/$name"
   rm -rf "$gen" "$root" && mkdir -p "$gen" "$root"
 
-  python3 "$source/scripts/help_pages.py" "$source/resources/Tidewire.json" \
-    "$source/resources/release/guide.txt" "$gen" "$version" || fail "the help pages could not be generated"
-  help_path=$(cat "$gen/help-path.txt")
-  (cd "$gen/help" && chmcmd --no-html-scan Tidewire.hhp >"$gen/chmcmd.log" 2>&1) \
-    || { cat "$gen/chmcmd.log" >&2; fail "the help compiler failed"; }
-  local chm="$gen/help/${help_path##*/}"
-  [ -s "$chm" ] || { cat "$gen/chmcmd.log" >&2; fail "the help compiler wrote no $chm"; }
-  python3 "$source/scripts/package.py" normalize-chm "$chm" || fail "cannot normalise $chm"
+  # A translation must have the English document's structure and load without a message.
+  for edition in "${editions[@]}"; do
+    document=$(edition_document "$edition")
+    [ -n "$document" ] || continue
+    [ -f "$source/resources/$document" ] || fail "resources/$document is missing"
+    standin_to "$gen/$document.check" check "$(wine_path "$source/resources/$document")" \
+      --against "$(wine_path "$source/resources/Tidewire.json")" \
+      || { cat "$gen/$document.check" "$gen/$document.check.err" >&2; fail "resources/$document is refused: it must load without a message and have the structure of resources/Tidewire.json"; }
+  done
 
-  # The help file as an independent reader sees it: every page, and a table of contents
-  # that its #SYSTEM file names and that links every page.
-  enum_chmLib "$chm" >"$gen/chm-listing.txt" || fail "the help file reader cannot list $chm"
-  extract_chmLib "$chm" "$gen/chm-extracted" >/dev/null || fail "the help file reader cannot extract $chm"
-  python3 "$source/scripts/package.py" check-chm "$gen/help" "$gen/pages.txt" \
-    "$gen/chm-extracted" "$gen/chm-listing.txt" || fail "the help file $chm is not sound"
+  # What ships is the tested library without its symbol table (the tests read function
+  # names from it; users need none of them).
+  python3 "$source/scripts/package.py" strip "$lib" "$gen/Tidewire.mfx" || fail "cannot strip $lib"
+  install -D -m 644 "$gen/Tidewire.mfx" "$root/Extensions/Unicode/Tidewire.mfx"
+  install -D -m 644 "$gen/Tidewire.mfx" "$root/Data/Runtime/Unicode/Tidewire.mfx"
+  for edition in "${editions[@]}"; do
+    document=$(edition_document "$edition")
+    [ -n "$document" ] || continue
+    # Beside both libraries, so that the editor and the runtime read the same document.
+    install -D -m 644 "$source/resources/$document" "$root/Extensions/Unicode/$document"
+    install -D -m 644 "$source/resources/$document" "$root/Data/Runtime/Unicode/$document"
+  done
+  local listed_before
+  listed_before=$(cd "$root" && find . | LC_ALL=C sort)
 
-  install -D -m 644 "$lib" "$root/Extensions/Unicode/Tidewire.mfx"
-  install -D -m 644 "$lib" "$root/Data/Runtime/Unicode/Tidewire.mfx"
-  install -D -m 644 "$chm" "$root/$help_path"
+  for edition in "${editions[@]}"; do
+    local egen="$gen/$edition"
+    mkdir -p "$egen"
+    standin_to "$egen/view.json" --library "$(wine_path "$root/Extensions/Unicode/Tidewire.mfx")" \
+      --host-language "$edition" show --json \
+      || { cat "$egen/view.json.err" >&2; fail "the host stand-in could not show the $edition edition"; }
+    python3 "$source/scripts/help_pages.py" "$egen/view.json" \
+      "$source/resources/release/$(edition_guide "$edition")" "$egen" "$version" --edition "$edition" \
+      || fail "the $edition help pages could not be generated"
+    help_path=$(cat "$egen/help-path.txt")
+    (cd "$egen/help" && chmcmd --no-html-scan Tidewire.hhp >"$egen/chmcmd.log" 2>&1) \
+      || { cat "$egen/chmcmd.log" >&2; fail "the help compiler failed ($edition)"; }
+    local chm="$egen/help/${help_path##*/}"
+    [ -s "$chm" ] || { cat "$egen/chmcmd.log" >&2; fail "the help compiler wrote no $chm"; }
+    python3 "$source/scripts/package.py" normalize-chm "$chm" || fail "cannot normalise $chm"
+
+    # The help file as an independent reader sees it: every page, a table of contents
+    # that its #SYSTEM file names and that links every page, and the edition's language.
+    enum_chmLib "$chm" >"$egen/chm-listing.txt" || fail "the help file reader cannot list $chm"
+    extract_chmLib "$chm" "$egen/chm-extracted" >/dev/null || fail "the help file reader cannot extract $chm"
+    python3 "$source/scripts/package.py" check-chm "$egen/help" "$egen/pages.txt" \
+      "$egen/chm-extracted" "$egen/chm-listing.txt" "$(edition_lcid "$edition")" \
+      || fail "the help file $chm is not sound"
+    [ ! -e "$root/$help_path" ] || fail "two editions name the same help file $help_path"
+    install -D -m 644 "$chm" "$root/$help_path"
+    install -D -m 644 "$egen/README.txt" "$root/$(edition_readme "$edition")"
+  done
+  # Showing the library must have left nothing in the package's folders.
+  [ "$(cd "$root" && find Extensions Data | LC_ALL=C sort | sed 's|^|./|')" = \
+    "$(grep -E '^\./(Extensions|Data)' <<<"$listed_before")" ] \
+    || fail "the host stand-in left files beside the packaged library"
+
   # The translators' copy lies where the library never looks for its document.
   install -D -m 644 "$source/resources/Tidewire.json" "$root/Help/Tidewire/Tidewire.json"
-  install -D -m 644 "$gen/README.txt" "$root/Tidewire-README.txt"
   (cd "$root" && find . -type f ! -name Tidewire-SHA256SUMS.txt | sed 's|^\./||' | LC_ALL=C sort \
     | xargs -d '\n' sha256sum >Tidewire-SHA256SUMS.txt)
   python3 "$source/scripts/package.py" zip "$root" "$package_dir/$name.zip" "$SOURCE_DATE_EPOCH" \
@@ -113,6 +178,11 @@ else
   log "tests skipped: this package has NOT been tested"
   tested_sha=""
 fi
+
+# The host stand-in shows the packaged library to generate and check the help.
+source scripts/wine-env.sh
+wine_start || fail "Wine could not be started"
+trap wine_stop EXIT
 
 log "building the library"
 build_and_package "$here" "$out" tidewire-host
@@ -147,21 +217,20 @@ python3 scripts/package.py check-zip "$zip_a" Tidewire-SHA256SUMS.txt || fail "$
 check="$out/unpacked"
 rm -rf "$check" && mkdir -p "$check" && (cd "$check" && unzip -q "$zip_a")
 for copy in Extensions/Unicode/Tidewire.mfx Data/Runtime/Unicode/Tidewire.mfx; do
-  cmp "$check/$copy" "$library" || fail "$copy in the zip is not the library that was built and tested"
+  python3 scripts/package.py check-library "$check/$copy" "$library" >"$out/library-check.txt" \
+    || fail "$copy in the zip is not the library that was built and tested, stripped, or is not fit to ship"
 done
 (cd "$check" && sha256sum --quiet -c Tidewire-SHA256SUMS.txt) || fail "the unpacked files do not match Tidewire-SHA256SUMS.txt"
 
-# The help and the README against what the packaged library shows the editor, loaded
-# from the unpacked folder by the host stand-in.
-source scripts/wine-env.sh
-wine_start
-trap wine_stop EXIT
-unpacked_library="Z:$check/Extensions/Unicode/Tidewire.mfx"
-wine build/windows/bin/tidewire-host.exe --library "${unpacked_library//\//\\}" \
-  </dev/null 2>&1 | tr -d '\r' >"$out/generated/library-view.txt" \
-  || { tail -5 "$out/generated/library-view.txt" >&2; fail "the host stand-in could not show the packaged library"; }
-python3 scripts/package.py check-view "$out/generated/model.json" "$out/generated/library-view.txt" \
-  || fail "the help disagrees with what the library shows ($out/generated/library-view.txt)"
+# The help and the README of each edition against what the packaged library shows
+# the editor of that language, loaded from the unpacked folder by the host stand-in.
+for edition in "${editions[@]}"; do
+  standin_to "$out/generated/$edition/library-view.txt" \
+    --library "$(wine_path "$check/Extensions/Unicode/Tidewire.mfx")" --host-language "$edition" \
+    || { tail -5 "$out/generated/$edition/library-view.txt.err" >&2; fail "the host stand-in could not show the packaged library ($edition)"; }
+  python3 scripts/package.py check-view "$out/generated/$edition/model.json" "$out/generated/$edition/library-view.txt" \
+    || fail "the $edition help disagrees with what the library shows ($out/generated/$edition/library-view.txt)"
+done
 rm -rf "$check"
 
 (cd "$out" && sha256sum "$(basename "$zip_a")" >"$(basename "$zip_a").sha256")

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds Tidewire.mfx and runs the host stand-in against it: it prints what
 # the host's editor would show of the object. Arguments go to tidewire-host.
+# `bash scripts/run.sh show --host-language FR` shows the French editor's view (JP the
+# Japanese one) with the package's translated documents beside the library.
 # The stand-in's exit status is this script's (for `check`: 0 clean, 1 warnings, 2
-# would not load).
+# would not load; with `--against REFERENCE`, 3 for a structure that differs).
 set -euo pipefail
 shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,14 +25,29 @@ if [ "${args[0]:-}" = check ]; then
   done
 fi
 
-bash scripts/setup.sh
+# `--host-language FR` (or JP, EN) without `--library`: the stand-in plays a host of
+# that language and loads the library from a folder laid out as the package's
+# Extensions/Unicode folder, the built library with the translated documents beside it.
+edition_folder=
+if [[ " ${args[*]-} " == *" --host-language "* && " ${args[*]-} " != *" --library "* ]]; then
+  edition_folder="$here/build/editions/Extensions/Unicode"
+  edition_library="Z:$edition_folder/Tidewire.mfx"
+  args=(--library "${edition_library//\//\\}" "${args[@]}")
+fi
+
+bash scripts/setup.sh || { echo "run: setup failed (scripts/setup.sh)" >&2; exit 1; }
 source scripts/wine-env.sh
 source scripts/configure.sh
 # Only the stand-in writes to standard output (show --json > view.json gives the JSON
 # alone); building and Wine's own notes go to standard error.
-configure_preset windows
-cmake --build --preset windows -j2 --target Tidewire tidewire-host >&2
-wine_start
+configure_preset windows || exit 1
+cmake --build --preset windows -j2 --target Tidewire tidewire-host >&2 \
+  || { echo "run: the library or the host stand-in did not build" >&2; exit 1; }
+if [ -n "$edition_folder" ]; then
+  rm -rf "$edition_folder" && mkdir -p "$edition_folder"
+  cp build/windows/bin/Tidewire.mfx resources/Tidewire.FR.json resources/Tidewire.JP.json "$edition_folder/"
+fi
+wine_start || { echo "run: Wine could not be started" >&2; exit 1; }
 trap wine_stop EXIT
 errors=$(mktemp)
 set +e

@@ -47,8 +47,12 @@ missing_packages() {
 
 apt_install() {
   export DEBIAN_FRONTEND=noninteractive
-  if [ -z "${apt_updated:-}" ]; then as_root apt-get update -qq; apt_updated=1; fi
-  as_root apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+  if [ -z "${apt_updated:-}" ]; then
+    as_root apt-get update -qq || { log "apt-get update failed"; exit 1; }
+    apt_updated=1
+  fi
+  as_root apt-get install -y -qq --no-install-recommends "$@" >/dev/null \
+    || { log "apt-get could not install: $*"; exit 1; }
 }
 
 # Everything the build, the test command and the stand-in use, so that a plain Debian 12
@@ -126,7 +130,9 @@ fetch_fast_qemu() {
     bookworm) next=trixie ;;
     *) return 1 ;;
   esac
-  local work="$TIDEWIRE_CACHE/qemu/apt"
+  local work
+  mkdir -p "$TIDEWIRE_CACHE/qemu"
+  work=$(mktemp -d "$TIDEWIRE_CACHE/qemu/apt.XXXXXX")
   log "fetching qemu-user from Debian $next: a fast emulator for Wine's 32-bit side"
   private_apt_for deb "$next" "$work" || { rm -rf "$work"; return 1; }
   mkdir -p "$work/deb"
@@ -218,7 +224,9 @@ fi
 if [ ! -f "$third/json-parser/json.c" ]; then
   mkdir -p "$third/download"
   if ! ls "$third"/download/libjsonparser_*.orig.tar.gz >/dev/null 2>&1; then
-    work="$TIDEWIRE_CACHE/jsonparser-apt"
+    # A folder of this run's own: two setups at once (two checkouts) must not share one.
+    mkdir -p "$TIDEWIRE_CACHE"
+    work=$(mktemp -d "$TIDEWIRE_CACHE/jsonparser-apt.XXXXXX")
     private_apt_for deb-src "$codename" "$work" || {
       rm -rf "$work"; log "could not read the Debian archive's source lists"; exit 1; }
     (cd "$third/download" && private_apt "$work" source --download-only -qq libjsonparser >/dev/null 2>&1) || {

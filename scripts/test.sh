@@ -154,6 +154,22 @@ if [ "$windows_built" -eq 1 ]; then
   fi
 fi
 
+# The shipped translations against the English document, as the release checks them:
+# each loads through the library without a message and has the English structure
+# (tidewire-host check --against). Each translation counts as one check.
+if [ "$windows_built" -eq 1 ] && [ "$wine_up" -eq 1 ]; then
+  step "translations against the English document"
+  for translation in resources/Tidewire.*.json; do
+    log="$results/$(basename "$translation" .json)-parity.log"
+    wine build/windows/bin/tidewire-host.exe check "Z:${here//\//\\}\\${translation//\//\\}" \
+      --against "Z:${here//\//\\}\\resources\\Tidewire.json" > "$log.raw" 2>&1 < /dev/null
+    rc=$?
+    tr -d '\r' < "$log.raw" > "$log"
+    cat "$log"
+    if [ "$rc" -eq 0 ]; then passed=$((passed + 1)); else fail_check "$translation: check --against resources/Tidewire.json gave status $rc (see $log)"; fi
+  done
+fi
+
 # The fuzz targets' short runs end here; each target's run counts as one check, and a
 # target that printed no result (the run was cut short) as a failed one.
 step "fuzz targets (30 s each, run beside the Windows build and tests)"

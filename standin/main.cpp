@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "host_language.h"
 
 namespace standin {
 
@@ -36,11 +37,13 @@ void PrintCaptures(FILE* out) {
 
 namespace {
 void Usage() {
-  std::printf("usage: tidewire-host [--library PATH] [show [--json]]\n");
+  std::printf("usage: tidewire-host [--library PATH] [--host-language EN|FR|JP] [show [--json]]\n");
   for (const Command& c : Commands()) std::printf("       tidewire-host %s\n", c.usage);
   std::printf("\nWith no command, shows what the editor would show of the object; show --json\n"
               "gives the same as one JSON document for other tools.\n"
-              "--library PATH loads that Tidewire.mfx instead of the one beside this program.\n");
+              "--library PATH loads that Tidewire.mfx instead of the one beside this program.\n"
+              "--host-language FR (or JP, EN) plays a host of that language: the library then\n"
+              "reads Tidewire.FR.json (Tidewire.JP.json, Tidewire.EN.json) where it finds one.\n");
 }
 
 // The JSON form: the sections' members, then every message and debugger-output line
@@ -108,6 +111,7 @@ int wmain(int argc, wchar_t** argv) {
   using namespace standin;
   std::wstring library_path = BuiltLibraryPath();
   std::vector<std::wstring> args;
+  std::wstring host_language;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--library" && i + 1 < argc) {
@@ -117,12 +121,23 @@ int wmain(int argc, wchar_t** argv) {
       const DWORD n = GetFullPathNameW(argv[++i], MAX_PATH * 4, full, nullptr);
       library_path = (n > 0 && n < MAX_PATH * 4) ? std::wstring(full, n) : std::wstring(argv[i]);
       _wputenv_s(L"TW_MFX", library_path.c_str());  // for every command, not only show
+    } else if (a == L"--host-language" && i + 1 < argc) {
+      host_language = argv[++i];
     } else if (a == L"--help" || a == L"-h") {
       Usage();
       return 0;
     } else {
       args.push_back(a);
     }
+  }
+  if (!host_language.empty()) {
+    const unsigned id = HostLanguageId(host_language);
+    if (id == 0) {
+      std::fprintf(stderr, "tidewire-host: --host-language takes EN, FR or JP, not %s\n",
+                   Utf8(host_language).c_str());
+      return 2;
+    }
+    return RunAsHostOfLanguage(id, library_path, args);
   }
   if (args.empty() || args[0] == L"show") {
     const bool json = args.size() == 2 && args[1] == L"--json";

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "build/build_settings.h"
 #include "host/files.h"
 
@@ -44,24 +46,10 @@ constexpr GradlePatch kTable[kGradlePatchCount] = {
 
 constexpr std::string_view kSlot = "%s";
 
-// Eight bytes of `p` as a word, byte k in bits 8k to 8k + 7.
-uint64_t Word(const char* p) {
-  uint64_t word = 0;
-  for (unsigned k = 0; k < 8; ++k) word |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
-  return word;
-}
-
-// The high bit of each zero byte of `x` is set. A byte above a zero byte may be marked
-// too (the subtraction borrows through it), but no zero byte is ever missed.
-uint64_t ZeroBytes(uint64_t x) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  return (x - kOnes) & ~x & (kOnes << 7);
-}
-
 // The first occurrence of `needle` in `text`, or npos. Build scripts run to megabytes
 // and are full of near misses ("com.", "//", "gradle"), so a candidate must match the
-// needle's first and its last byte before the whole needle is compared; eight
-// candidates are tested at once, as bytes of a word.
+// needle's first and its last byte before the whole needle is compared; sixteen
+// candidates are tested at once with SSE2 compares.
 size_t FindFirst(std::string_view text, std::string_view needle) {
   const size_t n = needle.size();
   if (n == 0) return 0;
@@ -70,16 +58,17 @@ size_t FindFirst(std::string_view text, std::string_view needle) {
   const char first = needle.front();
   const char last = needle.back();
   const size_t starts = text.size() - n + 1;
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  const uint64_t firsts = kOnes * static_cast<unsigned char>(first);
-  const uint64_t lasts = kOnes * static_cast<unsigned char>(last);
+  const __m128i firsts = _mm_set1_epi8(first);
+  const __m128i lasts = _mm_set1_epi8(last);
   size_t i = 0;
-  for (; starts - i >= 8; i += 8) {
-    // Candidates in increasing order: a falsely marked one fails the comparison, and
-    // the first true match comes before any candidate marked because of it.
-    for (uint64_t both = ZeroBytes(Word(p + i) ^ firsts) & ZeroBytes(Word(p + i + n - 1) ^ lasts);
+  for (; starts - i >= 16; i += 16) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
+    // Candidates in increasing order, so the first that matches whole is the first match.
+    for (auto both = static_cast<uint32_t>(_mm_movemask_epi8(
+             _mm_and_si128(_mm_cmpeq_epi8(heads, firsts), _mm_cmpeq_epi8(tails, lasts))));
          both != 0; both &= both - 1) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctzll(both)) / 8;
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(both));
       if (std::memcmp(p + at, needle.data(), n) == 0) return at;
     }
   }

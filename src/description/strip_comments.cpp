@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace tw {
 
 namespace {
@@ -37,7 +39,7 @@ bool IsEscaped(const char* text, size_t i) {
 }
 
 // The text goes through in blocks of 64 bytes, each described by one bit per byte:
-// quotes, slashes and backslashes.
+// quotes, slashes and backslashes, found sixteen bytes at a time with SSE2 compares.
 constexpr size_t kBlock = 64;
 
 struct Masks {
@@ -46,42 +48,60 @@ struct Masks {
   uint64_t backslash = 0;
 };
 
-// Eight bytes at a time in a 64-bit word: one bit per byte equal to `c`, byte k of
-// memory giving bit k.
-uint64_t Matches8(uint64_t word, char c) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
-  const uint64_t zero_bytes = ~(((x & kLow7) + kLow7) | x) & ~kLow7;  // high bit of each zero byte
-  return ((zero_bytes >> 7) * 0x0102040810204080ULL) >> 56;
-}
+// One bit per byte of the sixteen that compared equal, byte k giving bit k.
+uint32_t Bits(__m128i equal) { return static_cast<uint32_t>(_mm_movemask_epi8(equal)); }
 
-uint64_t LittleEndianWord(const char* p) {
-  uint64_t word = 0;
-  for (unsigned k = 0; k < 8; ++k) word |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
-  return word;
+// Bits of four sixteen-byte compares as one 64-bit mask, in memory order. The halves
+// are put together in 32 bits first, which the 32-bit library does in one register.
+uint64_t Join(__m128i e0, __m128i e1, __m128i e2, __m128i e3) {
+  const uint32_t low = Bits(e0) | (Bits(e1) << 16);
+  const uint32_t high = Bits(e2) | (Bits(e3) << 16);
+  return uint64_t{low} | (uint64_t{high} << 32);
 }
 
 Masks FullBlock(const char* p) {
+  const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i backslash = _mm_set1_epi8('\\');
   Masks m;
-  for (unsigned k = 0; k < kBlock; k += 8) {
-    const uint64_t word = LittleEndianWord(p + k);
-    m.quote |= Matches8(word, '"') << k;
-    m.slash |= Matches8(word, '/') << k;
-    m.backslash |= Matches8(word, '\\') << k;
+  m.quote = Join(_mm_cmpeq_epi8(b0, quote), _mm_cmpeq_epi8(b1, quote), _mm_cmpeq_epi8(b2, quote),
+                 _mm_cmpeq_epi8(b3, quote));
+  m.slash = Join(_mm_cmpeq_epi8(b0, slash), _mm_cmpeq_epi8(b1, slash), _mm_cmpeq_epi8(b2, slash),
+                 _mm_cmpeq_epi8(b3, slash));
+  // Backslashes are rare in a document: one test of all four parts first.
+  const __m128i e0 = _mm_cmpeq_epi8(b0, backslash), e1 = _mm_cmpeq_epi8(b1, backslash);
+  const __m128i e2 = _mm_cmpeq_epi8(b2, backslash), e3 = _mm_cmpeq_epi8(b3, backslash);
+  if (Bits(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) != 0) {
+    m.backslash = Join(e0, e1, e2, e3);
   }
   return m;
 }
 
-// The last block, shorter than 64 bytes.
+// The last block, shorter than 64 bytes: the same compares on a zero-filled copy (a
+// zero byte matches none of the three).
 Masks PartialBlock(const char* p, size_t n) {
-  Masks m;
-  for (size_t k = 0; k < n; ++k) {
-    const uint64_t bit = uint64_t{1} << k;
-    if (p[k] == '"') m.quote |= bit;
-    if (p[k] == '/') m.slash |= bit;
-    if (p[k] == '\\') m.backslash |= bit;
+  alignas(16) char block[kBlock] = {};
+  std::memcpy(block, p, n);
+  return FullBlock(block);
+}
+
+// The offset of the first line feed at or after `from`, or `length` when there is none.
+size_t FindLineFeed(const char* text, size_t from, size_t length) {
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  size_t j = from;
+  for (; length - j >= 16; j += 16) {
+    const uint32_t hits =
+        Bits(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j)), line_feed));
+    if (hits != 0) return j + static_cast<size_t>(__builtin_ctz(hits));
   }
-  return m;
+  for (; j < length; ++j) {
+    if (text[j] == '\n') return j;
+  }
+  return length;
 }
 
 // Bit k of the result is the parity of bits 0..k of `x`.
@@ -121,14 +141,28 @@ uint64_t From(size_t from) { return ~uint64_t{0} << from; }
 // and returns the offset right after its closing "*/", or kStripFailed when it has
 // none.
 size_t SkipBlockComment(const char* text, size_t from, size_t length, char* out, size_t* written) {
-  for (size_t j = from; j < length; ++j) {
+  const __m128i star = _mm_set1_epi8('*');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  size_t j = from;
+  for (;;) {
+    // Sixteen bytes at a time up to the next star or line feed.
+    for (; length - j >= 16; j += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
+      const uint32_t hits =
+          Bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, line_feed)));
+      if (hits != 0) {
+        j += static_cast<size_t>(__builtin_ctz(hits));
+        break;
+      }
+    }
+    if (j >= length) return kStripFailed;
     if (text[j] == '\n') {
       out[(*written)++] = '\n';
     } else if (text[j] == '*' && j + 1 < length && text[j + 1] == '/') {
       return j + 2;
     }
+    ++j;
   }
-  return kStripFailed;
 }
 
 // Copies `size` bytes (at most one block). Where a whole block can be read and
@@ -187,8 +221,8 @@ size_t StripCommentsInto(const char* text, size_t length, char* out, std::string
       size_t resume = at + 1;  // a lone slash is copied like any byte
       const size_t before = at - (block + from);
       if (next == '/') {
-        const void* found = std::memchr(text + at, '\n', length - at);
-        if (found == nullptr) {
+        const size_t found = FindLineFeed(text, at + 2, length);
+        if (found == length) {
           *error = Format("Line %ld, char %ld: Opened // comment but no newline encountered.",
                           LineAt(text, at), static_cast<long>(at));
           return kStripFailed;
@@ -198,7 +232,7 @@ size_t StripCommentsInto(const char* text, size_t length, char* out, std::string
         written += before;
         out[written++] = '\r';
         out[written++] = '\n';
-        resume = static_cast<size_t>(static_cast<const char*>(found) - text) + 1;
+        resume = found + 1;
       } else if (next == '*') {
         CopyRun(out + written, text + block + from, before, text_end);
         written += before;

@@ -51,6 +51,14 @@ const StripCase kCases[] = {
         "[\"\\\\\\\" // in\"] \r\n"},
     StripCase{"unclosed_block_at_very_end", "1/*", false,
         "Line 0, char 1: Opened /* */ comment without closing it."},
+    // Comments longer than the sixteen bytes searched at a time, with stars, slashes
+    // and quotes inside and their ends at every position once shifted.
+    StripCase{"long_line_comment", "[1, // past sixteen bytes: / * \" \\ and more\n2]", true,
+        "[1, \r\n2]"},
+    StripCase{"long_block_comment", "[1, /* stars * and ** / lines\n past sixteen bytes *\n*/ 2]",
+        true, "[1, \n\n 2]"},
+    StripCase{"long_unclosed_block", "[1, /* a long comment * / that never closes\n", false,
+        "Line 1, char 4: Opened /* */ comment without closing it."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StripCommentsTest, ::testing::ValuesIn(kCases),

@@ -1,4 +1,4 @@
-"""Tests of the release tools: reading the description document for the help pages,
+"""Tests of the release tools: reading the editor's view for each edition's help pages,
 the deterministic zip and the package checks. Run by scripts/release.sh:
 
     python3 -m unittest discover -s tests/release -p '*_test.py'
@@ -18,78 +18,125 @@ import help_pages  # noqa: E402
 import package  # noqa: E402
 
 
-class ReadingTheDocument(unittest.TestCase):
-    def test_comments_are_removed_by_the_library_rules(self):
-        cases = [
-            # text, what the JSON reads as after comment removal
-            ('{"a": 1} // note\n', {"a": 1}),
-            ('{"a": "x // y"}\n', {"a": "x // y"}),
-            ('{"a": "x /* y */"}\n', {"a": "x /* y */"}),
-            ('{"a": "q\\" // still text"}\n', {"a": 'q" // still text'}),
-            ('{"a": "ends in \\\\"} // comment\n', {"a": "ends in \\"}),
-            ('{/* several\nlines */"a": 2}', {"a": 2}),
-        ]
-        for text, expected in cases:
-            with self.subTest(text=text):
-                self.assertEqual(json.loads(help_pages.strip_comments(text)), expected)
-        # The search for the closing "*/" starts right after the opening "/".
-        self.assertEqual(help_pages.strip_comments('1/*/2'), "12")
-        self.assertEqual(help_pages.strip_comments('a/*x\ny*/b'), "a\nb")
+def ace(number, text, parameters=(), flags=0, float_flags=0, keyword=None):
+    entry = {"number": number, "text": text,
+             "record": {"code": number, "flags": flags, "param_count": len(parameters),
+                        "float_flags": float_flags},
+             "parameters": [{"type": t, "title": title} for t, title in parameters]}
+    if keyword is not None:
+        entry["keyword"] = keyword
+    return entry
 
-    def test_broken_comments_are_reported(self):
-        for text in ('{"a": 1} // no line end', '{"a": 1} /* never closed\n'):
-            with self.subTest(text=text):
-                with self.assertRaises(help_pages.DocumentError):
-                    help_pages.strip_comments(text)
 
-    def test_model_follows_the_library_reading_rules(self):
-        root = json.loads(json.dumps({
-            "Identifier": "TDWR",
-            "Dependencies": "",
-            "No About": {"Actions": [{"Title": "ignored"}]},
-            "Deutsch": {
-                "About": {"Name": "Tidewire", "Help": "Help/x.chm"},
-                "ActionMenu": [["Sub", [1, "Second"], "Separator", [0, "First"]], [0, "Again"]],
-                "Actions": [{"Title": "Do %0", "Parameters": [["Integer", "How often"]]},
-                            {"Title": "Two"}, "not an object"],
-                "Conditions": [{"Title": "A", "Triggered": True}, {"Title": "B", "Triggered": 1}],
-                "Expressions": [{"Title": "E(", "Returns": "Float"}],
-                "Properties": [{"Title": "P", "Type": "Checkbox", "DefaultState": True}],
-            },
-        }), object_pairs_hook=help_pages.first_member_wins)
-        model = help_pages.build_model(root)
-        self.assertEqual(model["language"], "Deutsch")
+# The editor's view as `tidewire-host show --json` gives it, cut to what the help reads.
+VIEW = {
+    "initialize": 0,
+    "about": {"name": "Tidewire", "author": "A", "copyright": "C", "comment": "Push",
+              "url": "https://x/", "help_file": "Help/a.chm", "dependencies": []},
+    "menus": {
+        "action": [{"submenu": "Sub", "entries": [
+            {"command_id": 25001, "text": "Second", "number": 1, "greyed": False},
+            {"separator": True},
+            {"command_id": 25000, "text": "First", "number": 0, "greyed": False}]},
+            {"command_id": 25000, "text": "Again", "number": 0, "greyed": False}],
+        "condition": [], "expression": None},
+    "actions": [ace(0, "Do %0 %1", [(22, "How often"), (22, "How far")], float_flags=2),
+                ace(1, "Two"), ace(2, "Three", [(1234, "Odd")])],
+    "conditions": [ace(0, "%o : A"), ace(1, "%o : B", flags=0x0220)],
+    "expressions": [ace(0, "E(", [(3, "Name")], flags=2, keyword="E(")],
+    "properties": [
+        {"type": "Checkbox", "title": "P", "info": "help", "default_value": None, "checked": True,
+         "create_parameter": None},
+        {"type": "Combo Box", "title": "", "info": "", "default_value": 1, "checked": None,
+         "create_parameter": {"items": ["x", "y"]}}],
+    "run_infos": {"identifier": "TDWR"},
+    "messages": [],
+}
+
+
+class ReadingTheEditorsView(unittest.TestCase):
+    def test_model_is_what_the_editor_shows(self):
+        model = help_pages.build_model(VIEW)
         actions, conditions, expressions = (k["entries"] for k in model["kinds"])
+        # Menu texts by number, submenus included; the first item of a number wins; an
+        # ACE in no menu is named by its text.
         self.assertEqual([(a["name"], a["in_menu"]) for a in actions],
-                         [("First", True), ("Second", True), ("Action 2", False)])
-        self.assertEqual(actions[0]["parameters"], [("Integer", "How often")])
-        self.assertEqual(help_pages.event_text(actions[0]), "Do <How often>")
-        # Only the JSON literal true makes a condition triggered.
+                         [("First", True), ("Second", True), ("Three", False)])
+        # Parameter codes as words; the float flags' bit makes a number a fraction.
+        self.assertEqual(actions[0]["parameters"], [("whole number", "How often"), ("number", "How far")])
+        self.assertEqual(actions[2]["parameters"], [("type code 1234", "Odd")])
+        self.assertEqual(help_pages.event_text(actions[0]), "Do <How often> <How far>")
+        # Condition flags 0 are a triggered condition's.
         self.assertEqual([c["triggered"] for c in conditions], [True, False])
-        self.assertEqual(expressions[0]["returns"], "Float")
-        self.assertEqual(model["properties"][0]["default"], True)
+        self.assertEqual((expressions[0]["title"], expressions[0]["returns"]), ("E(", "Float"))
+        self.assertEqual(expressions[0]["parameters"], [("text", "Name")])
+        self.assertEqual([(p["title"], p["default"]) for p in model["properties"]],
+                         [("P", True), ("Property 1", "y")])
 
-    def test_the_first_member_of_a_name_wins(self):
+    def test_a_view_with_messages_or_a_failed_initialisation_is_refused(self):
+        for label, change in [("messages", {"messages": [{"caption": "c", "text": "t"}]}),
+                              ("initialisation", {"initialize": -1}),
+                              ("not a view", {"about": None})]:
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "view.json")
+                with open(path, "w", encoding="utf-8") as f:
+                    json.dump({**VIEW, **change}, f)
+                with self.assertRaises(help_pages.DocumentError):
+                    help_pages.load_view(path)
+
+
+class TheEditions(unittest.TestCase):
+    def generate(self, d, view, edition):
+        with open(os.path.join(d, "view.json"), "w", encoding="utf-8") as f:
+            json.dump(view, f, ensure_ascii=False)
+        with open(os.path.join(d, "guide.txt"), "w", encoding="utf-8") as f:
+            f.write("## Guide\n\nText.\n")
+        return help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
+                                os.path.join(d, "guide.txt"), os.path.join(d, "out"), "1.0",
+                                "--edition", edition])
+
+    def test_each_edition_in_its_viewers_language_and_code_page(self):
+        japanese = {**VIEW, "about": {**VIEW["about"], "help_file": "Help/a.JP.chm"},
+                    "actions": [ace(0, "タグを送信（キー %0）", [(45, "キー")])]}
+        french = {**VIEW, "actions": [ace(0, "Définir l’abonnement à %0", [(22, "Mode\u00a0: 0")])]}
+        cases = [("EN", VIEW, "cp1252", "0x409", "Actions", b"Action"),
+                 ("FR", french, "cp1252", "0x40c", "Actions", "Définir l’abonnement".encode("cp1252")),
+                 ("JP", japanese, "cp932", "0x411", "アクション", "タグを送信".encode("cp932"))]
+        for edition, view, codec, lcid, plural, in_page in cases:
+            with self.subTest(edition), tempfile.TemporaryDirectory() as d:
+                self.assertEqual(self.generate(d, view, edition), 0)
+                out = os.path.join(d, "out")
+                hhp = package.read_bytes(os.path.join(out, "help", "Tidewire.hhp")).decode(codec)
+                self.assertIn(f"Language={lcid} ", hhp)
+                toc = package.read_bytes(os.path.join(out, "help", "toc.hhc")).decode(codec)
+                self.assertIn(f'value="{plural}"', toc)
+                page = package.read_bytes(os.path.join(out, "help", "action-00.html"))
+                self.assertIn(in_page, page)
+                readme = package.read_bytes(os.path.join(out, "README.txt"))
+                self.assertEqual(readme.startswith(b"\xef\xbb\xbf"), edition != "EN")
+                readme.decode("utf-8")
+
+    def test_a_name_the_viewers_code_page_cannot_hold_is_refused(self):
+        view = {**VIEW, "actions": [ace(0, "Envoyer", [(45, "x")])],
+                "menus": {**VIEW["menus"], "action": [
+                    {"command_id": 25000, "text": "送信", "number": 0, "greyed": False}]}}
         with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "doc.json")
-            with open(path, "w") as f:
-                f.write('{"Identifier": "TDWR", "L": {"About": {"Name": "One", "Name": "Two"}}}')
-            self.assertEqual(help_pages.build_model(help_pages.load_document(path))
-                             ["about"]["Name"], "One")
+            self.assertEqual(self.generate(d, view, "FR"), 1)
 
 
 class TheHelpAgainstTheLibrary(unittest.TestCase):
-    MODEL_DOC = {
-        "Identifier": "TDWR", "Dependencies": "",
-        "L": {"About": {"Name": "Tidewire", "Help": "Help/a.chm"},
-              "ActionMenu": [["Sub", [0, "Go"]]],
-              "Actions": [{"Title": "Go %0", "Parameters": [["Text", "Where"]]}],
-              "Conditions": [{"Title": "%o : On it", "Triggered": True}],
-              "Expressions": [{"Title": "Val(", "Returns": "Text"}],
-              "Properties": [{"Title": "P", "Info": "help", "Type": "Checkbox"}]},
-    }
+    MODEL_VIEW = {**VIEW, "about": {**VIEW["about"], "help_file": "Help/a.chm"},
+                  "menus": {"action": [{"submenu": "Sub", "entries": [
+                      {"command_id": 25000, "text": "Go", "number": 0, "greyed": False}]}],
+                      "condition": [], "expression": []},
+                  "actions": [ace(0, "Go %0", [(45, "Where")])],
+                  "conditions": [ace(0, "%o : On it")],
+                  "expressions": [ace(0, "Val(", flags=1, keyword="Val(")],
+                  "properties": [{"type": "Checkbox", "title": "P", "info": "help",
+                                  "checked": False, "create_parameter": None}]}
     VIEW = """== About ==
 Name:      Tidewire
+Comment:   Push
 Help file: Help/a.chm
 == Menus ==
 Action menu:
@@ -115,15 +162,16 @@ Expression 0: "Val("
          info: help
 """
 
-    def check(self, view):
+    def check(self, view, edition="EN"):
         with tempfile.TemporaryDirectory() as d:
-            model = help_pages.build_model(self.MODEL_DOC)
+            model = help_pages.build_model(self.MODEL_VIEW, edition)
             make_tree(d, {"model.json": json.dumps(model).encode(), "view.txt": view.encode()})
             return package.check_view(os.path.join(d, "model.json"), os.path.join(d, "view.txt"))
 
     def test_agreement_and_each_kind_of_disagreement(self):
         cases = [
             ("same", {}, []),
+            ("about text", {"Comment:   Push": "Comment:   Pull"}, ["comment"]),
             ("action text", {'Action 0: "Go %0"': 'Action 0: "Run %0"'}, ["Action 0 text"]),
             ("parameter", {'"Where"': '"Whither"'}, ["Action 0 parameters"]),
             ("submenu text", {"] Go ->": "] Run ->"}, ["Action 0 menu text"]),
@@ -142,6 +190,13 @@ Expression 0: "Val("
                 self.assertEqual(len(problems), len(expected), problems)
                 for problem, start in zip(problems, expected):
                     self.assertTrue(problem.startswith(start), problem)
+
+    def test_an_editions_help_is_compared_kind_by_kind_whatever_its_words(self):
+        # The Japanese help names the kinds in Japanese; the stand-in in English.
+        for edition in ("FR", "JP"):
+            with self.subTest(edition):
+                self.assertEqual(self.check(self.VIEW, edition), [])
+        self.assertEqual(len(self.check(self.VIEW.replace('"Where"', '"X"'), "JP")), 1)
 
 
 def make_tree(root, files):
@@ -193,7 +248,8 @@ class TheZip(unittest.TestCase):
 
 
 class TheHelpFileCheck(unittest.TestCase):
-    def make(self, d, toc_links, system_toc=b"toc.hhc\0", listed=("index.html", "a.html")):
+    def make(self, d, toc_links, system_toc=b"toc.hhc\0", listed=("index.html", "a.html"),
+             lcid=None):
         pages = os.path.join(d, "pages")
         extracted = os.path.join(d, "extracted")
         make_tree(pages, {"index.html": b"<p>i</p>", "a.html": b"<p>a</p>"})
@@ -201,6 +257,7 @@ class TheHelpFileCheck(unittest.TestCase):
                       f'<param name="Local" value="{n}"></object>' for n in toc_links)
         system = b"\3\0\0\0" + b"\0\0" + len(system_toc).to_bytes(2, "little") + system_toc
         system += b"\2\0\x0b\0index.html\0"
+        system += b"\4\0\x24\0" + (0x411).to_bytes(4, "little") + bytes(32)
         make_tree(extracted, {"index.html": b"<p>i</p>", "a.html": b"<p>a</p>",
                               "toc.hhc": toc.encode(), "#SYSTEM": system})
         with open(os.path.join(d, "pages.txt"), "w") as f:
@@ -208,7 +265,7 @@ class TheHelpFileCheck(unittest.TestCase):
         with open(os.path.join(d, "listing.txt"), "w") as f:
             f.writelines(f"   1   0   10   normal file\t\t/{n}\n" for n in listed)
         return package.check_chm(pages, os.path.join(d, "pages.txt"), extracted,
-                                 os.path.join(d, "listing.txt"))
+                                 os.path.join(d, "listing.txt"), lcid)
 
     def test_cases(self):
         cases = [
@@ -220,6 +277,8 @@ class TheHelpFileCheck(unittest.TestCase):
             ("no contents named", {"system_toc": b"\0"}, ["names no table of contents"]),
             ("page not in the file", {"listed": ["index.html"]},
              ["page a.html is not in the help file's listing"]),
+            ("the edition's language", {"lcid": "0x411"}, []),
+            ("another language", {"lcid": "0x40c"}, ["language 0x411, not 0x40c"]),
         ]
         for label, args, expected in cases:
             with self.subTest(label), tempfile.TemporaryDirectory() as d:
