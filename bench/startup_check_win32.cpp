@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "host.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace {
 
 using GetInfosFn = uint32_t(WINAPI*)(int32_t);
-using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
+using InitializeFn = exports::InitializeFn;
 
 constexpr int32_t kInfoVersion = 0;  // GetInfos(KGI_VERSION)
 

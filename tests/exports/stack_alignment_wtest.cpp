@@ -8,12 +8,15 @@
 #include <string>
 
 #include "library_test.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
 
-using InitializeFn = int32_t(WINAPI*)(void*, int32_t);
-using StringFn = void(WINAPI*)(void*, int32_t, wchar_t*, int32_t);
+using InitializeFn = exports::InitializeFn;
+using StringFn = exports::GetActionStringFn;
 
 // Calls a stdcall function with the stack 8 bytes off where a call from code of this
 // compiler leaves it (the return address then lies 4 bytes, not 12, past a 16-byte
