@@ -54,7 +54,7 @@ set(TW_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 function(tidewire_library name)
   add_library(${name} SHARED
     $<TARGET_OBJECTS:tidewire_objects>
-    ${CMAKE_SOURCE_DIR}/src/cxx_runtime_win32.cpp
+    ${CMAKE_SOURCE_DIR}/src/host/cxx_runtime_win32.cpp
     ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
     ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
   target_link_libraries(${name} PRIVATE jsonparser)
