@@ -11,22 +11,13 @@
 #include "description/document.h"
 #include "description/parse.h"
 #include "host_program.h"
+#include "json_path.h"
 #include "library_test.h"
 
 namespace twtest {
 namespace {
 
 namespace doc = tw::doc;
-
-using JsonTree = std::unique_ptr<json_value, void (*)(json_value*)>;
-
-JsonTree ParseView(const std::string& text) {
-  json_settings settings{};
-  char error[json_error_max] = {};
-  JsonTree tree(json_parse_ex(&settings, text.data(), text.size(), error), json_value_free);
-  EXPECT_NE(tree, nullptr) << error << "\n" << text;
-  return tree;
-}
 
 JsonTree ParseDocument(const std::wstring& path) {
   std::string bytes;
@@ -37,19 +28,6 @@ JsonTree ParseDocument(const std::wstring& path) {
   return tree;
 }
 
-const doc::Value& At(const doc::Value& root, const std::string& path) {
-  const doc::Value* v = &root;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string step = path.substr(start, end - start);
-    v = !step.empty() && step[0] >= '0' && step[0] <= '9' ? &doc::Element(*v, std::stoi(step))
-                                                           : &doc::Member(*v, step.c_str());
-    start = end + 1;
-  }
-  return *v;
-}
-std::string Text(const doc::Value& root, const std::string& path) { return doc::Text(At(root, path)); }
 std::string Json(const doc::Value& root, const std::string& path) {
   const doc::Value& v = At(root, path);
   if (doc::IsString(v)) {
@@ -102,7 +80,7 @@ TEST_F(EditionsTest, TheEnglishHostsViewIsUnchangedByTheTranslationsBesideTheLib
 }
 
 TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
-  JsonTree english_tree = ParseView(View(PackageLibrary()));
+  JsonTree english_tree = ParseJson(View(PackageLibrary()));
   ASSERT_NE(english_tree, nullptr);
   const doc::Value& en = *english_tree;
   JsonTree english_doc = ParseDocument(resources_ + L"Tidewire.json");
@@ -116,7 +94,7 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
   } editions[] = {{L"FR", L"Tidewire.FR.json", "Français"}, {L"JP", L"Tidewire.JP.json", "日本語"}};
   for (const auto& edition : editions) {
     SCOPED_TRACE(edition.language);
-    JsonTree view_tree = ParseView(View(PackageLibrary() + L" --host-language " + edition.code));
+    JsonTree view_tree = ParseJson(View(PackageLibrary() + L" --host-language " + edition.code));
     JsonTree doc_tree = ParseDocument(resources_ + edition.document);
     ASSERT_NE(view_tree, nullptr);
     ASSERT_NE(doc_tree, nullptr);

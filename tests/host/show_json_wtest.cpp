@@ -8,6 +8,7 @@
 
 #include "description/document.h"
 #include "host_program.h"
+#include "json_path.h"
 #include "library_test.h"
 
 namespace twtest {
@@ -15,38 +16,13 @@ namespace {
 
 namespace doc = tw::doc;
 
-using JsonTree = std::unique_ptr<json_value, void (*)(json_value*)>;
-
-JsonTree Parse(const std::string& text) {
-  json_settings settings{};
-  char error[json_error_max] = {};
-  JsonTree tree(json_parse_ex(&settings, text.data(), text.size(), error), json_value_free);
-  EXPECT_NE(tree, nullptr) << error << "\n" << text;
-  return tree;
-}
-
-// A member reached through a path of names and element numbers, "a/0/b".
-const doc::Value& At(const doc::Value& root, const std::string& path) {
-  const doc::Value* v = &root;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string step = path.substr(start, end - start);
-    v = !step.empty() && step[0] >= '0' && step[0] <= '9' ? &doc::Element(*v, std::stoi(step))
-                                                           : &doc::Member(*v, step.c_str());
-    start = end + 1;
-  }
-  return *v;
-}
-
-std::string Text(const doc::Value& root, const std::string& path) { return doc::Text(At(root, path)); }
 int64_t Number(const doc::Value& root, const std::string& path) { return doc::Integer(At(root, path)); }
 
 TEST(ShowJsonTest, CarriesTheEditorsViewOfTheShippedDocument) {
   standin::TempFolder scratch;
   const HostProgram p = RunHost(L"show --json", scratch);
   ASSERT_EQ(p.status, 0u) << p.output;
-  JsonTree tree = Parse(p.output);
+  JsonTree tree = ParseJson(p.output);
   ASSERT_NE(tree, nullptr);
   const doc::Value& root = *tree;
 
@@ -114,7 +90,7 @@ TEST(ShowJsonTest, CarriesSubmenusEscapedTextsAndMessages) {
   standin::TempFolder scratch;
   const HostProgram p = RunHost(L"--library \"" + (folder / L"Tidewire.mfx") + L"\" show --json", scratch);
   ASSERT_EQ(p.status, 0u) << p.output;
-  JsonTree tree = Parse(p.output);
+  JsonTree tree = ParseJson(p.output);
   ASSERT_NE(tree, nullptr);
   const doc::Value& root = *tree;
 
