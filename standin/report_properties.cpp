@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "read_at.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
@@ -24,13 +25,6 @@ using DisposeSlot = void(THISCALL*)(void*);
 using ClassTagSlot = uint32_t(THISCALL*)(void*);
 
 constexpr uint32_t kSTRW = 0x53545257, kDWRD = 0x44575244;
-
-template <typename T>
-T At(const void* base, size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof value);
-  return value;
-}
 
 template <typename Fn>
 Fn Slot(void* object, int k) {

@@ -5,21 +5,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "read_at.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
 
 namespace standin {
 namespace {
-using EntryFn = uint32_t(WINAPI*)(void*, uint32_t, uint32_t);
-using ExpressionFn = uint32_t(WINAPI*)(void*, uint32_t);
-
-template <typename T>
-T At(const void* base, size_t offset) {
-  T v;
-  std::memcpy(&v, static_cast<const unsigned char*>(base) + offset, sizeof v);
-  return v;
-}
 
 struct EntryResult {
   uint32_t number, result;
@@ -69,8 +61,8 @@ RunTime Run(Session& s) {
     void* const* table = At<void* const*>(r.infos, offset);
     for (uint32_t n = 0; n < count && table != nullptr && table[n] != nullptr; ++n) {
       std::memcpy(block.data() + 60, &n, 4);
-      out.push_back({n, expression ? reinterpret_cast<ExpressionFn>(table[n])(rb, 0)
-                                   : reinterpret_cast<EntryFn>(table[n])(rb, 0, 0)});
+      out.push_back({n, expression ? reinterpret_cast<exports::ExpressionEntryFn>(table[n])(rb, 0)
+                                   : reinterpret_cast<exports::AceEntryFn>(table[n])(rb, 0, 0)});
     }
   };
   call_all(r.actions, 4, r.Word(14), false);

@@ -8,15 +8,12 @@
 #include "build/android.h"
 #include "build/gradle_patch.h"
 #include "host/files.h"
+#include "host/wide.h"
 
 namespace tw::build {
 
-namespace {
-const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
-}  // namespace
-
 ScriptText ReadTextFile(const char16_t* path) {
-  FILE* file = _wfopen(W(path), L"rb");
+  FILE* file = _wfopen(AsWide(path), L"rb");
   if (file == nullptr) return ScriptText();
   ScriptText text;
   const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
@@ -50,12 +47,12 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
   std::copy(path, path + folder, fresh);
   std::copy(std::begin(kNewName), std::end(kNewName), fresh + folder);
 
-  FILE* file = _wfopen(W(fresh), L"wb");
+  FILE* file = _wfopen(AsWide(fresh), L"wb");
   if (file == nullptr) return false;
   bool ok = text.size() == 0 || std::fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = std::fclose(file) == 0 && ok;
-  ok = ok && MoveFileExW(W(fresh), W(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileW(W(fresh));
+  ok = ok && MoveFileExW(AsWide(fresh), AsWide(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileW(AsWide(fresh));
   return ok;
 }
 

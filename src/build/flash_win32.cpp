@@ -7,12 +7,12 @@
 
 #include "build/flash.h"
 #include "host/files.h"
+#include "host/wide.h"
 
 namespace tw::build {
 
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 // What tells two paths to the same folder apart from different folders, whichever
 // links lead to them.
@@ -25,7 +25,7 @@ struct FolderIdentity {
 
 bool IdentifyFolder(const std::u16string& path, FolderIdentity* identity) {
   // No access rights are asked for: only the folder's identity is read.
-  HANDLE handle = CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE handle = CreateFileW(AsWide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
@@ -38,7 +38,7 @@ bool IdentifyFolder(const std::u16string& path, FolderIdentity* identity) {
 class Listing {
  public:
   Listing(const std::u16string& pattern, WIN32_FIND_DATAW* entry)
-      : handle_(FindFirstFileW(W(pattern), entry)) {}
+      : handle_(FindFirstFileW(AsWide(pattern), entry)) {}
   ~Listing() {
     if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
   }
@@ -59,7 +59,7 @@ void CopyTree(const std::u16string& source, const std::u16string& destination,
   Listing listing(source + u"*.*", &entry);
   if (!listing.started()) return;
   do {
-    const std::u16string name(reinterpret_cast<const char16_t*>(entry.cFileName));
+    const std::u16string name(AsUtf16(entry.cFileName));
     // ".", ".." and every other dot-name (version-control folders, dot-files).
     if (name.empty() || name[0] == u'.') continue;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -70,12 +70,12 @@ void CopyTree(const std::u16string& source, const std::u16string& destination,
       for (const FolderIdentity& w : walk) entered = entered || w == identity;
       if (entered) continue;
       const std::u16string to = destination + name + u"\\";
-      CreateDirectoryW(W(to), nullptr);  // an existing folder is reused
+      CreateDirectoryW(AsWide(to), nullptr);  // an existing folder is reused
       walk.push_back(identity);
       CopyTree(from, to, walk);
       walk.pop_back();
     } else {
-      CopyFileW(W(source + name), W(destination + name), FALSE);
+      CopyFileW(AsWide(source + name), AsWide(destination + name), FALSE);
     }
   } while (listing.Next(&entry));
 }

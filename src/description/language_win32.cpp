@@ -11,6 +11,7 @@
 #include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
+#include "host/wide.h"
 
 namespace tw {
 
@@ -35,7 +36,7 @@ std::u16string SettingsPath() {
 }
 
 bool ReadWhole(const std::u16string& path, std::vector<char>* text) {
-  HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
+  HANDLE file = CreateFileW(AsWide(path), GENERIC_READ,
                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
@@ -58,7 +59,7 @@ namespace {
 const doc::Value& LanguageFromSettings() {
   const std::u16string path = SettingsPath();
   if (path.empty() ||
-      GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str())) == INVALID_FILE_ATTRIBUTES) {
+      GetFileAttributesW(AsWide(path)) == INVALID_FILE_ATTRIBUTES) {
     if (path.empty() || GetLastError() != ERROR_FILE_NOT_FOUND) {
       Show(messages::kSettingsCannotBeOpened);
     }

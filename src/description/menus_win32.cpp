@@ -12,6 +12,7 @@
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/platform.h"
+#include "host/wide.h"
 #include "text/light.h"
 
 namespace tw {
@@ -21,8 +22,6 @@ namespace {
 HMENU g_action_menu = nullptr;
 HMENU g_condition_menu = nullptr;
 HMENU g_expression_menu = nullptr;
-
-const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 // Appends an entry whose text comes from the document (UTF-8). Throws std::bad_alloc
 // when there is no memory for the wide text: an entry without its text is not made.

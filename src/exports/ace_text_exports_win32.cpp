@@ -4,46 +4,43 @@
 #include "host/abi.h"
 #include "host/guard.h"
 #include "host/host_services.h"
+#include "host/wide.h"
 
 using namespace tw;
 
-namespace {
-char16_t* Out(wchar_t* buffer) { return reinterpret_cast<char16_t*>(buffer); }
-}  // namespace
-
 TW_EXPORT void TW_STDCALL GetActionString(HostServices* host, int32_t code, wchar_t* buffer,
                                           int32_t capacity) {
-  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kAction, code, Out(buffer), capacity); });
+  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kAction, code, AsUtf16(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetConditionString(HostServices* host, int32_t code, wchar_t* buffer,
                                              int32_t capacity) {
-  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kCondition, code, Out(buffer), capacity); });
+  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kCondition, code, AsUtf16(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetExpressionString(HostServices* host, int32_t code, wchar_t* buffer,
                                               int32_t capacity) {
-  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kExpression, code, Out(buffer), capacity); });
+  GuardText(buffer, capacity, [&] { WriteAceTitle(host, AceKind::kExpression, code, AsUtf16(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetActionTitle(HostServices* host, int32_t code, int32_t parameter,
                                          wchar_t* buffer, int32_t capacity) {
-  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kAction, code, parameter, Out(buffer), capacity); });
+  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kAction, code, parameter, AsUtf16(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetConditionTitle(HostServices* host, int32_t code, int32_t parameter,
                                             wchar_t* buffer, int32_t capacity) {
-  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kCondition, code, parameter, Out(buffer), capacity); });
+  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kCondition, code, parameter, AsUtf16(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetExpressionParam(HostServices* host, int32_t code, int32_t parameter,
                                              wchar_t* buffer, int32_t capacity) {
-  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kExpression, code, parameter, Out(buffer), capacity); });
+  GuardText(buffer, capacity, [&] { WriteAceParameterTitle(host, AceKind::kExpression, code, parameter, AsUtf16(buffer), capacity); });
 }
 
 TW_EXPORT void TW_STDCALL GetExpressionTitle(HostServices* host, int32_t code, wchar_t* buffer,
                                              int32_t capacity) {
-  GuardText(buffer, capacity, [&] { WriteExpressionKeyword(host, code, Out(buffer), capacity); });
+  GuardText(buffer, capacity, [&] { WriteExpressionKeyword(host, code, AsUtf16(buffer), capacity); });
 }
 
 TW_EXPORT void* TW_STDCALL GetActionInfos(HostServices* host, int32_t code) {

@@ -10,13 +10,14 @@
 #include "host/abi.h"
 #include "host/files.h"
 #include "host/guard.h"
+#include "host/wide.h"
 
 using namespace tw;
 
 TW_EXPORT void TW_STDCALL PrepareAndroidBuild(void*, void*, const wchar_t* project_folder) {
   Guard([&] {
     char16_t path[kPathCapacity];
-    if (!build::GetBuildGradlePath(reinterpret_cast<const char16_t*>(project_folder), path)) {
+    if (!build::GetBuildGradlePath(AsUtf16(project_folder), path)) {
       return;
     }
     build::ScriptText text = build::ReadTextFile(path);
@@ -35,6 +36,6 @@ TW_EXPORT void TW_STDCALL PrepareFlexBuild(void*, void*, const wchar_t* build_fo
     const std::u16string flash = FindLocalizedFile(u"Flash");
     if (flash.empty()) return;
     build::CopyFolderTree(flash + u"\\",
-                          std::u16string(reinterpret_cast<const char16_t*>(build_folder)));
+                          std::u16string(AsUtf16(build_folder)));
   });
 }

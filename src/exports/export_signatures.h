@@ -98,6 +98,12 @@ using LoadRunObjectFn = int32_t(TW_STDCALL*)(void* run_block, uint32_t file);
 using PrepareFlexBuildFn = void(TW_STDCALL*)(void* host, void* driver, const wchar_t* folder);
 using PrepareAndroidBuildFn = void(TW_STDCALL*)(void* host, void* driver, const wchar_t* folder);
 
+// The routines in the entry tables that GetRunObjectInfos gives: the host calls an
+// action's or condition's with the run block and two parameter words, an
+// expression's with the run block and one.
+using AceEntryFn = uint32_t(TW_STDCALL*)(void* run_block, uint32_t param1, uint32_t param2);
+using ExpressionEntryFn = uint32_t(TW_STDCALL*)(void* run_block, uint32_t param);
+
 // The bytes of arguments a signature takes from the stack.
 template <typename Fn>
 struct ArgumentBytes;

@@ -16,6 +16,7 @@
 #include "host/host_services.h"
 #include "host/module.h"
 #include "host/platform.h"
+#include "host/wide.h"
 #include "text/light.h"
 
 using namespace tw;
@@ -24,8 +25,6 @@ namespace {
 char16_t g_help_file_name[kPathCapacity];
 char16_t** g_dependency_list = nullptr;
 const uint16_t kDebugTree[] = {0xFFFF};
-
-char16_t* Wide(wchar_t* p) { return reinterpret_cast<char16_t*>(p); }
 
 const doc::Value& About() { return doc::Member(CurrentLanguage(), "About"); }
 
@@ -131,20 +130,20 @@ namespace {
 void WriteObjInfos(HostServices* host, wchar_t* name, wchar_t* author, wchar_t* copyright,
                    wchar_t* comment, wchar_t* url) {
   constexpr int kCapacity = kPathCapacity;
-  WriteUtf8AsWide(Wide(author), doc::Text(doc::Member(About(), "Author")), kCapacity);
-  WriteUtf8AsWide(Wide(copyright), doc::Text(doc::Member(About(), "Copyright")), kCapacity);
-  WriteUtf8AsWide(Wide(url), doc::Text(doc::Member(About(), "URL")), kCapacity);
+  WriteUtf8AsWide(AsUtf16(author), doc::Text(doc::Member(About(), "Author")), kCapacity);
+  WriteUtf8AsWide(AsUtf16(copyright), doc::Text(doc::Member(About(), "Copyright")), kCapacity);
+  WriteUtf8AsWide(AsUtf16(url), doc::Text(doc::Member(About(), "URL")), kCapacity);
   if (host != nullptr && host->application != nullptr) {
-    WriteUtf8AsWide(Wide(name), doc::Text(doc::Member(About(), "Name")), kCapacity);
+    WriteUtf8AsWide(AsUtf16(name), doc::Text(doc::Member(About(), "Name")), kCapacity);
   } else {
     // Without an application the name comes from the root's third member, the first
     // language object of a well-formed document. A root with fewer members gives "".
     const doc::Value& root = g_sdk ? g_sdk->Root() : doc::Empty();
     const doc::Value& third = doc::MemberValue(root, 2);
-    WriteUtf8AsWide(Wide(name), doc::Text(doc::Member(doc::Member(third, "About"), "Name")),
+    WriteUtf8AsWide(AsUtf16(name), doc::Text(doc::Member(doc::Member(third, "About"), "Name")),
                     kCapacity);
   }
-  WriteUtf8AsWide(Wide(comment), doc::Text(doc::Member(About(), "Comment")), kCapacity);
+  WriteUtf8AsWide(AsUtf16(comment), doc::Text(doc::Member(About(), "Comment")), kCapacity);
 }
 }  // namespace
 

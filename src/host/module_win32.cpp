@@ -8,6 +8,7 @@
 #include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
+#include "host/wide.h"
 
 namespace tw {
 
@@ -18,12 +19,8 @@ HINSTANCE g_module_instance = nullptr;
 void RecordModuleInstance(void* instance) { g_module_instance = static_cast<HINSTANCE>(instance); }
 
 namespace {
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
-std::u16string U(const wchar_t* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
-
 bool Exists(const std::u16string& path) {
-  return !path.empty() && GetFileAttributesW(W(path)) != INVALID_FILE_ATTRIBUTES;
+  return !path.empty() && GetFileAttributesW(AsWide(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
 size_t LastSeparator(const std::u16string& path) { return path.find_last_of(u"\\/"); }
@@ -32,7 +29,7 @@ std::u16string HostProgramFolder() {
   wchar_t buffer[kPathCapacity] = {};
   const DWORD n = GetModuleFileNameW(nullptr, buffer, kPathCapacity);
   if (n == 0 || n >= kPathCapacity) return std::u16string();
-  std::u16string path = U(buffer);
+  std::u16string path(AsUtf16(buffer));
   const size_t sep = LastSeparator(path);
   return sep == std::u16string::npos ? std::u16string() : path.substr(0, sep);
 }
@@ -42,7 +39,7 @@ std::u16string ModuleFileName() {
   wchar_t buffer[kPathCapacity] = {};
   const DWORD n = GetModuleFileNameW(g_module_instance, buffer, kPathCapacity);
   if (n == 0 || n >= kPathCapacity) return std::u16string();
-  return U(buffer);
+  return std::u16string(AsUtf16(buffer));
 }
 
 std::string ModuleTitle() {
@@ -89,7 +86,7 @@ FileOrResource ReadFileOrResource(const std::u16string& name, int resource_numbe
   FileOrResource result;
   const std::u16string path = FindLocalizedFile(name);
   if (!path.empty()) {
-    FILE* file = _wfopen(W(path), L"rb");
+    FILE* file = _wfopen(AsWide(path), L"rb");
     if (file == nullptr) return result;
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     const long length = ok ? std::ftell(file) : -1;

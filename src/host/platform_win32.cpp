@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/platform.h"
+#include "host/wide.h"
 
 namespace tw {
 
@@ -28,20 +29,20 @@ void Win32MessageBox(const char* text, const char* caption, unsigned style) {
 }
 
 void Win32DebugOutputW(const char16_t* text) {
-  OutputDebugStringW(reinterpret_cast<const wchar_t*>(text));
+  OutputDebugStringW(AsWide(text));
 }
 
 void Win32DebugOutputA(const char* text) { OutputDebugStringA(text); }
 
 int Win32MultiByteToWide(unsigned code_page, const char* src, int src_len, char16_t* dst,
                          int dst_capacity) {
-  return MultiByteToWideChar(code_page, 0, src, src_len, reinterpret_cast<wchar_t*>(dst),
+  return MultiByteToWideChar(code_page, 0, src, src_len, AsWide(dst),
                              dst_capacity);
 }
 
 int Win32WideToMultiByte(unsigned code_page, const char16_t* src, int src_len, char* dst,
                          int dst_capacity) {
-  return WideCharToMultiByte(code_page, 0, reinterpret_cast<const wchar_t*>(src), src_len, dst,
+  return WideCharToMultiByte(code_page, 0, AsWide(src), src_len, dst,
                              dst_capacity, nullptr, nullptr);
 }
 // Walks the regions VirtualQuery reports from `at` on until `count` bytes are covered;

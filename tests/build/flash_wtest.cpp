@@ -8,6 +8,7 @@
 #include "build/flash.h"
 #include "library_test.h"
 #include "exports/export_signatures.h"
+#include "host/wide.h"
 
 namespace exports = tw::exports;
 
@@ -173,8 +174,8 @@ TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
   wchar_t child_destination[MAX_PATH] = {};
   if (GetEnvironmentVariableW(kLoopDestination, child_destination, MAX_PATH) > 0) {
     // The child: the copy alone.
-    tw::build::CopyFolderTree(std::u16string(reinterpret_cast<const char16_t*>(source.c_str())),
-                              std::u16string(reinterpret_cast<const char16_t*>(child_destination)));
+    tw::build::CopyFolderTree(std::u16string(tw::AsUtf16(source.c_str())),
+                              std::u16string(tw::AsUtf16(child_destination)));
     return;
   }
   const DWORD link = GetFileAttributesW((source + L"lib\\up").c_str());

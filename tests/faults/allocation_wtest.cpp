@@ -357,11 +357,11 @@ TEST_F(AllocationFaultTest, RunObjectLifeCycle) {
         for (int k = 0; k < 2; ++k) {  // conditions, then actions
           if (tables[k] == nullptr || tables[k][0] == nullptr) continue;
           std::memcpy(run_block.data() + 60, &k, sizeof k);  // ACE number
-          const auto entry = reinterpret_cast<uint32_t(WINAPI*)(void*, uint32_t, uint32_t)>(tables[k][0]);
+          const auto entry = reinterpret_cast<tw::exports::AceEntryFn>(tables[k][0]);
           EXPECT_EQ(entry(rb, 0, 0), 0u);
         }
         if (tables[2] != nullptr && tables[2][0] != nullptr) {
-          const auto entry = reinterpret_cast<uint32_t(WINAPI*)(void*, uint32_t)>(tables[2][0]);
+          const auto entry = reinterpret_cast<tw::exports::ExpressionEntryFn>(tables[2][0]);
           EXPECT_EQ(entry(rb, 0), 0u);
         }
         EXPECT_EQ((Export<int32_t(WINAPI*)(void*, int32_t)>("DestroyRunObject")(rb, 0)), 0);

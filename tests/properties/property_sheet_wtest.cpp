@@ -9,19 +9,14 @@
 
 #include "host_value.h"
 #include "library_test.h"
+#include "read_at.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
-
-template <typename T>
-T At(const void* base, size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof value);
-  return value;
-}
+using standin::At;
 
 std::string TextAt(const void* object) { return Narrow(At<const wchar_t*>(object, 8)); }
 
@@ -87,7 +82,6 @@ class PropertySheetTest : public LibraryTest {
 std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 const std::string Z(1, '\0');
 const std::string kOwnText = "Enter your App OneSignal ID ";
-
 
 const std::string kHeader(20, '\xAB');
 
@@ -397,7 +391,6 @@ TEST_F(PropertySheetTest, OutOfMemoryWhileChangingLeavesTheBlockUnchanged) {
   }
   EXPECT_TRUE(out_of_memory_seen);
 }
-
 
 // ---- A damaged saved block --------------------------------------------------------------
 

@@ -6,21 +6,14 @@
 #include <vector>
 
 #include "library_test.h"
+#include "read_at.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
-using EntryFn = uint32_t(WINAPI*)(void*, uint32_t, uint32_t);
-using ExpressionFn = uint32_t(WINAPI*)(void*, uint32_t);
-
-template <typename T>
-T At(const void* base, size_t offset) {
-  T v;
-  std::memcpy(&v, static_cast<const unsigned char*>(base) + offset, sizeof v);
-  return v;
-}
+using standin::At;
 
 class RunTimeTest : public LibraryTest {
  protected:
@@ -132,15 +125,15 @@ TEST_F(RunTimeTest, AnInstanceThroughItsLife) {
   std::memcpy(block + 124, &flags, 2);
   for (uint32_t n = 0; n < 10; ++n) {
     std::memcpy(block + 60, &n, 4);
-    EXPECT_EQ(reinterpret_cast<EntryFn>(At<void* const*>(infos.data(), 4)[n])(block, 1, 2), 0u);
+    EXPECT_EQ(reinterpret_cast<exports::AceEntryFn>(At<void* const*>(infos.data(), 4)[n])(block, 1, 2), 0u);
   }
   for (uint32_t n = 0; n < 2; ++n) {
     std::memcpy(block + 60, &n, 4);
-    EXPECT_EQ(reinterpret_cast<EntryFn>(At<void* const*>(infos.data(), 0)[n])(block, 1, 2), 0u);
+    EXPECT_EQ(reinterpret_cast<exports::AceEntryFn>(At<void* const*>(infos.data(), 0)[n])(block, 1, 2), 0u);
   }
   for (uint32_t n = 0; n < 4; ++n) {
     std::memcpy(block + 60, &n, 4);
-    EXPECT_EQ(reinterpret_cast<ExpressionFn>(At<void* const*>(infos.data(), 8)[n])(block, 7), 0u);
+    EXPECT_EQ(reinterpret_cast<exports::ExpressionEntryFn>(At<void* const*>(infos.data(), 8)[n])(block, 7), 0u);
   }
   EXPECT_EQ(At<uint16_t>(block, 124), flags);
   EXPECT_TRUE(Messages().empty());
