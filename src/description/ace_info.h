@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "description/document.h"
 
 namespace tw {
 
@@ -31,5 +34,31 @@ inline const uint16_t* ParamTypes(const ACEInfo* info) {
 }
 
 inline constexpr size_t AceInfoSize(int param_count) { return 8 + 4 * static_cast<size_t>(param_count); }
+
+// The host reads a record from its Code on: GetActionInfos and the others give the
+// record's address plus this many bytes.
+inline constexpr size_t kHostViewOffset = offsetof(ACEInfo, Code);
+
+// The parameter count of a record, read through the host's view of it.
+inline int16_t ParamCountOfHostView(const void* host_view) {
+  int16_t count;
+  std::memcpy(&count,
+              static_cast<const unsigned char*>(host_view) + offsetof(ACEInfo, ParamCount) - kHostViewOffset,
+              sizeof count);
+  return count;
+}
+
+// Why an element of "Actions", "Conditions" or "Expressions" gets no record: it is not
+// an object, or its "Parameters" hold more than kMaxAceParameters. The first such
+// element ends its list.
+enum class AceEntryFault { kNone, kNotObject, kTooManyParameters };
+
+inline AceEntryFault FaultOfAceEntry(const doc::Value& entry) {
+  if (!doc::IsObject(entry)) return AceEntryFault::kNotObject;
+  if (doc::Count(doc::Member(entry, "Parameters")) > static_cast<uint32_t>(kMaxAceParameters)) {
+    return AceEntryFault::kTooManyParameters;
+  }
+  return AceEntryFault::kNone;
+}
 
 }  // namespace tw

@@ -75,7 +75,7 @@ void* AceInfoForHost(const HostServices* host, AceKind kind, int32_t code) {
                                                                      : g_sdk->ExpressionInfoList;
   const int16_t index = Low16(code);
   if (index < 0 || static_cast<size_t>(index) >= infos.size()) return nullptr;
-  return reinterpret_cast<unsigned char*>(infos[static_cast<size_t>(index)]) + 2;
+  return reinterpret_cast<unsigned char*>(infos[static_cast<size_t>(index)]) + kHostViewOffset;
 }
 
 }  // namespace tw

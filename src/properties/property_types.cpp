@@ -1,6 +1,7 @@
 #include "properties/property_types.h"
 
 #include "description/document.h"
+#include "host/messages.h"
 
 namespace tw {
 
@@ -61,6 +62,36 @@ const PropertyType* LayoutTypeOf(const char* type) {
   }
   if (doc::StartsWithNoCase(type, kPropertyTypes[kTypeFolder].name)) {
     return &kPropertyTypes[kTypeFolder];
+  }
+  return nullptr;
+}
+
+int64_t DefaultComboItem(const doc::Value& element) {
+  const doc::Value& state = doc::Member(element, "DefaultState");
+  if (!doc::IsString(state)) return -1;
+  const doc::Value& items = doc::Member(element, "Items");
+  const uint32_t n = doc::IsArray(items) ? doc::Count(items) : 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const doc::Value& item = doc::Element(items, k);
+    if (doc::IsString(item) && doc::EqualsNoCase(doc::Text(item), doc::Text(state))) return k;
+  }
+  return -1;
+}
+
+const Message* DefaultStateFault(int type, const doc::Value& element) {
+  const doc::Value& state = doc::Member(element, "DefaultState");
+  switch (type >= 0 ? kPropertyTypes[type].check : DefaultCheck::kNone) {
+    case DefaultCheck::kText:
+      return doc::IsString(state) ? nullptr : &messages::kNoDefaultText;
+    case DefaultCheck::kInteger:
+      return doc::IsInteger(state) ? nullptr : &messages::kNoDefaultNumber;
+    case DefaultCheck::kComboItem:
+      if (!doc::IsString(state)) return &messages::kNoDefaultComboText;
+      return DefaultComboItem(element) >= 0 ? nullptr : &messages::kDefaultNotAnItem;
+    case DefaultCheck::kBoolean:
+      return doc::IsBoolean(state) ? nullptr : &messages::kNoDefaultCheck;
+    case DefaultCheck::kNone:
+      break;
   }
   return nullptr;
 }

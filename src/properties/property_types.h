@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+#include "description/document.h"
+
 namespace tw {
+
+struct Message;
 
 // What the edit data holds for a property of the type.
 enum class ValueStorage {
@@ -67,5 +71,15 @@ int ClassifyPropertyType(const char* type);
 // objects were laid out that way); null for any other name, which has an empty slot,
 // no size and no sheet value.
 const PropertyType* LayoutTypeOf(const char* type);
+
+// The message the writing of the defaults shows for the "DefaultState" of `element`, a
+// property of type number `type` (ClassifyPropertyType), by its type's default check:
+// a text, a whole number, a text naming one of its "Items", true or false. Null when
+// the default passes, or when the type checks none.
+const Message* DefaultStateFault(int type, const doc::Value& element);
+
+// The position of the element of `element`'s "Items" that its "DefaultState" text
+// names, ignoring ASCII letter case; -1 when the default is not a text or names none.
+int64_t DefaultComboItem(const doc::Value& element);
 
 }  // namespace tw

@@ -136,28 +136,6 @@ void AppendU32(std::vector<uint8_t>* out, uint32_t value) {
   out->insert(out->end(), bytes, bytes + 4);
 }
 
-uint32_t DefaultComboSelection(const doc::Value& element) {
-  const doc::Value& state = doc::Member(element, "DefaultState");
-  if (!doc::IsString(state)) {
-    Show(messages::kNoDefaultComboText);
-    return 0;
-  }
-  const doc::Value& items = doc::Member(element, "Items");
-  const uint32_t n = doc::IsArray(items) ? doc::Count(items) : 0;
-  for (uint32_t k = 0; k < n; ++k) {
-    const doc::Value& item = doc::Element(items, k);
-    if (doc::IsString(item) && doc::EqualsNoCase(doc::Text(item), doc::Text(state))) return k;
-  }
-  Show(messages::kDefaultNotAnItem);
-  return 0;
-}
-
-void CheckIntegerDefault(const doc::Value& element) {
-  if (!doc::IsInteger(doc::Member(element, "DefaultState"))) {
-    Show(messages::kNoDefaultNumber);
-  }
-}
-
 }  // namespace
 
 uint32_t StoredBlockSize(const void* edit_data) {
@@ -194,11 +172,10 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
     // The type is taken from the element itself, the same way its definition was
     // made, so that an element without a definition cannot shift the others.
     const int t = ClassifyPropertyType(TypeOf(element));
+    // A default its type's check refuses is reported, and written as its type reads it.
+    if (const Message* fault = DefaultStateFault(t, element)) Show(*fault);
     switch (t >= 0 ? kPropertyTypes[t].check : DefaultCheck::kNone) {
       case DefaultCheck::kText: {
-        if (!doc::IsString(state)) {
-          Show(messages::kNoDefaultText);
-        }
         std::string text = doc::Text(state);
         ConvertCase(&text, element);
         slots.insert(slots.end(), text.begin(), text.end());
@@ -207,7 +184,6 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
         break;
       }
       case DefaultCheck::kInteger:
-        CheckIntegerDefault(element);
         // A type that checks an integer default without a slot for it (a colour) keeps
         // only the check, so that a wrong default does not go unnoticed.
         if (kPropertyTypes[t].storage == ValueStorage::kFourBytes) {
@@ -215,14 +191,14 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
           check = check_default;
         }
         break;
-      case DefaultCheck::kComboItem:
-        AppendU32(&slots, DefaultComboSelection(element));
+      case DefaultCheck::kComboItem: {
+        // A default that names no item selects the first.
+        const int64_t item = DefaultComboItem(element);
+        AppendU32(&slots, item < 0 ? 0u : static_cast<uint32_t>(item));
         check = check_default;
         break;
+      }
       case DefaultCheck::kBoolean:
-        if (!doc::IsBoolean(state)) {
-          Show(messages::kNoDefaultCheck);
-        }
         check = doc::Truth(state);
         break;
       case DefaultCheck::kNone:

@@ -104,16 +104,18 @@ bool CreateInfo(SDK* sdk, const AceList& kind, const doc::Value& language) {
   const size_t position = list.size();
   const doc::Value& entry = doc::Element(doc::Member(language, kind.list_key),
                                          static_cast<int64_t>(position));
-  if (!doc::IsObject(entry)) {
-    Show(kind.not_object);
-    return false;
+  switch (FaultOfAceEntry(entry)) {
+    case AceEntryFault::kNotObject:
+      Show(kind.not_object);
+      return false;
+    case AceEntryFault::kTooManyParameters:
+      Show(kind.too_many);
+      return false;
+    case AceEntryFault::kNone:
+      break;
   }
   const doc::Value& params = doc::Member(entry, "Parameters");
   const uint32_t n = doc::Count(params);
-  if (n > static_cast<uint32_t>(kMaxAceParameters)) {
-    Show(kind.too_many);
-    return false;
-  }
   auto* info = static_cast<ACEInfo*>(std::calloc(1, AceInfoSize(static_cast<int>(n))));
   if (info == nullptr) {
     Show(kind.no_memory);

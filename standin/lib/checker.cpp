@@ -5,12 +5,14 @@
 #include <functional>
 #include <memory>
 
+#include "description/ace_info.h"
 #include "description/document.h"
 #include "description/language.h"
 #include "description/parse.h"
 #include "description/template_texts.h"
-#include "host/messages.h"
 #include "exports/export_signatures.h"
+#include "host/messages.h"
+#include "properties/property_types.h"
 
 namespace exports = tw::exports;
 
@@ -121,7 +123,7 @@ std::vector<int> CallReaders(Run& run) {
           run.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(run.host(), code, text, kTextCapacity);
         });
       }
-      const int params = static_cast<int16_t>(record[4] | (record[5] << 8));
+      const int params = tw::ParamCountOfHostView(record);
       for (int i = 0; i < params; ++i) {
         run.Stage(CallName(kind.param_title, code, i), [&] {
           run.Get<TitleFn>(kind.param_title)(run.host(), code, i, text, kTextCapacity);
@@ -267,10 +269,12 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
     }
     // The first element that fails stops the list: every later one repeats its message.
     if (made < count) {
-      const doc::Value& failing = doc::Element(list, made);
-      const tw::Message& shown = doc::IsObject(failing) ? kind.too_many : kind.not_object;
-      const std::string why = doc::IsObject(failing) ? ": more than 16 \"Parameters\""
-                                                     : ": not an object";
+      const bool not_object =
+          tw::FaultOfAceEntry(doc::Element(list, made)) == tw::AceEntryFault::kNotObject;
+      const tw::Message& shown = not_object ? kind.not_object : kind.too_many;
+      const std::string why =
+          not_object ? ": not an object"
+                     : ": more than " + std::to_string(tw::kMaxAceParameters) + " \"Parameters\"";
       for (int64_t k = made; k < count; ++k) {
         std::string where = AceName(kind, list, made) + why;
         if (k > made) {
@@ -309,21 +313,28 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
                       TemplateTexts(doc::Member(language, "About"))});
 }
 
-bool HasItem(const doc::Value& element, const char* text) {
-  const doc::Value& items = doc::Member(element, "Items");
-  for (uint32_t k = 0; doc::IsArray(items) && k < doc::Count(items); ++k) {
-    const doc::Value& item = doc::Element(items, k);
-    if (doc::IsString(item) && doc::EqualsNoCase(doc::Text(item), text)) return true;
-  }
-  return false;
-}
+// What each fault of a default value says of the "DefaultState".
+struct DefaultFaultReason {
+  const tw::Message* fault;
+  const char* reason;
+};
+constexpr DefaultFaultReason kDefaultFaultReasons[] = {
+    {&msg::kNoDefaultText, ": not a text"},
+    {&msg::kNoDefaultNumber, ": not a whole number"},
+    {&msg::kNoDefaultComboText, ": not a text"},
+    {&msg::kDefaultNotAnItem, ": not one of its \"Items\""},
+    {&msg::kNoDefaultCheck, ": not true or false"},
+};
 
-// The size computation (GetRunObjectInfos) and the defaults (GetProperties).
+// The size computation (GetRunObjectInfos) and the defaults (GetProperties), by the
+// library's own table of property types.
 void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* out) {
   const doc::Value& properties = doc::Member(language, "Properties");
   const uint32_t n = doc::IsArray(properties) ? doc::Count(properties) : 0;
   for (uint32_t p = 0; p < n; ++p) {
     const char* type = doc::Text(doc::Member(doc::Element(properties, p), "Type"));
+    const tw::PropertyType* layout = tw::LayoutTypeOf(type);
+    if (layout != nullptr && layout->sized) continue;
     out->push_back(Expect(msg::kTypeWithoutLayout, TextOf(msg::kTypeWithoutLayout, type),
                           PropertyName(properties, p) + ": the edit data has no layout for this type"));
   }
@@ -332,20 +343,13 @@ void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* o
   for (uint32_t p = 0; p < n; ++p) {
     const doc::Value& element = doc::Element(properties, p);
     const char* type = doc::Text(doc::Member(element, "Type"));
-    const doc::Value& state = doc::Member(element, "DefaultState");
-    const std::string where = PropertyName(properties, p) + ", its \"DefaultState\"";
-    const bool number = doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Color");
-    if (doc::EqualsNoCase(type, "Editbox String") && !doc::IsString(state)) {
-      out->push_back({"", TextOf(msg::kNoDefaultText), where + ": not a text"});
-    } else if (number && !doc::IsInteger(state)) {
-      out->push_back({"", TextOf(msg::kNoDefaultNumber), where + ": not a whole number"});
-    } else if (doc::EqualsNoCase(type, "Combo Box") && !doc::IsString(state)) {
-      out->push_back({"", TextOf(msg::kNoDefaultComboText), where + ": not a text"});
-    } else if (doc::EqualsNoCase(type, "Combo Box") && !HasItem(element, doc::Text(state))) {
-      out->push_back({"", TextOf(msg::kDefaultNotAnItem), where + ": not one of its \"Items\""});
-    } else if (doc::EqualsNoCase(type, "Checkbox") && !doc::IsBoolean(state)) {
-      out->push_back({"", TextOf(msg::kNoDefaultCheck), where + ": not true or false"});
+    const tw::Message* fault = tw::DefaultStateFault(tw::ClassifyPropertyType(type), element);
+    if (fault == nullptr) continue;
+    std::string where = PropertyName(properties, p) + ", its \"DefaultState\"";
+    for (const DefaultFaultReason& r : kDefaultFaultReasons) {
+      if (r.fault == fault) where += r.reason;
     }
+    out->push_back({"", TextOf(*fault), where});
   }
 }
 
