@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "description/document.h"
 
@@ -20,8 +23,8 @@ inline constexpr int32_t kExpressionMenuBase = 27000;
 inline constexpr int kMaxMenuDepth = 32;
 inline constexpr int kMaxMenuEntries = 4096;
 
-// What a menu walk makes, in the order it makes it. The Win32 menus implement it for
-// the host; a menu is an opaque handle to the walk.
+// What a menu walk makes, in the order it makes it. The cached menus (MenuEntry)
+// implement it; a menu is an opaque handle to the walk.
 class MenuBuilder {
  public:
   using Menu = void*;
@@ -53,13 +56,30 @@ class MenuBuilder {
 void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
               MenuBuilder& builder);
 
+// A menu as the document describes it, kept in the library's own memory: the popup
+// that holds a menu array's entries, or one of those entries. The menus the host gets
+// are made from it on each request; between requests the library keeps no menu of the
+// window manager's, so that its unload has nothing to give back to it.
+struct MenuEntry {
+  enum class Kind { kSeparator, kItem, kPopup };
+  Kind kind = Kind::kPopup;
+  uint32_t id = 0;                                  // an item's command ID
+  bool disabled = false;                            // an item shown greyed
+  std::u16string text;                              // an item's text, a popup's title
+  std::vector<std::unique_ptr<MenuEntry>> entries;  // a popup's entries, in order
+};
+
+// The menu of a menu array of the document, as WalkMenu reads it (every entry
+// appended). Out of memory, std::bad_alloc goes on to the caller and nothing is kept.
+std::unique_ptr<MenuEntry> BuildMenuTree(int32_t base, const doc::Value& array);
+
 // Builds the three cached menus from the language's "ActionMenu", "ConditionMenu"
 // and "ExpressionMenu" (once, during the SDK construction).
 void BuildCachedMenus(const doc::Value& language);
 
-// A copy of the cached menu whose command IDs start at `base` (kActionMenuBase,
-// kConditionMenuBase or kExpressionMenuBase), for the host to keep: submenus, greyed
-// and checked states and texts up to 79 characters are copied. Null when the host is
+// A new Win32 menu made from the cached menu whose command IDs start at `base`
+// (kActionMenuBase, kConditionMenuBase or kExpressionMenuBase), for the host to keep:
+// submenus, greyed states and texts up to 79 characters. Null when the host is
 // not compatible, and (after a message) when memory ran out before the copy was whole:
 // a menu missing entries is never handed over.
 void* NewMenuForHost(const HostServices* host, int32_t base);
@@ -69,7 +89,7 @@ void* NewMenuForHost(const HostServices* host, int32_t base);
 // ID gives a meaningless number.
 uint32_t CodeFromMenu(uint32_t id, int32_t base);
 
-// Destroys the cached menus (at unload).
+// Releases the cached menus (at unload): the library's own memory only.
 void DestroyCachedMenus();
 
 }  // namespace tw

@@ -40,7 +40,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   // Unloaded by FreeLibrary (reserved is null), the library gives back what it made:
   // the process goes on. When the process ends (reserved is not null) nothing is
   // released: the system reclaims the memory, and other libraries may already be gone.
-  // Nothing here loads or frees a library: this runs under the loader's lock.
+  // This runs under the loader's lock: nothing here loads or frees a library, nor
+  // calls the window manager (user32), which the platform's rules for DLL entry points
+  // forbid there. The cached menus are therefore the library's own memory, not Win32
+  // menus (description/menus_win32.cpp): the Win32 menus are made afresh for each
+  // request and belong to the host, so the unload only frees memory.
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) tw::ReleaseLibrary();
   return TRUE;
 }
