@@ -11,6 +11,9 @@ file(GLOB TW_NATIVE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native_s
 add_library(native_support STATIC ${TW_NATIVE_SUPPORT})
 target_include_directories(native_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/native_support)
 target_link_libraries(native_support PUBLIC tidewire_portable)
+# The platform-free code calls the platform seam's table (Sys()), which these stand-ins
+# define: each library needs the other, so the link names them both ways.
+target_link_libraries(tidewire_portable PUBLIC native_support)
 
 file(GLOB TW_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/*_test.cpp)
 add_executable(tw_native_tests ${TW_NATIVE_TESTS})
