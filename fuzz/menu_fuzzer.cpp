@@ -39,7 +39,7 @@ class RecordingBuilder final : public MenuBuilder {
       if (menu && !menu->appended) std::abort();
     }
   }
-  RecordedMenu* top() { return &top_; }
+  RecordedMenu* Top() { return &top_; }
 
   Menu NewPopup() override {
     if (Refuse()) return nullptr;
@@ -75,7 +75,7 @@ class RecordingBuilder final : public MenuBuilder {
     }
     return deepest;
   }
-  int entries() const { return entries_; }
+  int Entries() const { return entries_; }
 
  private:
   bool Known(const RecordedMenu* menu) const {
@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* names[] = {"ActionMenu", "ConditionMenu", "ExpressionMenu"};
   for (int k = 0; k < 3; ++k) {
     RecordingBuilder builder(data[0]);
-    WalkMenu(bases[k], doc::Member(language, names[k]), builder.top(), builder);
+    WalkMenu(bases[k], doc::Member(language, names[k]), builder.Top(), builder);
     // The limits hold whatever the document's nesting and length.
-    if (builder.entries() > kMaxMenuEntries || builder.Depth(builder.top()) > kMaxMenuDepth) {
+    if (builder.Entries() > kMaxMenuEntries || builder.Depth(builder.Top()) > kMaxMenuDepth) {
       std::abort();
     }
   }

@@ -44,7 +44,7 @@ class Listing {
   }
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
-  bool started() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Started() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool Next(WIN32_FIND_DATAW* entry) { return FindNextFileW(handle_, entry) != 0; }
 
  private:
@@ -57,7 +57,7 @@ void CopyTree(const std::u16string& source, const std::u16string& destination,
               std::vector<FolderIdentity>& walk) {
   WIN32_FIND_DATAW entry;
   Listing listing(source + u"*.*", &entry);
-  if (!listing.started()) return;
+  if (!listing.Started()) return;
   do {
     const std::u16string name(AsUtf16(entry.cFileName));
     // ".", ".." and every other dot-name (version-control folders, dot-files).

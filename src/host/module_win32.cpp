@@ -47,10 +47,10 @@ std::string ModuleTitle() {
   const size_t sep = name.find_last_of(u'\\');
   if (sep != std::u16string::npos) name.erase(0, sep + 1);
   name.resize(name.size() >= 4 ? name.size() - 4 : 0);
-  const int n = sys().wide_to_multibyte(kCodePageUtf8, name.c_str(), -1, nullptr, 0);
+  const int n = Sys().wide_to_multibyte(kCodePageUtf8, name.c_str(), -1, nullptr, 0);
   if (n <= 1) return std::string();
   std::string out(static_cast<size_t>(n), '\0');
-  sys().wide_to_multibyte(kCodePageUtf8, name.c_str(), -1, out.data(), n);
+  Sys().wide_to_multibyte(kCodePageUtf8, name.c_str(), -1, out.data(), n);
   out.resize(static_cast<size_t>(n - 1));
   return out;
 }

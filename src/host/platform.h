@@ -44,10 +44,10 @@ struct SystemCalls {
 };
 
 // The table in force. Platform code may replace entries (tests do, to see messages).
-SystemCalls& sys();
+SystemCalls& Sys();
 
 inline void ShowMessage(const char* text, const char* caption, unsigned style) {
-  sys().message_box(text, caption, style);
+  Sys().message_box(text, caption, style);
 }
 
 }  // namespace tw

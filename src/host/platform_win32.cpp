@@ -71,7 +71,7 @@ bool Win32Readable(const void* at, size_t count) {
 }
 }  // namespace
 
-SystemCalls& sys() {
+SystemCalls& Sys() {
   static SystemCalls calls = {Win32MessageBox,      Win32DebugOutputW,    Win32DebugOutputA,
                               Win32MultiByteToWide, Win32WideToMultiByte, Win32Readable};
   return calls;

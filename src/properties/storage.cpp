@@ -143,10 +143,10 @@ uint32_t StoredBlockSize(const void* edit_data) {
 }
 
 AreaState StateOfPropertyArea(const void* edit_data) {
-  if (!sys().readable(edit_data, kPropsOffset)) return AreaState::kDamaged;
+  if (!Sys().readable(edit_data, kPropsOffset)) return AreaState::kDamaged;
   const uint32_t size = StoredBlockSize(edit_data);
   if (size == 0) return AreaState::kUnwritten;
-  if (size < kPropsOffset || !sys().readable(edit_data, size)) return AreaState::kDamaged;
+  if (size < kPropsOffset || !Sys().readable(edit_data, size)) return AreaState::kDamaged;
   return AreaState::kWritten;
 }
 

@@ -10,9 +10,9 @@ namespace tw {
 char16_t* WriteUtf8AsWide(char16_t* dst, const char* src, int capacity) {
   if (dst == nullptr || capacity < 1) return dst;
   if (src == nullptr) src = "";
-  const int needed = sys().multibyte_to_wide(kCodePageUtf8, src, -1, nullptr, 0);
+  const int needed = Sys().multibyte_to_wide(kCodePageUtf8, src, -1, nullptr, 0);
   if (needed > 0 && needed <= capacity) {
-    sys().multibyte_to_wide(kCodePageUtf8, src, -1, dst, capacity);
+    Sys().multibyte_to_wide(kCodePageUtf8, src, -1, dst, capacity);
     return dst;
   }
   if (needed <= 0) {
@@ -26,7 +26,7 @@ char16_t* WriteUtf8AsWide(char16_t* dst, const char* src, int capacity) {
     dst[0] = 0;
     return dst;
   }
-  sys().multibyte_to_wide(kCodePageUtf8, src, -1, whole, needed);
+  Sys().multibyte_to_wide(kCodePageUtf8, src, -1, whole, needed);
   int keep = capacity - 1;
   if (keep > 0 && whole[keep - 1] >= 0xD800 && whole[keep - 1] <= 0xDBFF) --keep;
   std::memcpy(dst, whole, static_cast<size_t>(keep) * sizeof(char16_t));
@@ -37,11 +37,11 @@ char16_t* WriteUtf8AsWide(char16_t* dst, const char* src, int capacity) {
 
 char16_t* NewWideFromUtf8(const char* src) {
   if (src == nullptr) src = "";
-  int count = sys().multibyte_to_wide(kCodePageUtf8, src, -1, nullptr, 0);
+  int count = Sys().multibyte_to_wide(kCodePageUtf8, src, -1, nullptr, 0);
   if (count <= 0) count = 1;
   auto* block = static_cast<char16_t*>(std::calloc(static_cast<size_t>(count), sizeof(char16_t)));
   if (block == nullptr) return nullptr;
-  sys().multibyte_to_wide(kCodePageUtf8, src, -1, block, count);
+  Sys().multibyte_to_wide(kCodePageUtf8, src, -1, block, count);
   block[count - 1] = 0;
   return block;
 }

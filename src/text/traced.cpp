@@ -24,7 +24,7 @@ void ReportAssertion(const char* condition, const char* message, const char* fil
   std::string report = SourceName(file);
   report.append("(").append(std::to_string(line)).append("): Assertion failed: ");
   report.append(condition).append(": ").append(message).append("\n");
-  sys().debug_output_a(report.c_str());
+  Sys().debug_output_a(report.c_str());
 }
 
 #define TW_TRACE_ASSERT(condition, message)                              \
@@ -32,21 +32,21 @@ void ReportAssertion(const char* condition, const char* message, const char* fil
     if (!(condition)) ReportAssertion(#condition, message, __FILE__, __LINE__); \
   } while (false)
 
-void Piece(const std::string& text) { sys().debug_output_a(text.c_str()); }
-void Piece(const std::u16string& text) { sys().debug_output_w(text.c_str()); }
+void Piece(const std::string& text) { Sys().debug_output_a(text.c_str()); }
+void Piece(const std::u16string& text) { Sys().debug_output_w(text.c_str()); }
 
 int Measure(unsigned code_page, const std::string& in) {
-  return sys().multibyte_to_wide(code_page, in.data(), static_cast<int>(in.size()), nullptr, 0);
+  return Sys().multibyte_to_wide(code_page, in.data(), static_cast<int>(in.size()), nullptr, 0);
 }
 int Measure(unsigned code_page, const std::u16string& in) {
-  return sys().wide_to_multibyte(code_page, in.data(), static_cast<int>(in.size()), nullptr, 0);
+  return Sys().wide_to_multibyte(code_page, in.data(), static_cast<int>(in.size()), nullptr, 0);
 }
 int Convert(unsigned code_page, const std::string& in, std::u16string* out) {
-  return sys().multibyte_to_wide(code_page, in.data(), static_cast<int>(in.size()), out->data(),
+  return Sys().multibyte_to_wide(code_page, in.data(), static_cast<int>(in.size()), out->data(),
                                  static_cast<int>(out->size()));
 }
 int Convert(unsigned code_page, const std::u16string& in, std::string* out) {
-  return sys().wide_to_multibyte(code_page, in.data(), static_cast<int>(in.size()), out->data(),
+  return Sys().wide_to_multibyte(code_page, in.data(), static_cast<int>(in.size()), out->data(),
                                  static_cast<int>(out->size()));
 }
 

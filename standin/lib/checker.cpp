@@ -61,8 +61,8 @@ class Run {
   Fn Get(const char* name) {
     return library_.Get<Fn>(name);
   }
-  void* host() { return host_.get(); }
-  HostServicesBlock& services() { return host_; }
+  void* Host() { return host_.get(); }
+  HostServicesBlock& Services() { return host_; }
 
   void Stage(const std::string& name, const std::function<void()>& call) {
     ClearCaptures();
@@ -96,15 +96,15 @@ std::string CallName(const char* name, int code, int parameter = -1) {
 std::vector<int> CallReaders(Run& run) {
   wchar_t name[260] = {}, author[260] = {}, copyright[260] = {}, comment[260] = {}, url[260] = {};
   run.Stage("GetObjInfos", [&] {
-    run.services().SetApplication(reinterpret_cast<void*>(1));
-    run.Get<exports::GetObjInfosFn>("GetObjInfos")(run.host(), nullptr, name, author, copyright, comment, url);
-    run.services().SetApplication(nullptr);
+    run.Services().SetApplication(reinterpret_cast<void*>(1));
+    run.Get<exports::GetObjInfosFn>("GetObjInfos")(run.Host(), nullptr, name, author, copyright, comment, url);
+    run.Services().SetApplication(nullptr);
   });
   run.Stage("GetHelpFileName", [&] { run.Get<exports::GetHelpFileNameFn>("GetHelpFileName")(); });
   run.Stage("GetDependencies", [&] { run.Get<exports::GetDependenciesFn>("GetDependencies")(); });
   for (const char* menu_export : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
     run.Stage(menu_export, [&] {
-      if (HMENU menu = run.Get<MenuFn>(menu_export)(run.host(), nullptr, nullptr)) DestroyMenu(menu);
+      if (HMENU menu = run.Get<MenuFn>(menu_export)(run.Host(), nullptr, nullptr)) DestroyMenu(menu);
     });
   }
 
@@ -115,18 +115,18 @@ std::vector<int> CallReaders(Run& run) {
     int code = 0;
     for (;; ++code) {
       const uint8_t* record = nullptr;
-      run.Stage(CallName(kind.infos, code), [&] { record = run.Get<InfosFn>(kind.infos)(run.host(), code); });
+      run.Stage(CallName(kind.infos, code), [&] { record = run.Get<InfosFn>(kind.infos)(run.Host(), code); });
       if (record == nullptr || code >= INT16_MAX) break;
-      run.Stage(CallName(kind.text, code), [&] { run.Get<StringFn>(kind.text)(run.host(), code, text, kTextCapacity); });
+      run.Stage(CallName(kind.text, code), [&] { run.Get<StringFn>(kind.text)(run.Host(), code, text, kTextCapacity); });
       if (expression) {
         run.Stage(CallName("GetExpressionTitle", code), [&] {
-          run.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(run.host(), code, text, kTextCapacity);
+          run.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(run.Host(), code, text, kTextCapacity);
         });
       }
       const int params = tw::ParamCountOfHostView(record);
       for (int i = 0; i < params; ++i) {
         run.Stage(CallName(kind.param_title, code, i), [&] {
-          run.Get<TitleFn>(kind.param_title)(run.host(), code, i, text, kTextCapacity);
+          run.Get<TitleFn>(kind.param_title)(run.Host(), code, i, text, kTextCapacity);
         });
       }
     }
@@ -136,19 +136,19 @@ std::vector<int> CallReaders(Run& run) {
   // A new object: the editor learns the edit-data size, the first property request
   // writes the defaults, the sheet reads every value; then the object runs once.
   unsigned char infos[64] = {};
-  run.Stage("GetRunObjectInfos", [&] { run.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(run.host(), infos); });
+  run.Stage("GetRunObjectInfos", [&] { run.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(run.Host(), infos); });
   const uint16_t edit_size = static_cast<uint16_t>(infos[18] | (infos[19] << 8));
   void* edit_data = NewEditData(edit_size < 24 ? 24 : edit_size);
   const char* definitions = nullptr;
   run.Stage("GetProperties", [&] {
-    run.services().calls.clear();
-    run.services().resized = nullptr;
-    run.Get<exports::GetPropertiesFn>("GetProperties")(run.host(), edit_data, 0);
-    for (const GeneralCall& c : run.services().calls) {
+    run.Services().calls.clear();
+    run.Services().resized = nullptr;
+    run.Get<exports::GetPropertiesFn>("GetProperties")(run.Host(), edit_data, 0);
+    for (const GeneralCall& c : run.Services().calls) {
       if (c.code == 1) definitions = reinterpret_cast<const char*>(c.a);
     }
     // The block moves when the defaults are written.
-    if (run.services().resized != nullptr) edit_data = run.services().resized;
+    if (run.Services().resized != nullptr) edit_data = run.Services().resized;
   });
   for (const char* d = definitions; d != nullptr; d += 24) {
     int32_t id;
@@ -157,13 +157,13 @@ std::vector<int> CallReaders(Run& run) {
     char at[16];
     std::snprintf(at, sizeof at, "(0x%X)", static_cast<unsigned>(id));
     run.Stage(std::string("GetPropValue") + at, [&] {
-      if (void* value = run.Get<exports::GetPropValueFn>("GetPropValue")(run.host(), edit_data, id)) {
+      if (void* value = run.Get<exports::GetPropValueFn>("GetPropValue")(run.Host(), edit_data, id)) {
         void* const* table;
         std::memcpy(&table, value, sizeof table);
         reinterpret_cast<DisposeFn>(table[1])(value);
       }
     });
-    run.Stage(std::string("GetPropCheck") + at, [&] { run.Get<exports::GetPropCheckFn>("GetPropCheck")(run.host(), edit_data, id); });
+    run.Stage(std::string("GetPropCheck") + at, [&] { run.Get<exports::GetPropCheckFn>("GetPropCheck")(run.Host(), edit_data, id); });
   }
 
   uint32_t block_size = 0;
@@ -542,7 +542,7 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
     Library library(folder.path(), L"Tidewire.mfx", library_source);
     Run run(library, result);
     int32_t status = -1;
-    run.Stage("Initialize", [&] { status = run.Get<exports::InitializeFn>("Initialize")(run.host(), 0); });
+    run.Stage("Initialize", [&] { status = run.Get<exports::InitializeFn>("Initialize")(run.Host(), 0); });
     result.loaded = status == 0;
     if (result.loaded) records = CallReaders(run);
   }

@@ -361,7 +361,7 @@ class FunctionTable {
       }
     }
   }
-  bool empty() const { return functions_.empty(); }
+  bool Empty() const { return functions_.empty(); }
   // The offset of the variable `name`, or 0.
   uintptr_t Variable(const std::string& name) const {
     auto it = variables_.find(name);
@@ -501,7 +501,7 @@ long LibraryAllocationRequests() { return LibraryHeap().requests; }
 bool AllocationFailureInjected() { return LibraryHeap().failed; }
 
 
-bool LibrarySymbolsKnown() { return !FunctionsOfLibrary().empty(); }
+bool LibrarySymbolsKnown() { return !FunctionsOfLibrary().Empty(); }
 
 std::string RefusedAllocationSite() {
   return AllocationFailureInjected() ? FunctionsOfLibrary().At(LibraryHeap().failed_caller) : std::string();

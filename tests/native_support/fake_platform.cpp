@@ -167,7 +167,7 @@ bool FakeReadable(const void* at, size_t count) {
 }
 }  // namespace
 
-SystemCalls& sys() {
+SystemCalls& Sys() {
   static SystemCalls calls = {FakeMessageBox, FakeDebugW, FakeDebugA, FakeToWide, FakeToMulti,
                               FakeReadable};
   return calls;

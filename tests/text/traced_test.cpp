@@ -17,7 +17,7 @@ class Traced : public ::testing::Test {
  protected:
   void SetUp() override { fake::Reset(); }
   void TearDown() override {
-    sys() = saved_;
+    Sys() = saved_;
     fake::Reset();
   }
   const Lines& Debug() { return fake::DebugLines(); }
@@ -29,7 +29,7 @@ class Traced : public ::testing::Test {
     }
     return reports;
   }
-  SystemCalls saved_ = sys();
+  SystemCalls saved_ = Sys();
 };
 
 Lines Trace(const std::string& head, const std::string& in, const std::string& out) {
@@ -106,7 +106,7 @@ TEST_F(Traced, MalformedUtf8IsReplacedWithoutReport) {
 }
 
 TEST_F(Traced, FailedMeasuringGivesEmptyOutputAndReport) {
-  sys().multibyte_to_wide = [](unsigned, const char*, int, char16_t*, int) { return 0; };
+  Sys().multibyte_to_wide = [](unsigned, const char*, int, char16_t*, int) { return 0; };
   EXPECT_EQ(ConvertUtf8ToWide("abc"), u"");
   const Lines reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(Traced, FailedMeasuringGivesEmptyOutputAndReport) {
 
 TEST_F(Traced, FailedConvertingGivesEmptyOutputAndReport) {
   // Measuring answers 3, converting fails.
-  sys().wide_to_multibyte = [](unsigned, const char16_t*, int, char*, int capacity) {
+  Sys().wide_to_multibyte = [](unsigned, const char16_t*, int, char*, int capacity) {
     return capacity == 0 ? 3 : 0;
   };
   EXPECT_EQ(ConvertWideToUtf8(u"abc"), "");
