@@ -30,13 +30,13 @@ class InputScope {
 
 // The extension's own description document, as the library embeds it.
 inline const std::string& OwnDocumentText() {
-  static const std::string text = [] {
+  static const std::string kText = [] {
     std::ifstream in(std::string(TW_SOURCE_DIR) + "/resources/Tidewire.json", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }();
-  return text;
+  return kText;
 }
 
 }  // namespace tw::fuzz

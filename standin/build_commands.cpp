@@ -315,8 +315,8 @@ int Flash(const std::vector<std::wstring>& args) {
   return 0;
 }
 
-RegisterCommand android_command({L"android", "android <project folder> [--dry-run]", Android});
-RegisterCommand flash_command({L"flash", "flash <build folder>", Flash});
+RegisterCommand g_android_command({L"android", "android <project folder> [--dry-run]", Android});
+RegisterCommand g_flash_command({L"flash", "flash <build folder>", Flash});
 
 }  // namespace
 }  // namespace standin

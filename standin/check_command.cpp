@@ -37,7 +37,7 @@ int Check(const std::vector<std::wstring>& args) {
   return parity.Same() ? result.verdict : 3;
 }
 
-RegisterCommand check({L"check",
+RegisterCommand g_check_command({L"check",
                        "check FILE [--language NAME] [--against REFERENCE]\n"
                        "           (a description document as the library reads it: exit status 0\n"
                        "           clean, 1 loads with warnings, 2 would not load; with --against, a\n"

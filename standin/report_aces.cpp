@@ -262,8 +262,8 @@ void JsonAces(Session& s, JsonWriter& out) {
   }
 }
 
-RegisterSection menus({20, "Menus", PrintMenus, JsonMenus});
-RegisterSection aces({30, "Actions, conditions and expressions", PrintAces, JsonAces});
+RegisterSection g_menus_section({20, "Menus", PrintMenus, JsonMenus});
+RegisterSection g_aces_section({30, "Actions, conditions and expressions", PrintAces, JsonAces});
 
 }  // namespace
 }  // namespace standin

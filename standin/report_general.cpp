@@ -88,8 +88,8 @@ void JsonAbout(Session& s, JsonWriter& out) {
   out.EndObject();
 }
 
-RegisterSection initialisation({0, "Initialisation", PrintInitialisation, JsonInitialisation});
-RegisterSection about({10, "About", PrintAbout, JsonAbout});
+RegisterSection g_initialisation_section({0, "Initialisation", PrintInitialisation, JsonInitialisation});
+RegisterSection g_about_section({10, "About", PrintAbout, JsonAbout});
 
 }  // namespace
 }  // namespace standin

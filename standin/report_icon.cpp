@@ -113,9 +113,9 @@ int SavePictures(const std::vector<std::wstring>& args) {
   return 0;
 }
 
-RegisterSection surface_library({-10, "Host surface library", PrintSurfaceLibrary, JsonSurfaceLibrary});
-RegisterSection icon({20, "Icon", PrintIcon, JsonIcon});
-RegisterCommand icon_command({L"icon", "icon FOLDER   (saves MakeIconEx.png and EditorDisplay.png)",
+RegisterSection g_surface_library_section({-10, "Host surface library", PrintSurfaceLibrary, JsonSurfaceLibrary});
+RegisterSection g_icon_section({20, "Icon", PrintIcon, JsonIcon});
+RegisterCommand g_icon_command({L"icon", "icon FOLDER   (saves MakeIconEx.png and EditorDisplay.png)",
                               SavePictures});
 
 }  // namespace

@@ -20,9 +20,8 @@ namespace exports = tw::exports;
 namespace standin {
 namespace {
 
-#define THISCALL __attribute__((thiscall))
-using DisposeSlot = void(THISCALL*)(void*);
-using ClassTagSlot = uint32_t(THISCALL*)(void*);
+using DisposeSlot = void(TW_THISCALL*)(void*);
+using ClassTagSlot = uint32_t(TW_THISCALL*)(void*);
 
 constexpr uint32_t kSTRW = 0x53545257, kDWRD = 0x44575244;
 
@@ -352,7 +351,7 @@ void JsonProperties(Session& s, JsonWriter& out) {
 
 // The host's own value objects, as another compiler lays them out.
 template <uint32_t Tag>
-uint32_t THISCALL TagOf(void*) {
+uint32_t TW_THISCALL TagOf(void*) {
   return Tag;
 }
 
@@ -408,8 +407,8 @@ int SetProperty(const std::vector<std::wstring>& args) {
   return 0;
 }
 
-RegisterSection properties({40, "Property sheet", PrintProperties, JsonProperties});
-RegisterCommand set_property({L"set-property", "set-property <ID or position> <text | #number | check:on | check:off>",
+RegisterSection g_properties_section({40, "Property sheet", PrintProperties, JsonProperties});
+RegisterCommand g_set_property_command({L"set-property", "set-property <ID or position> <text | #number | check:on | check:off>",
                               SetProperty});
 
 }  // namespace

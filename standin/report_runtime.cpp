@@ -130,7 +130,7 @@ void JsonRunTime(Session& s, JsonWriter& out) {
   out.EndObject();
 }
 
-RegisterSection run_time({50, "Run time", PrintRunTime, JsonRunTime});
+RegisterSection g_run_time_section({50, "Run time", PrintRunTime, JsonRunTime});
 
 }  // namespace
 }  // namespace standin

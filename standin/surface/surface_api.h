@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace standin::surface {
+#include "host/abi.h"
 
-#define SURFACE_THISCALL __attribute__((thiscall))
+namespace standin::surface {
 
 // The library, loaded from beside the running program for as long as this object
 // lives. `loaded()` is false when the file is not there.
@@ -27,23 +27,23 @@ class SurfaceLibrary {
   bool loaded() const { return module_ != nullptr; }
   HMODULE handle() const { return module_; }
 
-  void(SURFACE_THISCALL* construct)(void* surface) = nullptr;
-  void(SURFACE_THISCALL* destroy)(void* surface) = nullptr;
-  int32_t(SURFACE_THISCALL* width)(void* surface) = nullptr;
-  int32_t(SURFACE_THISCALL* height)(void* surface) = nullptr;
-  int32_t(SURFACE_THISCALL* has_alpha)(void* surface) = nullptr;
-  void(SURFACE_THISCALL* set_transparent_colour)(void* surface, COLORREF colour) = nullptr;
-  COLORREF(SURFACE_THISCALL* transparent_colour)(void* surface) = nullptr;
-  int32_t(SURFACE_THISCALL* copy)(void* surface, void* source, int32_t width, int32_t height) = nullptr;
-  int32_t(SURFACE_THISCALL* draw)(void* surface, void* destination, int32_t x, int32_t y, int32_t mode,
+  void(TW_THISCALL* construct)(void* surface) = nullptr;
+  void(TW_THISCALL* destroy)(void* surface) = nullptr;
+  int32_t(TW_THISCALL* width)(void* surface) = nullptr;
+  int32_t(TW_THISCALL* height)(void* surface) = nullptr;
+  int32_t(TW_THISCALL* has_alpha)(void* surface) = nullptr;
+  void(TW_THISCALL* set_transparent_colour)(void* surface, COLORREF colour) = nullptr;
+  COLORREF(TW_THISCALL* transparent_colour)(void* surface) = nullptr;
+  int32_t(TW_THISCALL* copy)(void* surface, void* source, int32_t width, int32_t height) = nullptr;
+  int32_t(TW_THISCALL* draw)(void* surface, void* destination, int32_t x, int32_t y, int32_t mode,
                                   int32_t operation, int32_t parameter, int32_t flags) = nullptr;
-  void(SURFACE_THISCALL* fill)(void* surface, int32_t width, int32_t height, COLORREF colour) = nullptr;
-  uint32_t(SURFACE_THISCALL* read_pixels)(void* surface, uint32_t* out, uint32_t capacity) = nullptr;
-  int32_t(SURFACE_THISCALL* save_png)(void* surface, const wchar_t* path) = nullptr;
+  void(TW_THISCALL* fill)(void* surface, int32_t width, int32_t height, COLORREF colour) = nullptr;
+  uint32_t(TW_THISCALL* read_pixels)(void* surface, uint32_t* out, uint32_t capacity) = nullptr;
+  int32_t(TW_THISCALL* save_png)(void* surface, const wchar_t* path) = nullptr;
   int32_t (*import_image)(uintptr_t filter, void* file, void* surface, const uint32_t* filter_id,
                           int32_t flags) = nullptr;
   void* (*create_memory_file)() = nullptr;
-  int32_t(SURFACE_THISCALL* open_memory_file)(void* file, const void* data, uint32_t size) = nullptr;
+  int32_t(TW_THISCALL* open_memory_file)(void* file, const void* data, uint32_t size) = nullptr;
   uintptr_t (*create_image_filter)() = nullptr;
   void (*destroy_image_filter)(uintptr_t filter) = nullptr;
   void* (*attach_window_surface)(HWND window, int32_t width, int32_t height, COLORREF background) = nullptr;

@@ -80,7 +80,7 @@ class PropertySheetTest : public LibraryTest {
 };
 
 std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-const std::string Z(1, '\0');
+const std::string kNul(1, '\0');
 const std::string kOwnText = "Enter your App OneSignal ID ";
 
 const std::string kHeader(20, '\xAB');
@@ -143,7 +143,7 @@ TEST_F(PropertySheetTest, FirstGetPropertiesHandsOverDefinitionsAndWritesDefault
   }
   EXPECT_EQ(std::string(defs + 72, 24), std::string(24, '\0'));
 
-  EXPECT_EQ(Bytes(), kHeader + U32(54) + "\x06" + kOwnText + Z);
+  EXPECT_EQ(Bytes(), kHeader + U32(54) + "\x06" + kOwnText + kNul);
   EXPECT_TRUE(Messages().empty());
 
   // Once written, only the definitions go over, the same array each time.
@@ -224,7 +224,7 @@ TEST_F(PropertySheetTest, CheckBoxes) {
   EXPECT_EQ(GetPropCheck(0x7FFFF), 0);
   SetPropCheck(0x7FFFF, 1);
   EXPECT_EQ(GetPropValue(0x7FFFF), nullptr);
-  EXPECT_EQ(Bytes(), kHeader + U32(54) + "\x03" + kOwnText + Z);
+  EXPECT_EQ(Bytes(), kHeader + U32(54) + "\x03" + kOwnText + kNul);
   EXPECT_TRUE(Messages().empty());
 }
 
@@ -233,7 +233,7 @@ TEST_F(PropertySheetTest, ChangingTheTextReLaysTheBlockOut) {
   void* const first = block_;
   SetPropValue(0x80000, HostValue::Make<kSTRW>()->Put(8, L"abc"));
   EXPECT_NE(block_, first);
-  EXPECT_EQ(Bytes(), kHeader + U32(29) + "\x06" "abc" + Z);
+  EXPECT_EQ(Bytes(), kHeader + U32(29) + "\x06" "abc" + kNul);
   ASSERT_EQ(host_.calls.size(), 1u);
   EXPECT_EQ(host_.calls[0].code, 5);
   EXPECT_EQ(host_.calls[0].b, 29u);
@@ -248,7 +248,7 @@ TEST_F(PropertySheetTest, ChangingTheTextReLaysTheBlockOut) {
 
   // A second change reads the size the first one wrote.
   SetPropValue(0x80000, HostValue::Make<kSTRW>()->Put(8, L"Gr\u00FC\u00DFe"));
-  EXPECT_EQ(Bytes(), kHeader + U32(33) + "\x06" "Gr\xC3\xBC\xC3\x9F" "e" + Z);
+  EXPECT_EQ(Bytes(), kHeader + U32(33) + "\x06" "Gr\xC3\xBC\xC3\x9F" "e" + kNul);
 
   // 28 bytes: written in place, without asking the host.
   host_.calls.clear();
@@ -256,7 +256,7 @@ TEST_F(PropertySheetTest, ChangingTheTextReLaysTheBlockOut) {
   const std::wstring same(28, L'y');
   SetPropValue(0x80000, HostValue::Make<kSTRW>()->Put(8, L"0123456789012345678901234567"));
   SetPropValue(0x80000, HostValue::Make<kSTRW>()->Put(8, same.c_str()));
-  EXPECT_EQ(Bytes(), kHeader + U32(54) + "\x06" + std::string(28, 'y') + Z);
+  EXPECT_EQ(Bytes(), kHeader + U32(54) + "\x06" + std::string(28, 'y') + kNul);
   EXPECT_EQ(host_.calls.size(), 1u);  // only the first of the two changed the length
   EXPECT_NE(block_, before);
   EXPECT_TRUE(Messages().empty());
@@ -323,12 +323,12 @@ TEST_F(PropertySheetTest, ValuesByClassTag) {
   const std::string checks(1, '\0');
   SetPropValue(0x80000, HostValue::Make<kINT>()->Put(4, 0xFFFFFFFFu));
   SetPropValue(0x80001, HostValue::Make<kDWRD>()->Put(4, 0u));
-  EXPECT_EQ(Bytes(), kHeader + U32(35) + checks + U32(0xFFFFFFFF) + U32(0) + "s" + Z);
+  EXPECT_EQ(Bytes(), kHeader + U32(35) + checks + U32(0xFFFFFFFF) + U32(0) + "s" + kNul);
   SetPropValue(0x80000, HostValue::Make<kFLOT>()->Put(4, 1.5f));
   EXPECT_EQ(Bytes().substr(25, 4), U32(0x3FC00000));
   SetPropValue(0x80002, HostValue::Make<kSTRA>()->Put(8, "ansi"));
   SetPropValue(0x80002, HostValue::Make<kDATA>()->Put(8, L"data!"));
-  EXPECT_EQ(Bytes(), kHeader + U32(39) + checks + U32(0x3FC00000) + U32(0) + "data!" + Z);
+  EXPECT_EQ(Bytes(), kHeader + U32(39) + checks + U32(0x3FC00000) + U32(0) + "data!" + kNul);
   EXPECT_TRUE(Messages().empty());
 
   // Values wider than a 4-byte slot, or a text for a number, are refused whole.
@@ -349,7 +349,7 @@ TEST_F(PropertySheetTest, ElementWithoutDefinitionDoesNotShiftTheOthers) {
       {"Type": "Editbox String", "DefaultState": "first"},
       {"Type": "Editbox Folder"},
       {"Type": "Editbox String", "DefaultState": "third", "ChkDefault": true}]}})");
-  EXPECT_EQ(Bytes(), kHeader + U32(37) + "\x04" "first" + Z + "third" + Z);
+  EXPECT_EQ(Bytes(), kHeader + U32(37) + "\x04" "first" + kNul + "third" + kNul);
   host_.calls.clear();
   ASSERT_EQ(GetProperties(), 1);
   const char* defs = reinterpret_cast<const char*>(host_.calls.at(0).a);
@@ -379,7 +379,7 @@ TEST_F(PropertySheetTest, OutOfMemoryWhileChangingLeavesTheBlockUnchanged) {
     if (Bytes() != before) {
       // Changed: the text is stored whole and nothing was reported (an allocation the
       // change can do without, such as the language's settings file, may have failed).
-      EXPECT_EQ(Bytes(), kHeader + U32(static_cast<uint32_t>(26 + text.size())) + "\x06" + text + Z);
+      EXPECT_EQ(Bytes(), kHeader + U32(static_cast<uint32_t>(26 + text.size())) + "\x06" + text + kNul);
       EXPECT_TRUE(Messages().empty()) << "after " << successes << " allocations";
       if (!failed) break;  // the change needs no more allocations than these
     } else {
@@ -415,7 +415,7 @@ class PageEnd {
   PageEnd(const PageEnd&) = delete;
   PageEnd& operator=(const PageEnd&) = delete;
 
-  bool ok() const { return base_ != nullptr; }
+  bool Ok() const { return base_ != nullptr; }
   // `bytes` at the very end of the committed page.
   void* Place(const std::string& bytes) {
     char* at = base_ + page_ - bytes.size();
@@ -444,7 +444,7 @@ TEST_F(PropertySheetTest, DamagedBlockAtThePageEndIsNeitherReadPastNorChanged) {
   for (const auto& [name, bytes] : blocks) {
     SCOPED_TRACE(name);
     PageEnd page;
-    ASSERT_TRUE(page.ok());
+    ASSERT_TRUE(page.Ok());
     void* const block = page.Place(bytes);
     block_ = block;
     host_.calls.clear();

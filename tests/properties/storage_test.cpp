@@ -86,43 +86,43 @@ TEST_P(DefaultCases, AreaAndWarnings) {
   }
 }
 
-const std::string Z(1, '\0');
+const std::string kNul(1, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultCases,
     ::testing::Values(
-        DefaultCase{"string", R"({"Type": "Editbox String", "DefaultState": "ab"})", Z + "ab" + Z},
-        DefaultCase{"string_w1", R"({"Type": "Editbox String", "DefaultState": 5})", Z + Z, {kW1}},
+        DefaultCase{"string", R"({"Type": "Editbox String", "DefaultState": "ab"})", kNul + "ab" + kNul},
+        DefaultCase{"string_w1", R"({"Type": "Editbox String", "DefaultState": 5})", kNul + kNul, {kW1}},
         DefaultCase{"string_upper_keeps_non_ascii",
                     R"({"Type": "Editbox String", "Case": "upper", "DefaultState": "\u00dcber caf\u00e9 z"})",
-                    Z + "\xC3\x9C" "BER CAF\xC3\xA9 Z" + Z},
+                    kNul + "\xC3\x9C" "BER CAF\xC3\xA9 Z" + kNul},
         DefaultCase{"string_lower_keeps_non_ascii",
                     R"({"Type": "Editbox String", "Case": "Lower", "DefaultState": "\u00c9T\u00c9 AZ"})",
-                    Z + "\xC3\x89t\xC3\x89 az" + Z},
+                    kNul + "\xC3\x89t\xC3\x89 az" + kNul},
         DefaultCase{"string_chk_default", R"({"Type": "Editbox String", "ChkDefault": true})",
-                    "\x01" + Z, {kW1}},
+                    "\x01" + kNul, {kW1}},
         DefaultCase{"chk_default_needs_literal_true",
-                    R"({"Type": "Editbox String", "DefaultState": "", "ChkDefault": 1})", Z + Z},
-        DefaultCase{"number", R"({"Type": "Editbox Number", "DefaultState": -2})", Z + U32(0xFFFFFFFE)},
+                    R"({"Type": "Editbox String", "DefaultState": "", "ChkDefault": 1})", kNul + kNul},
+        DefaultCase{"number", R"({"Type": "Editbox Number", "DefaultState": -2})", kNul + U32(0xFFFFFFFE)},
         DefaultCase{"number_with_fraction_w2", R"({"Type": "Editbox Number", "DefaultState": 5.7})",
-                    Z + U32(5), {kW2}},
+                    kNul + U32(5), {kW2}},
         DefaultCase{"number_as_text_w2", R"({"Type": "Editbox Number", "DefaultState": "5"})",
-                    Z + U32(0), {kW2}},
+                    kNul + U32(0), {kW2}},
         DefaultCase{"combo_third_item_other_case",
                     R"({"Type": "Combo Box", "Items": ["one", "two", "Three"], "DefaultState": "tHREE"})",
-                    Z + U32(2)},
+                    kNul + U32(2)},
         DefaultCase{"combo_unknown_item_w3",
                     R"({"Type": "Combo Box", "Items": ["one"], "DefaultState": "two", "ChkDefault": true})",
                     "\x01" + U32(0), {kW3}},
         DefaultCase{"combo_not_a_string_w4", R"({"Type": "Combo Box", "Items": ["one"], "DefaultState": 0})",
-                    Z + U32(0), {kW4}},
+                    kNul + U32(0), {kW4}},
         DefaultCase{"checkbox_true", R"({"Type": "Checkbox", "DefaultState": true})", "\x01"},
-        DefaultCase{"checkbox_w5", R"({"Type": "Checkbox", "DefaultState": "true"})", Z, {kW5}},
-        DefaultCase{"color_checked_but_not_stored", R"({"Type": "Color", "DefaultState": "red"})", Z,
+        DefaultCase{"checkbox_w5", R"({"Type": "Checkbox", "DefaultState": "true"})", kNul, {kW5}},
+        DefaultCase{"color_checked_but_not_stored", R"({"Type": "Color", "DefaultState": "red"})", kNul,
                     {kW2}},
-        DefaultCase{"color_integer", R"({"Type": "Color", "DefaultState": 255})", Z},
+        DefaultCase{"color_integer", R"({"Type": "Color", "DefaultState": 255})", kNul},
         DefaultCase{"other_types_store_nothing",
-                    R"({"Type": "Text", "DefaultState": "t", "ChkDefault": true})", Z}),
+                    R"({"Type": "Text", "DefaultState": "t", "ChkDefault": true})", kNul}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Storage, CheckBitBytes) {
@@ -132,11 +132,11 @@ TEST_F(Storage, CheckBitBytes) {
   ten = nine + R"(, {"Type": "Editbox Number", "DefaultState": "bad", "ChkDefault": true})";
   {
     Document document(WithProperties(nine));
-    EXPECT_EQ(Defaults(), Block(26, Z + Z));
+    EXPECT_EQ(Defaults(), Block(26, kNul + kNul));
   }
   {
     Document document(WithProperties(ten));
-    EXPECT_EQ(Defaults(), Block(30, Z + "\x02" + U32(0)));
+    EXPECT_EQ(Defaults(), Block(30, kNul + "\x02" + U32(0)));
   }
   {
     Document document(WithProperties(""));
@@ -160,7 +160,7 @@ TEST_F(Storage, RefusedResizeLeavesTheBlockUnwritten) {
 TEST_F(Storage, ElementWithoutDefinitionKeepsWriterAndReadersAligned) {
   Document document(WithProperties(R"({"Type": "!Hidden", "DefaultState": "no"},
       {"Type": "Editbox String", "DefaultState": "abc"}, {"Type": "Checkbox", "DefaultState": true})"));
-  EXPECT_EQ(Defaults(), Block(29, "\x04" "abc" + Z));
+  EXPECT_EQ(Defaults(), Block(29, "\x04" "abc" + kNul));
   EXPECT_EQ(ReadPropertyText(block_, 1), u"abc");
 }
 
@@ -176,7 +176,7 @@ const char kMixed[] = R"({"Type": "Editbox String", "DefaultState": "hello"},
 TEST_F(Storage, LocateWalksUnalignedSlots) {
   Document document(WithProperties(kMixed));
   const std::string bytes = Defaults();
-  ASSERT_EQ(bytes, Block(44, "\x04" "hello" + Z + U32(7) + "tail" + Z + U32(1)));
+  ASSERT_EQ(bytes, Block(44, "\x04" "hello" + kNul + U32(7) + "tail" + kNul + U32(1)));
   struct Row {
     int32_t position;
     int offset;  // -1: no slot
@@ -220,10 +220,10 @@ TEST_F(Storage, RewriteTextInPlaceAndByReLayout) {
 
   // Same length: written in place, no host call.
   const std::string same(28, 'x');
-  RewritePropertyValue(&host_.services, block_, 0, (same + Z).data(), 29);
+  RewritePropertyValue(&host_.services, block_, 0, (same + kNul).data(), 29);
   EXPECT_EQ(block_, first);
   EXPECT_TRUE(host_.calls.empty());
-  EXPECT_EQ(Bytes(), Block(54, "\x06" + same + Z));
+  EXPECT_EQ(Bytes(), Block(54, "\x06" + same + kNul));
 
   // A text of three bytes: the block shrinks to 29.
   RewritePropertyValue(&host_.services, block_, 0, "abc", 4);
@@ -231,11 +231,11 @@ TEST_F(Storage, RewriteTextInPlaceAndByReLayout) {
   EXPECT_EQ(host_.calls[0].code, 5);
   EXPECT_EQ(host_.calls[0].a, reinterpret_cast<uintptr_t>(first));
   EXPECT_EQ(host_.calls[0].b, 29u);
-  EXPECT_EQ(Bytes(), Block(29, "\x06" "abc" + Z));
+  EXPECT_EQ(Bytes(), Block(29, "\x06" "abc" + kNul));
 
   // A second change reads the size the first one wrote.
   RewritePropertyValue(&host_.services, block_, 0, "longer text", 12);
-  EXPECT_EQ(Bytes(), Block(37, "\x06" "longer text" + Z));
+  EXPECT_EQ(Bytes(), Block(37, "\x06" "longer text" + kNul));
   EXPECT_EQ(ReadPropertyText(block_, 0), u"longer text");
   EXPECT_TRUE(fake::Messages().empty());
 }
@@ -244,13 +244,13 @@ TEST_F(Storage, RewriteKeepsTheBytesAroundTheSlot) {
   Document document(WithProperties(kMixed));
   Defaults();
   RewritePropertyValue(&host_.services, block_, 3, "T", 2);
-  EXPECT_EQ(Bytes(), Block(41, "\x04" "hello" + Z + U32(7) + "T" + Z + U32(1)));
+  EXPECT_EQ(Bytes(), Block(41, "\x04" "hello" + kNul + U32(7) + "T" + kNul + U32(1)));
   RewritePropertyValue(&host_.services, block_, 1, U32(0x01020304).data(), 4);
   RewritePropertyValue(&host_.services, block_, 4, U32(2).data(), 4);
-  EXPECT_EQ(Bytes(), Block(41, "\x04" "hello" + Z + U32(0x01020304) + "T" + Z + U32(2)));
+  EXPECT_EQ(Bytes(), Block(41, "\x04" "hello" + kNul + U32(0x01020304) + "T" + kNul + U32(2)));
   // A text is stored up to its first zero byte, with one zero byte.
   RewritePropertyValue(&host_.services, block_, 0, std::string("hi\0junk", 7).data(), 7);
-  EXPECT_EQ(Bytes(), Block(38, "\x04" "hi" + Z + U32(0x01020304) + "T" + Z + U32(2)));
+  EXPECT_EQ(Bytes(), Block(38, "\x04" "hi" + kNul + U32(0x01020304) + "T" + kNul + U32(2)));
   EXPECT_TRUE(fake::Messages().empty());
 }
 
@@ -270,7 +270,7 @@ TEST_F(Storage, RewriteRefusals) {
       {1, std::string(8, '\1'),
        "A value of 8 bytes does not fit this property's 4-byte slot. Property change cancelled.",
        "Mosskit - Property Error"},
-      {4, "text" + Z,
+      {4, "text" + kNul,
        "A value of 5 bytes does not fit this property's 4-byte slot. Property change cancelled.",
        "Mosskit - Property Error"},
   };
@@ -348,7 +348,7 @@ const char kPair[] = R"({"Type": "Editbox String", "DefaultState": "x"},
 
 TEST_F(Storage, TextSlotWithoutZeroByteEndsAtTheBlock) {
   Document document(WithProperties(kPair));
-  block_ = host_.NewBlock(Block(28, Z + "abc"));  // exactly 28 bytes, no zero after "abc"
+  block_ = host_.NewBlock(Block(28, kNul + "abc"));  // exactly 28 bytes, no zero after "abc"
   uint32_t count = 0;
   EXPECT_EQ(LocatePropertyValue(block_, 0, &count), static_cast<uint8_t*>(block_) + 25);
   EXPECT_EQ(count, 3u);
@@ -356,10 +356,10 @@ TEST_F(Storage, TextSlotWithoutZeroByteEndsAtTheBlock) {
   EXPECT_EQ(ReadPropertyText(block_, 0), u"abc");
   // A new text of the slot's length is written in place and ends the slot.
   RewritePropertyValue(&host_.services, block_, 0, "de", 3);
-  EXPECT_EQ(Bytes(), Block(28, Z + "de" + Z));
+  EXPECT_EQ(Bytes(), Block(28, kNul + "de" + kNul));
   // The number's slot is still missing: changing it is refused, the block unchanged.
   RewritePropertyValue(&host_.services, block_, 1, U32(5).data(), 4);
-  EXPECT_EQ(Bytes(), Block(28, Z + "de" + Z));
+  EXPECT_EQ(Bytes(), Block(28, kNul + "de" + kNul));
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
                                 "The object's stored properties end before this property's value. "
                                 "Property change cancelled."}));
@@ -368,7 +368,7 @@ TEST_F(Storage, TextSlotWithoutZeroByteEndsAtTheBlock) {
 TEST_F(Storage, BlockShorterThanTheDocumentSays) {
   Document document(WithProperties(kPair));
   // The area holds only the first property; a number slot would run past the end.
-  block_ = host_.NewBlock(Block(29, Z + "ab" + Z + "\x09"));
+  block_ = host_.NewBlock(Block(29, kNul + "ab" + kNul + "\x09"));
   EXPECT_EQ(LocatePropertyValue(block_, 1), nullptr);
   EXPECT_EQ(ReadPropertyText(block_, 0), u"ab");
   // A stored size below the fixed part reads nothing at all.
@@ -420,9 +420,9 @@ TEST_F(Storage, DamagedAreaReadsAsAbsentAndRefusesChanges) {
 
 TEST_F(Storage, StoredSizeLargerThanTheLayoutKeepsTheRest) {
   Document document(WithProperties(kPair));
-  block_ = host_.NewBlock(Block(34, Z + "ab" + Z + U32(9) + "zz"));
+  block_ = host_.NewBlock(Block(34, kNul + "ab" + kNul + U32(9) + "zz"));
   RewritePropertyValue(&host_.services, block_, 0, "abcd", 5);
-  EXPECT_EQ(Bytes(), Block(36, Z + "abcd" + Z + U32(9) + "zz"));
+  EXPECT_EQ(Bytes(), Block(36, kNul + "abcd" + kNul + U32(9) + "zz"));
 }
 
 TEST_F(Storage, UnwrittenBlockReadsAsZeros) {

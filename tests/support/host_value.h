@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/abi.h"
+
 namespace twtest {
 
-#define THISCALL __attribute__((thiscall))
-
 // The value objects' table, slot by slot, as the host calls it.
-using DestroySlot = void*(THISCALL*)(void*, uint32_t);
-using DisposeSlot = void(THISCALL*)(void*);
-using DuplicateSlot = void*(THISCALL*)(void*);
-using SameValueSlot = int32_t(THISCALL*)(void*, void*);
-using ClassTagSlot = uint32_t(THISCALL*)(void*);
-using CopyValueToSlot = int32_t(THISCALL*)(void*, void*);
+using DestroySlot = void*(TW_THISCALL*)(void*, uint32_t);
+using DisposeSlot = void(TW_THISCALL*)(void*);
+using DuplicateSlot = void*(TW_THISCALL*)(void*);
+using SameValueSlot = int32_t(TW_THISCALL*)(void*, void*);
+using ClassTagSlot = uint32_t(TW_THISCALL*)(void*);
+using CopyValueToSlot = int32_t(TW_THISCALL*)(void*, void*);
 
 template <typename Fn>
 Fn Slot(void* object, int k) {
@@ -31,7 +31,7 @@ constexpr uint32_t kSTRW = 0x53545257, kSTRA = 0x53545241, kDATA = 0x44415441,
 // A value object of the host's: a raw table whose slot 4 answers the class tag, and
 // 16 bytes of object whose first four hold the table's address.
 template <uint32_t Tag>
-uint32_t THISCALL TagOf(void*) {
+uint32_t TW_THISCALL TagOf(void*) {
   return Tag;
 }
 

@@ -25,8 +25,8 @@
 #include <new>
 #include <vector>
 
-#define THISCALL __attribute__((thiscall))
-#define SURFACE_API extern "C" __attribute__((used))
+#define TW_SURFACE_THISCALL __attribute__((thiscall))
+#define TW_SURFACE_API extern "C" __attribute__((used))
 
 namespace {
 
@@ -119,9 +119,9 @@ void Fill(Picture& p, int32_t width, int32_t height, COLORREF colour) {
 // through its table: 0 reads, 1 releases the file, 2 gives the size in bytes.
 struct MemoryFile;
 struct FileTable {
-  uint32_t(THISCALL* read)(MemoryFile* self, void* buffer, uint32_t count);
-  void(THISCALL* release)(MemoryFile* self);
-  uint32_t(THISCALL* size)(MemoryFile* self);
+  uint32_t(TW_SURFACE_THISCALL* read)(MemoryFile* self, void* buffer, uint32_t count);
+  void(TW_SURFACE_THISCALL* release)(MemoryFile* self);
+  uint32_t(TW_SURFACE_THISCALL* size)(MemoryFile* self);
 };
 
 struct MemoryFile {
@@ -132,15 +132,15 @@ struct MemoryFile {
   bool open;
 };
 
-uint32_t THISCALL FileRead(MemoryFile* self, void* buffer, uint32_t count) {
+uint32_t TW_SURFACE_THISCALL FileRead(MemoryFile* self, void* buffer, uint32_t count) {
   if (!self->open) return 0;
   const uint32_t n = std::min(count, self->size - self->position);
   std::memcpy(buffer, self->data + self->position, n);
   self->position += n;
   return n;
 }
-void THISCALL FileRelease(MemoryFile* self) { delete self; }
-uint32_t THISCALL FileSize(MemoryFile* self) { return self->open ? self->size : 0; }
+void TW_SURFACE_THISCALL FileRelease(MemoryFile* self) { delete self; }
+uint32_t TW_SURFACE_THISCALL FileSize(MemoryFile* self) { return self->open ? self->size : 0; }
 
 const FileTable kFileTable = {FileRead, FileRelease, FileSize};
 
@@ -296,7 +296,7 @@ uint8_t Blend(uint32_t src, uint32_t dst, uint32_t alpha, int shift) {
 
 // ---- Surfaces -------------------------------------------------------------------------
 
-SURFACE_API void THISCALL SurfaceConstruct(void* self) {
+TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceConstruct(void* self) {
   if (self == nullptr) Misuse("construct in null bytes", self);
   auto* s = static_cast<SurfaceBytes*>(self);
   s->magic = kSurfaceMagic;
@@ -305,7 +305,7 @@ SURFACE_API void THISCALL SurfaceConstruct(void* self) {
   ++g_live_surfaces;
 }
 
-SURFACE_API void THISCALL SurfaceDestroy(void* self) {
+TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceDestroy(void* self) {
   Picture& p = PictureOf(self, "destroy");
   delete &p;
   auto* s = static_cast<SurfaceBytes*>(self);
@@ -314,20 +314,20 @@ SURFACE_API void THISCALL SurfaceDestroy(void* self) {
   --g_live_surfaces;
 }
 
-SURFACE_API int32_t THISCALL SurfaceWidth(void* self) { return PictureOf(self, "width").width; }
-SURFACE_API int32_t THISCALL SurfaceHeight(void* self) { return PictureOf(self, "height").height; }
-SURFACE_API int32_t THISCALL SurfaceHasAlpha(void* self) { return PictureOf(self, "has alpha").alpha ? 1 : 0; }
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceWidth(void* self) { return PictureOf(self, "width").width; }
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceHeight(void* self) { return PictureOf(self, "height").height; }
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceHasAlpha(void* self) { return PictureOf(self, "has alpha").alpha ? 1 : 0; }
 
-SURFACE_API void THISCALL SurfaceSetTransparentColor(void* self, COLORREF colour) {
+TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceSetTransparentColor(void* self, COLORREF colour) {
   PictureOf(self, "set transparent colour").transparent = colour & 0x00FFFFFF;
 }
 
-SURFACE_API COLORREF THISCALL SurfaceTransparentColor(void* self) {
+TW_SURFACE_API COLORREF TW_SURFACE_THISCALL SurfaceTransparentColor(void* self) {
   return PictureOf(self, "transparent colour").transparent;
 }
 
 // Drops the picture: no pixels, no alpha channel. The transparent colour stays.
-SURFACE_API void THISCALL SurfaceEmpty(void* self) {
+TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceEmpty(void* self) {
   Picture& p = PictureOf(self, "empty");
   p.width = p.height = 0;
   p.alpha = false;
@@ -336,7 +336,7 @@ SURFACE_API void THISCALL SurfaceEmpty(void* self) {
 
 // Becomes a copy of `source` (pixels, alpha channel, transparent colour) at the given
 // size; -1 takes the source's width or height. Other sizes scale to the nearest pixel.
-SURFACE_API int32_t THISCALL SurfaceCopy(void* self, void* source, int32_t width, int32_t height) {
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceCopy(void* self, void* source, int32_t width, int32_t height) {
   Picture& dst = PictureOf(self, "copy (destination)");
   const Picture& src = PictureOf(source, "copy (source)");
   if (&dst == &src) return 1;
@@ -365,7 +365,7 @@ SURFACE_API int32_t THISCALL SurfaceCopy(void* self, void* source, int32_t width
 // the destination. Mode 0 copies every pixel; mode 1 draws transparently: a picture
 // with alpha channel is blended over the destination, one without leaves out the
 // pixels of its transparent colour. Only operation 0 (copy) is known.
-SURFACE_API int32_t THISCALL SurfaceDraw(void* self, void* destination, int32_t x, int32_t y,
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceDraw(void* self, void* destination, int32_t x, int32_t y,
                                          int32_t mode, int32_t operation, int32_t parameter,
                                          int32_t flags) {
   const Picture& src = PictureOf(self, "draw (source)");
@@ -401,11 +401,11 @@ SURFACE_API int32_t THISCALL SurfaceDraw(void* self, void* destination, int32_t 
 
 // ---- Files and image import -------------------------------------------------------------
 
-SURFACE_API MemoryFile* CreateMemoryInputFile() {
+TW_SURFACE_API MemoryFile* CreateMemoryInputFile() {
   return new (std::nothrow) MemoryFile{&kFileTable, nullptr, 0, 0, false};
 }
 
-SURFACE_API int32_t THISCALL MemoryInputFileOpen(MemoryFile* self, const void* data, uint32_t size) {
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL MemoryInputFileOpen(MemoryFile* self, const void* data, uint32_t size) {
   if (self == nullptr || self->table != &kFileTable) Misuse("open of something that is not a memory file", self);
   if (data == nullptr && size != 0) return 0;
   self->data = static_cast<const uint8_t*>(data);
@@ -415,11 +415,11 @@ SURFACE_API int32_t THISCALL MemoryInputFileOpen(MemoryFile* self, const void* d
   return 1;
 }
 
-SURFACE_API uintptr_t CreateImageFilter() {
+TW_SURFACE_API uintptr_t CreateImageFilter() {
   return reinterpret_cast<uintptr_t>(new ImageFilter{kFilterMagic});
 }
 
-SURFACE_API void DestroyImageFilter(uintptr_t filter) {
+TW_SURFACE_API void DestroyImageFilter(uintptr_t filter) {
   auto* f = reinterpret_cast<ImageFilter*>(filter);
   if (f == nullptr) return;
   if (f->magic != kFilterMagic) Misuse("destroy of something that is not an image filter", f);
@@ -429,7 +429,7 @@ SURFACE_API void DestroyImageFilter(uintptr_t filter) {
 
 // Reads a picture from `file` into `surface`, through the filter `filter` names. Only
 // the PNG filter is known. 1 when the surface holds the picture; 0 leaves it unchanged.
-SURFACE_API int32_t ImportImage(uintptr_t filter, MemoryFile* file, void* surface,
+TW_SURFACE_API int32_t ImportImage(uintptr_t filter, MemoryFile* file, void* surface,
                                 const uint32_t* filter_id, int32_t flags) {
   (void)flags;
   const auto* f = reinterpret_cast<const ImageFilter*>(filter);
@@ -454,7 +454,7 @@ SURFACE_API int32_t ImportImage(uintptr_t filter, MemoryFile* file, void* surfac
 
 // The drawing surface of `window`: the one given to it by AttachWindowSurface, else, for
 // a real window, a new one of its client area's size, white. Null for anything else.
-SURFACE_API void* WindowSurface(HWND window, int32_t reserved) {
+TW_SURFACE_API void* WindowSurface(HWND window, int32_t reserved) {
   (void)reserved;
   if (window == nullptr) return nullptr;
   auto& surfaces = WindowSurfaces();
@@ -471,7 +471,7 @@ SURFACE_API void* WindowSurface(HWND window, int32_t reserved) {
 
 // Gives `window` (any handle the host uses for a window) a drawing surface of the given
 // size filled with `background`. Replaces an earlier one.
-SURFACE_API void* AttachWindowSurface(HWND window, int32_t width, int32_t height, COLORREF background) {
+TW_SURFACE_API void* AttachWindowSurface(HWND window, int32_t width, int32_t height, COLORREF background) {
   if (window == nullptr) return nullptr;
   auto& surfaces = WindowSurfaces();
   SurfaceBytes*& slot = surfaces[window];
@@ -482,7 +482,7 @@ SURFACE_API void* AttachWindowSurface(HWND window, int32_t width, int32_t height
   return slot;
 }
 
-SURFACE_API void DetachWindowSurface(HWND window) {
+TW_SURFACE_API void DetachWindowSurface(HWND window) {
   auto& surfaces = WindowSurfaces();
   auto it = surfaces.find(window);
   if (it == surfaces.end()) return;
@@ -491,17 +491,17 @@ SURFACE_API void DetachWindowSurface(HWND window) {
   surfaces.erase(it);
 }
 
-SURFACE_API int32_t LiveSurfaces() { return g_live_surfaces; }
+TW_SURFACE_API int32_t LiveSurfaces() { return g_live_surfaces; }
 
 // ---- For the host: filling, reading and saving surfaces ----------------------------------
 
-SURFACE_API void THISCALL SurfaceFill(void* self, int32_t width, int32_t height, COLORREF colour) {
+TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceFill(void* self, int32_t width, int32_t height, COLORREF colour) {
   Fill(PictureOf(self, "fill"), width, height, colour);
 }
 
 // Copies up to `capacity` pixels, as 0xAARRGGBB words row by row, into `out`; returns
 // the number of pixels of the surface.
-SURFACE_API uint32_t THISCALL SurfaceReadPixels(void* self, uint32_t* out, uint32_t capacity) {
+TW_SURFACE_API uint32_t TW_SURFACE_THISCALL SurfaceReadPixels(void* self, uint32_t* out, uint32_t capacity) {
   const Picture& p = PictureOf(self, "read pixels");
   const size_t n = std::min<size_t>(capacity, p.pixels.size());
   if (out != nullptr && n > 0) std::memcpy(out, p.pixels.data(), n * 4);
@@ -509,7 +509,7 @@ SURFACE_API uint32_t THISCALL SurfaceReadPixels(void* self, uint32_t* out, uint3
 }
 
 // Writes the surface to a PNG file: RGBA when it has an alpha channel, else RGB.
-SURFACE_API int32_t THISCALL SurfaceSavePng(void* self, const wchar_t* path) {
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceSavePng(void* self, const wchar_t* path) {
   const Picture& p = PictureOf(self, "save");
   return path != nullptr && EncodePng(p, path) ? 1 : 0;
 }
