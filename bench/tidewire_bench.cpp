@@ -7,6 +7,7 @@
 // --benchmark_repetitions the program repeats every benchmark 15 times, interleaved
 // in random order, and ends with the goal table.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -96,6 +97,53 @@ void BM_StripComments(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_StripComments)->Arg(1)->Arg(4);
+
+// The least work of comment removal by 64-byte masks with SSE2, for reference: the
+// three masks (quotes, slashes, backslashes: 12 compares and 12 mask moves), the
+// escaped quotes, the string parity and the copy of every block, with no comment
+// handled at all. Its ratio to memcpy bounds what the real removal can reach on this
+// processor.
+uint64_t ClassifyBlocks(const char* text, size_t length, char* out) {
+  const auto match = [](const __m128i* b, char c) {
+    const __m128i v = _mm_set1_epi8(c);
+    uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+      m |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[k], v)))} << (16 * k);
+    }
+    return m;
+  };
+  constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAULL;
+  uint64_t in_string = 0, openers = 0, odd_before = 0;
+  for (size_t pos = 0; pos + 64 <= length; pos += 64) {
+    __m128i b[4];
+    for (int k = 0; k < 4; ++k) b[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos) + k);
+    const uint64_t quote = match(b, '"'), slash = match(b, '/'), backslash = match(b, '\\');
+    const uint64_t escapers = backslash & ~odd_before;
+    const uint64_t follows = escapers << 1;
+    uint64_t sum;
+    const bool odd_after = __builtin_add_overflow(escapers, escapers & ~follows & kOdd, &sum);
+    const uint64_t escaped = (follows & (sum ^ kOdd)) | odd_before;
+    odd_before = odd_after;
+    uint64_t inside = quote & ~escaped;
+    for (int shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
+    inside ^= in_string;
+    in_string = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
+    openers += slash & ~inside;
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pos) + k, b[k]);
+  }
+  return openers;
+}
+
+void BM_StripFloor(benchmark::State& state) {
+  const std::string& text = Docs().commented[state.range(0)];
+  std::vector<char> out(text.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ClassifyBlocks(text.data(), text.size(), out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_StripFloor)->Arg(1)->Arg(4);
 
 // ---- Loading -----------------------------------------------------------------------
 
@@ -427,6 +475,9 @@ void PrintGoals(const Collector& c) {
     t.Goal((std::string("1. comment removal, ") + arg + " MB, throughput vs memcpy").c_str(),
            t.Time(memcpy_name) / t.Time(strip_name), 0.25, false,
            "removal " + t.Timing(strip_name) + "; memcpy " + t.Timing(memcpy_name));
+    const std::string floor_name = std::string("BM_StripFloor/") + arg;
+    t.Note((std::string("1. masks, escapes and strings alone (no comment handled), ") + arg + " MB, vs memcpy").c_str(),
+           t.Time(memcpy_name) / t.Time(floor_name), "the least work of removal by masks with SSE2: " + t.Timing(floor_name));
   }
   // 2. Loading against json-parser.
   for (const char* arg : {"1", "4"}) {
