@@ -14,6 +14,12 @@ inline constexpr int32_t kFolderEndTypeCode = 3;
 inline constexpr int32_t kTypeCodeBase = 1000;   // type code = 1000 + type number
 inline constexpr int32_t kCustomTypeCodeBase = 27;  // custom: 27 + position
 
+// The position in "Properties" that a property sheet item's ID names:
+// (ID - FirstPropertyID) mod 1000 in unsigned 32-bit arithmetic.
+inline constexpr uint32_t PositionFromPropertyID(int32_t id) {
+  return (static_cast<uint32_t>(id) - static_cast<uint32_t>(FirstPropertyID)) % 1000u;
+}
+
 // Option bits.
 enum PropOption : uint32_t {
   kPropCheckbox = 0x1,

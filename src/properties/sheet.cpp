@@ -59,10 +59,6 @@ Prop* Made(Value* value) {
 }
 }  // namespace
 
-uint32_t PositionFromPropertyID(int32_t id) {
-  return (static_cast<uint32_t>(id) - static_cast<uint32_t>(FirstPropertyID)) % 1000u;
-}
-
 bool IsValidPosition(uint32_t position) {
   const doc::Value& properties = CurrentProperties();
   return !doc::IsNull(properties) && position < PropertyCount(properties);

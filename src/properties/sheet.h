@@ -5,14 +5,13 @@
 
 #include <cstdint>
 
+#include "properties/prop_data.h"  // PositionFromPropertyID
 #include "properties/values.h"
 
 namespace tw {
 
 struct HostServices;
 
-// (ID - 0x80000) mod 1000 in unsigned 32-bit arithmetic.
-uint32_t PositionFromPropertyID(int32_t id);
 // True when "Properties" is not null and `position` is below its element count.
 bool IsValidPosition(uint32_t position);
 

@@ -12,6 +12,7 @@
 #include "description/template_texts.h"
 #include "exports/export_signatures.h"
 #include "host/messages.h"
+#include "properties/prop_data.h"
 #include "properties/property_types.h"
 
 namespace exports = tw::exports;
@@ -474,7 +475,7 @@ void Place(CheckResult& result, const std::string& bytes, const std::string& wan
     char item[48];
     std::snprintf(item, sizeof item, "the property sheet's item 0x%X", id);
     const doc::Value& properties = doc::Member(*language, "Properties");
-    const uint32_t position = (id - 0x80000u) % 1000u;
+    const uint32_t position = tw::PositionFromPropertyID(static_cast<int32_t>(id));
     if (root == nullptr || position >= doc::Count(properties)) return item;
     return std::string(item) + ", read as " + PropertyName(properties, position);
   };
