@@ -26,7 +26,7 @@ ScriptText TextOf(std::string_view bytes) {
 void CheckPatch(std::string_view script) {
   ScriptText text = TextOf(script);
   const bool changed = ApplyGradlePatches(text);
-  const std::string_view out = text.view();
+  const std::string_view out = text.View();
   if (out.data()[out.size()] != '\0') std::abort();  // still zero-terminated
 
   // Nothing of the script is lost: it is the old script with whole inserts added, and
@@ -44,7 +44,7 @@ void CheckPatch(std::string_view script) {
   // A patched script needs nothing more: a second run changes no byte.
   ScriptText again = TextOf(out);
   ApplyGradlePatches(again);
-  if (again.view() != out) std::abort();
+  if (again.View() != out) std::abort();
 }
 
 void CheckPath(const uint8_t* data, size_t size) {

@@ -155,7 +155,7 @@ size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]) {
 
 ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::string_view insert) {
   if (!text) return text;
-  const size_t at = FindFirst(text.view(), marker);
+  const size_t at = FindFirst(text.View(), marker);
   if (at == std::string_view::npos) return text;
   const size_t size = text.size();
   if (insert.size() >= SIZE_MAX - size) return text;
@@ -236,7 +236,7 @@ class PatchedScript {
 
   std::string_view View(size_t i) const {
     const Piece& p = pieces_[i];
-    return p.insert.data() != nullptr ? p.insert : text_.view().substr(p.begin, p.end - p.begin);
+    return p.insert.data() != nullptr ? p.insert : text_.View().substr(p.begin, p.end - p.begin);
   }
 
   // The bytes [from, from + n) of the whole text (clipped at its end) into `out`.

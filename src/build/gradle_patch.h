@@ -34,7 +34,7 @@ class ScriptText {
   char* data() { return bytes_; }
   const char* data() const { return bytes_; }
   size_t size() const { return size_; }
-  std::string_view view() const { return {bytes_, size_}; }
+  std::string_view View() const { return {bytes_, size_}; }
 
  private:
   char* bytes_ = nullptr;

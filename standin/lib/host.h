@@ -133,7 +133,7 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
-  HMODULE handle() const { return module_; }
+  HMODULE Handle() const { return module_; }
   const std::wstring& path() const { return path_; }
 
   // Of the library's allocations from now on (malloc, calloc, realloc, _strdup), the

@@ -18,10 +18,10 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
   // The icon of the object lists.
   Surface icon(surfaces);
   library.Get<exports::MakeIconExFn>("MakeIconEx")(host.get(), icon.get(), nullptr, nullptr, nullptr);
-  out.icon_transparent = icon.transparent_colour();
-  out.icon_alpha = icon.has_alpha();
-  out.icon_width = icon.width();
-  out.icon_height = icon.height();
+  out.icon_transparent = icon.TransparentColour();
+  out.icon_alpha = icon.HasAlpha();
+  out.icon_width = icon.Width();
+  out.icon_height = icon.Height();
   if (!surfaces.save_png(icon.get(), out.icon_png.c_str())) {
     out.error = "MakeIconEx gave an empty icon; nothing to save";
   }

@@ -25,7 +25,7 @@ class SurfaceLibrary {
   SurfaceLibrary& operator=(const SurfaceLibrary&) = delete;
 
   bool loaded() const { return module_ != nullptr; }
-  HMODULE handle() const { return module_; }
+  HMODULE Handle() const { return module_; }
 
   void(TW_THISCALL* construct)(void* surface) = nullptr;
   void(TW_THISCALL* destroy)(void* surface) = nullptr;
@@ -64,10 +64,10 @@ class Surface {
   Surface& operator=(const Surface&) = delete;
 
   void* get() { return bytes_; }
-  int32_t width() { return lib_.width(bytes_); }
-  int32_t height() { return lib_.height(bytes_); }
-  bool has_alpha() { return lib_.has_alpha(bytes_) != 0; }
-  COLORREF transparent_colour() { return lib_.transparent_colour(bytes_); }
+  int32_t Width() { return lib_.width(bytes_); }
+  int32_t Height() { return lib_.height(bytes_); }
+  bool HasAlpha() { return lib_.has_alpha(bytes_) != 0; }
+  COLORREF TransparentColour() { return lib_.transparent_colour(bytes_); }
   // The pixels as 0xAARRGGBB words, rows top down.
   std::vector<uint32_t> Pixels();
 
@@ -82,7 +82,7 @@ struct Image {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint32_t> pixels;
-  uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
 // Decodes PNG bytes with the Windows Imaging Component, apart from the surface library,

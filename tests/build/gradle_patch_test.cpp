@@ -19,7 +19,7 @@ ScriptText TextOf(const std::string& bytes) {
   return text;
 }
 
-std::string Bytes(const ScriptText& text) { return std::string(text.view()); }
+std::string Bytes(const ScriptText& text) { return std::string(text.View()); }
 
 std::string Fixture(const char* name) {
   std::ifstream in(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/" + name,

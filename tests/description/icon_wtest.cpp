@@ -78,11 +78,11 @@ class IconTest : public SurfaceLibraryTest {
 
 TEST_F(IconTest, EmbeddedIconIsA32By32RgbaPng) {
   Load();
-  HRSRC rc = FindResourceExW(lib_->handle(), L"QUIRE", MAKEINTRESOURCEW(101),
+  HRSRC rc = FindResourceExW(lib_->Handle(), L"QUIRE", MAKEINTRESOURCEW(101),
                              MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   ASSERT_NE(rc, nullptr);
-  const std::string embedded(static_cast<const char*>(LockResource(LoadResource(lib_->handle(), rc))),
-                             SizeofResource(lib_->handle(), rc));
+  const std::string embedded(static_cast<const char*>(LockResource(LoadResource(lib_->Handle(), rc))),
+                             SizeofResource(lib_->Handle(), rc));
   EXPECT_EQ(embedded, SourceFile("resources/icon.png"));
   ASSERT_GT(embedded.size(), 29u);
   EXPECT_EQ(embedded.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -101,10 +101,10 @@ TEST_F(IconTest, BuiltInIconSizesCopiesAndDrawsTheObject) {
   ASSERT_TRUE(expected.ok);
   sf::Surface icon(*surfaces_);
   MakeIcon(icon);
-  EXPECT_EQ(icon.width(), 32);
-  EXPECT_EQ(icon.height(), 32);
-  EXPECT_TRUE(icon.has_alpha());
-  EXPECT_EQ(icon.transparent_colour(), kMagenta);
+  EXPECT_EQ(icon.Width(), 32);
+  EXPECT_EQ(icon.Height(), 32);
+  EXPECT_TRUE(icon.HasAlpha());
+  EXPECT_EQ(icon.TransparentColour(), kMagenta);
   EXPECT_EQ(icon.Pixels(), expected.pixels);
 
   // Drawn at its own size at the rectangle's corner: opaque icon pixels replace the
@@ -116,7 +116,7 @@ TEST_F(IconTest, BuiltInIconSizesCopiesAndDrawsTheObject) {
     for (int32_t x = 0; x < 48; ++x) {
       const uint32_t seen = window[static_cast<size_t>(y) * 48 + x];
       const bool inside = x >= 5 && x < 37 && y >= 3 && y < 35;
-      const uint32_t icon_pixel = inside ? expected.at(x - 5, y - 3) : 0;
+      const uint32_t icon_pixel = inside ? expected.At(x - 5, y - 3) : 0;
       if (!inside || (icon_pixel >> 24) == 0) {
         EXPECT_EQ(seen, Pixel(background)) << "at " << x << "," << y;
         clear += inside;
@@ -155,12 +155,12 @@ TEST_F(IconTest, HostStandInSavesWhatTheEditorShows) {
   ASSERT_TRUE(window.ok);
   ASSERT_EQ(window.width, sf::kEditorWidth);
   ASSERT_EQ(window.height, sf::kEditorHeight);
-  ASSERT_EQ(expected.at(16, 16) >> 24, 0xFFu);
-  ASSERT_EQ(expected.at(0, 0) >> 24, 0u);
-  EXPECT_EQ(window.at(sf::kObjectLeft + 16, sf::kObjectTop + 16), expected.at(16, 16));
-  EXPECT_EQ(window.at(sf::kObjectLeft, sf::kObjectTop), Pixel(sf::kEditorBackground));
-  EXPECT_EQ(window.at(sf::kObjectLeft + 32, sf::kObjectTop + 16), Pixel(sf::kEditorBackground));
-  EXPECT_EQ(window.at(0, 0), Pixel(sf::kEditorBackground));
+  ASSERT_EQ(expected.At(16, 16) >> 24, 0xFFu);
+  ASSERT_EQ(expected.At(0, 0) >> 24, 0u);
+  EXPECT_EQ(window.At(sf::kObjectLeft + 16, sf::kObjectTop + 16), expected.At(16, 16));
+  EXPECT_EQ(window.At(sf::kObjectLeft, sf::kObjectTop), Pixel(sf::kEditorBackground));
+  EXPECT_EQ(window.At(sf::kObjectLeft + 32, sf::kObjectTop + 16), Pixel(sf::kEditorBackground));
+  EXPECT_EQ(window.At(0, 0), Pixel(sf::kEditorBackground));
 }
 
 // ---- An icon file beside the library ---------------------------------------------------
@@ -175,9 +175,9 @@ TEST_F(IconTest, IconFileBesideTheLibraryReplacesTheResource) {
 
   sf::Surface icon(*surfaces_);
   MakeIcon(icon);
-  EXPECT_EQ(icon.width(), 48);
-  EXPECT_FALSE(icon.has_alpha());
-  EXPECT_EQ(icon.transparent_colour(), kMagenta);
+  EXPECT_EQ(icon.Width(), 48);
+  EXPECT_FALSE(icon.HasAlpha());
+  EXPECT_EQ(icon.TransparentColour(), kMagenta);
   EXPECT_EQ(icon.Pixels(), sf::DecodePng(png).pixels);
 
   // The picture has no alpha channel, so its magenta is transparent when drawn.
@@ -245,9 +245,9 @@ TEST_P(NoIconTest, GivesAnEmptyIcon) {
   EXPECT_EQ(Rect(), (std::vector<int32_t>{10, 20, 10, 20}));
   sf::Surface icon(*surfaces_);
   MakeIcon(icon);
-  EXPECT_EQ(icon.width(), 0);
-  EXPECT_EQ(icon.height(), 0);
-  EXPECT_EQ(icon.transparent_colour(), kMagenta);
+  EXPECT_EQ(icon.Width(), 0);
+  EXPECT_EQ(icon.Height(), 0);
+  EXPECT_EQ(icon.TransparentColour(), kMagenta);
   const COLORREF grey = RGB(0x80, 0x80, 0x80);
   EXPECT_EQ(Display(0, 0, 8, 8, grey), std::vector<uint32_t>(64, Pixel(grey)));
 }

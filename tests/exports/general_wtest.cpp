@@ -56,21 +56,21 @@ TEST_F(GeneralTest, ExportsByNameAndOrdinal) {
   Load();
   static_assert(tw::kExportCount == 78);
   for (const tw::ExportEntry& row : tw::kExportTable) {
-    FARPROC by_name = GetProcAddress(lib_->handle(), row.name);
-    FARPROC by_ordinal = GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(row.ordinal));
+    FARPROC by_name = GetProcAddress(lib_->Handle(), row.name);
+    FARPROC by_ordinal = GetProcAddress(lib_->Handle(), MAKEINTRESOURCEA(row.ordinal));
     EXPECT_NE(by_name, nullptr) << row.name;
     EXPECT_EQ(by_name, by_ordinal) << row.name << " at ordinal " << row.ordinal;
     // Decorated names must not be exported.
     const std::string decorated = std::string(row.name) + "@" + std::to_string(row.argument_bytes);
-    EXPECT_EQ(GetProcAddress(lib_->handle(), decorated.c_str()), nullptr) << decorated;
-    EXPECT_EQ(GetProcAddress(lib_->handle(), ("_" + decorated).c_str()), nullptr) << decorated;
+    EXPECT_EQ(GetProcAddress(lib_->Handle(), decorated.c_str()), nullptr) << decorated;
+    EXPECT_EQ(GetProcAddress(lib_->Handle(), ("_" + decorated).c_str()), nullptr) << decorated;
   }
-  EXPECT_EQ(GetProcAddress(lib_->handle(), MAKEINTRESOURCEA(1)), nullptr);
+  EXPECT_EQ(GetProcAddress(lib_->Handle(), MAKEINTRESOURCEA(1)), nullptr);
 }
 
 TEST_F(GeneralTest, Resources) {
   Load();
-  HMODULE m = lib_->handle();
+  HMODULE m = lib_->Handle();
   wchar_t text[16] = {};
   EXPECT_EQ(LoadStringW(m, 1, text, 16), 3);
   EXPECT_STREQ(text, L"MF2");

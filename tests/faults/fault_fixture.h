@@ -214,7 +214,7 @@ inline std::string FaultTest::EditorView() {
   int32_t rect[4] = {0, 0, 0, 0};
   char edit_data[32] = {};
   Export<void(WINAPI*)(void*, int32_t*, void*, void*)>("GetObjectRect")(host, rect, nullptr, edit_data);
-  view += "icon " + std::to_string(icon.width()) + "x" + std::to_string(icon.height()) + " " +
+  view += "icon " + std::to_string(icon.Width()) + "x" + std::to_string(icon.Height()) + " " +
           std::to_string(hash) + " rect " + std::to_string(rect[2]) + "x" + std::to_string(rect[3]) + "\n";
   return view;
 }

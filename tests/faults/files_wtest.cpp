@@ -92,7 +92,7 @@ TEST_F(FileFaultTest, IconFileThatCannotBeReadLeavesTheIconEmpty) {
     sf::Surface icon(*surfaces_);
     Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host_.get(), icon.get(), nullptr,
                                                                               nullptr, nullptr);
-    ASSERT_GT(icon.width(), 0);
+    ASSERT_GT(icon.Width(), 0);
     ASSERT_TRUE(surfaces_->save_png(icon.get(), (folder_ / L"picture.png").c_str()));
     ASSERT_TRUE(standin::ReadBytes(folder_ / L"picture.png", &png));
   }
@@ -108,7 +108,7 @@ TEST_F(FileFaultTest, IconFileThatCannotBeReadLeavesTheIconEmpty) {
       sf::Surface icon(*surfaces_);
       Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host_.get(), icon.get(), nullptr,
                                                                                 nullptr, nullptr);
-      EXPECT_EQ(icon.width(), 0);  // the resource is not tried in the file's place
+      EXPECT_EQ(icon.Width(), 0);  // the resource is not tried in the file's place
     }
     EXPECT_TRUE(Messages().empty());
     UnloadAndCheckNothingLeft(f.name);
