@@ -295,17 +295,26 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
     const doc::Value& element = doc::Element(properties, p);
     const char* type = doc::Text(doc::Member(element, "Type"));
     const std::string where = PropertyName(properties, p);
-    if (type[0] == '!') {
-      out->push_back({"", TextOf(msg::kRefusedPropertyType, type),
-                      where + ": a type beginning with \"!\" is not offered"});
-    } else if (doc::StartsWithNoCase(type, "Custom")) {
-      out->push_back({"", TextOf(msg::kCustomProperty), where + ": a custom property, which has no support"});
-    } else {
-      out->push_back({"", TextOf(msg::kUnrecognisedPropertyType, type),
-                      where + ": the property gets no definition"});
-      if (doc::EqualsNoCase(type, "Combo Box")) {
-        out->push_back({"", TextOf(msg::kComboWithoutItems), where + ": no \"Items\""});
-      }
+    // The definitions classify the type by the library's own rule.
+    switch (const int t = tw::ClassifyPropertyType(type)) {
+      case tw::kTypeRefused:
+        out->push_back({"", TextOf(msg::kRefusedPropertyType, type),
+                        where + ": a type beginning with \"!\" is not offered"});
+        break;
+      case tw::kTypeCustom:
+        out->push_back({"", TextOf(msg::kCustomProperty), where + ": a custom property, which has no support"});
+        break;
+      case tw::kTypeUnrecognised:
+        out->push_back({"", TextOf(msg::kUnrecognisedPropertyType, type),
+                        where + ": the property gets no definition"});
+        break;
+      default:
+        // Every combo box is a candidate: a shown message goes to the first one not
+        // yet placed, whether or not it has "Items".
+        if (t == tw::kTypeComboBox) {
+          out->push_back({"", TextOf(msg::kComboWithoutItems), where + ": no \"Items\""});
+        }
+        break;
     }
   }
 
