@@ -76,15 +76,16 @@ tidewire_library(TidewireWithoutDocument)
 target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 
 # The library's own document reading (comment removal, parsing, the reading rules,
-# the property types' table), for the stand-in's document checker, which places each
-# message in the document.
+# the property types' table, the ACE type vocabularies), for the stand-in's document
+# checker, which places each message in the document.
 add_library(document_reader STATIC
   ${CMAKE_SOURCE_DIR}/src/description/document.cpp
   ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
   ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp
   ${CMAKE_SOURCE_DIR}/src/description/language_pick.cpp
   ${CMAKE_SOURCE_DIR}/src/description/template_texts.cpp
-  ${CMAKE_SOURCE_DIR}/src/properties/property_types.cpp)
+  ${CMAKE_SOURCE_DIR}/src/properties/property_types.cpp
+  ${CMAKE_SOURCE_DIR}/src/runtime/ace_types.cpp)
 target_include_directories(document_reader PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(document_reader PUBLIC jsonparser)
 target_compile_options(document_reader PRIVATE ${TW_WARNINGS})

@@ -10,70 +10,15 @@
 #include "description/template_texts.h"
 #include "host/messages.h"
 #include "host/platform.h"
+#include "runtime/ace_types.h"
 #include "runtime/entry_points.h"
 
 namespace tw {
 
 namespace {
 
-struct TypeName {
-  const char* name;
-  uint16_t code;
-  bool is_float;
-};
-
-// Action and condition parameter types, in the order they are tried.
-constexpr TypeName kParameterTypes[] = {
-    {"Text", 45, false},         {"String", 45, false},       {"Filename", 40, false},
-    {"File", 40, false},         {"Float", 22, true},         {"Integer", 22, false},
-    {"Unsigned Integer", 22, false}, {"Object", 1, false},    {"Position", 8, false},
-    {"Create", 9, false},        {"SysCreate", 20, false},    {"Animation", 10, false},
-    {"Nop", 11, false},          {"Player", 12, false},       {"Every", 13, false},
-    {"Key", 14, false},          {"Speed", 15, false},        {"JoyDirection", 17, false},
-    {"Shoot", 18, false},        {"Zone", 19, false},         {"Comparison", 23, false},
-    {"StringComparison", 46, false}, {"Colour", 24, false},   {"Color", 24, false},
-    {"Frame", 26, false},        {"SampleLoop", 27, false},   {"MusicLoop", 28, false},
-    {"NewDirection", 29, false}, {"TextNumber", 30, false},   {"Click", 31, false},
-    {"Program", 33, false},
-};
-
-constexpr TypeName kExpressionParameterTypes[] = {
-    {"Text", 3, false},    {"String", 3, false},           {"Float", 1, true},
-    {"Integer", 1, false}, {"Unsigned Integer", 1, false},
-};
-
-constexpr TypeName kReturnTypes[] = {
-    {"Integer", 0, false}, {"Float", 2, false}, {"Text", 1, false},
-    {"String", 1, false},  {"Short", 0, false}, {"Unsigned Integer", 0, false},
-};
-
-template <size_t N>
-const TypeName* Find(const TypeName (&table)[N], const char* name) {
-  for (const TypeName& t : table) {
-    if (doc::EqualsNoCase(name, t.name)) return &t;
-  }
-  return nullptr;
-}
-
 void ReportUnknownParameterType(const char* name) {
   Show(messages::kUnknownParameterType, name);
-}
-
-// Reads a decimal integer the way the C library's text-to-int conversion does:
-// leading blanks, an optional sign, digits up to the first non-digit; no digits
-// give 0. Values beyond the 32-bit range are held at its ends.
-int32_t ReadDecimal(const char* p) {
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<int32_t>(value);
 }
 
 // What differs between the three lists of ACE records.
@@ -165,35 +110,23 @@ EntryPoint* NewEntryTable(uint32_t count, EntryPoint entry) {
 }  // namespace
 
 uint16_t ReadParameterType(const char* name, bool* is_float) {
-  if (name == nullptr) name = "";
-  *is_float = false;
-  if (const TypeName* t = Find(kParameterTypes, name)) {
-    *is_float = t->is_float;
-    return t->code;
-  }
-  if (doc::StartsWithNoCase(name, "Custom")) {
-    return static_cast<uint16_t>(1000 + int64_t{ReadDecimal(name + 6)});
-  }
-  ReportUnknownParameterType(name);
-  return 0;
+  const AceTypeCode t = LookUpParameterType(name);
+  *is_float = t.is_float;
+  if (!t.known) ReportUnknownParameterType(name == nullptr ? "" : name);
+  return t.code;
 }
 
 uint16_t ReadExpressionParameterType(const char* name, bool* is_float) {
-  if (name == nullptr) name = "";
-  *is_float = false;
-  if (const TypeName* t = Find(kExpressionParameterTypes, name)) {
-    *is_float = t->is_float;
-    return t->code;
-  }
-  ReportUnknownParameterType(name);
-  return 0;
+  const AceTypeCode t = LookUpExpressionParameterType(name);
+  *is_float = t.is_float;
+  if (!t.known) ReportUnknownParameterType(name == nullptr ? "" : name);
+  return t.code;
 }
 
 uint16_t ReadExpressionReturnType(const char* name) {
-  if (name == nullptr) name = "";
-  if (const TypeName* t = Find(kReturnTypes, name)) return t->code;
-  Show(messages::kUnknownReturnType, name);
-  return 0;
+  const AceTypeCode t = LookUpExpressionReturnType(name);
+  if (!t.known) Show(messages::kUnknownReturnType, name == nullptr ? "" : name);
+  return t.code;
 }
 
 bool CreateActionInfo(const doc::Value& language) { return CreateInfo(g_sdk, kAction, language); }

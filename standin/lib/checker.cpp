@@ -14,6 +14,7 @@
 #include "host/messages.h"
 #include "properties/prop_data.h"
 #include "properties/property_types.h"
+#include "runtime/ace_types.h"
 
 namespace exports = tw::exports;
 
@@ -253,19 +254,23 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
     const int64_t made = kind_index < records.size() ? records[kind_index] : 0;
     for (int64_t k = 0; k < count && k < made; ++k) {
       const doc::Value& entry = doc::Element(list, k);
-      if (kind_index == 2) {
-        out->push_back(Expect(msg::kUnknownReturnType,
-                              TextOf(msg::kUnknownReturnType, doc::Text(doc::Member(entry, "Returns"))),
+      // The type names the library's vocabularies do not know, each read as the ACE
+      // table reads it.
+      const char* returns = doc::Text(doc::Member(entry, "Returns"));
+      if (kind_index == 2 && !tw::LookUpExpressionReturnType(returns).known) {
+        out->push_back(Expect(msg::kUnknownReturnType, TextOf(msg::kUnknownReturnType, returns),
                               AceName(kind, list, k) + ", its \"Returns\""));
       }
       const doc::Value& params = doc::Member(entry, "Parameters");
       for (uint32_t i = 0; i < doc::Count(params); ++i) {
         const doc::Value& pair = doc::Element(params, i);
+        const char* type = doc::Text(doc::Element(pair, 0));
+        const tw::AceTypeCode code = kind_index == 2 ? tw::LookUpExpressionParameterType(type)
+                                                     : tw::LookUpParameterType(type);
+        if (code.known) continue;
         std::string where = AceName(kind, list, k) + ", parameter " + std::to_string(i);
         if (*doc::Text(doc::Element(pair, 1)) != '\0') where += " (" + Quote(doc::Text(doc::Element(pair, 1))) + ")";
-        out->push_back(Expect(msg::kUnknownParameterType,
-                              TextOf(msg::kUnknownParameterType, doc::Text(doc::Element(pair, 0))),
-                              where));
+        out->push_back(Expect(msg::kUnknownParameterType, TextOf(msg::kUnknownParameterType, type), where));
       }
     }
     // The first element that fails stops the list: every later one repeats its message.
