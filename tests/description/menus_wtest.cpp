@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "iat_hook.h"
 #include "library_test.h"
 #include "exports/export_signatures.h"
 
@@ -149,6 +150,29 @@ TEST_F(MenuTest, EveryCallGivesANewMenu) {
     EXPECT_FALSE(a.empty());
     DestroyMenu(second);
   }
+}
+
+int g_destroy_menu_calls = 0;
+BOOL WINAPI CountingDestroyMenu(HMENU menu) {
+  ++g_destroy_menu_calls;
+  return DestroyMenu(menu);
+}
+
+// The unload runs inside the library's process-detach notification, under the
+// loader's lock, where the window manager must not be called: the library keeps no
+// menu of its own to destroy there. Its calls to DestroyMenu are counted from just
+// before the unload.
+TEST_F(MenuTest, UnloadDestroysNoMenu) {
+  Load();
+  ASSERT_EQ(Initialize(), 0);
+  for (const char* name : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
+    EXPECT_NE(Menu(name), "(null)") << name;
+  }
+  g_destroy_menu_calls = 0;
+  ASSERT_TRUE(standin::PatchImport(lib_->Handle(), "user32.dll", "DestroyMenu",
+                                   reinterpret_cast<void*>(&CountingDestroyMenu)));
+  lib_->Unload();
+  EXPECT_EQ(g_destroy_menu_calls, 0);
 }
 
 TEST_F(MenuTest, CodesFromCommandIds) {
