@@ -134,7 +134,7 @@ class Library {
   Library& operator=(const Library&) = delete;
 
   HMODULE Handle() const { return module_; }
-  const std::wstring& path() const { return path_; }
+  const std::wstring& Path() const { return path_; }
 
   // Of the library's allocations from now on (malloc, calloc, realloc, _strdup), the
   // one after `successes` successful ones fails; a negative count injects no failure.

@@ -86,10 +86,10 @@ TEST_F(GeneralTest, Resources) {
   EXPECT_EQ(embedded, SourceFile("resources/Tidewire.json"));
 
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(lib_->path().c_str(), &ignored);
+  const DWORD size = GetFileVersionInfoSizeW(lib_->Path().c_str(), &ignored);
   ASSERT_GT(size, 0u);
   std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoW(lib_->path().c_str(), 0, size, info.data()));
+  ASSERT_TRUE(GetFileVersionInfoW(lib_->Path().c_str(), 0, size, info.data()));
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT len = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
