@@ -26,6 +26,7 @@
 #include "doc_generator.h"
 #include "host.h"
 #include "host_value.h"
+#include "read_at.h"
 #include "surface_api.h"
 #include "exports/export_signatures.h"
 
@@ -90,12 +91,7 @@ constexpr int32_t kFirstPropertyId = 0x80000;
 
 void* g_edit_data = nullptr;
 
-template <typename T>
-T At(const void* base, size_t offset) {
-  T v;
-  std::memcpy(&v, static_cast<const unsigned char*>(base) + offset, sizeof v);
-  return v;
-}
+using standin::At;
 
 int g_failures = 0;
 
@@ -121,9 +117,9 @@ void MeasureLoading(const std::string& document, const char* label) {
   }
   const Snapshot before = Snapshot::Now();
   {
-    Library library(folder.path());
+    Library library(folder.Path());
     HostServicesBlock host;
-    const int32_t init = library.Get<exports::InitializeFn>("Initialize")(host.get(), 0);
+    const int32_t init = library.Get<exports::InitializeFn>("Initialize")(host.Get(), 0);
     const Snapshot after = Snapshot::Now();
     const int64_t heap = after.heap - before.heap;
     const int64_t priv = after.private_bytes - before.private_bytes;
@@ -197,16 +193,16 @@ void Repeat(const char* name, const std::function<void(int)>& call) {
 
 void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
   TempFolder folder;
-  Library library(folder.path());
+  Library library(folder.Path());
   HostServicesBlock host;
   g_host = &host;
   host.SetImageFilter(surfaces.create_image_filter());
-  if (library.Get<exports::InitializeFn>("Initialize")(host.get(), 0) != 0) {
+  if (library.Get<exports::InitializeFn>("Initialize")(host.Get(), 0) != 0) {
     Row("| repeated calls | Initialize failed |");
     ++g_failures;
     return;
   }
-  void* h = host.get();
+  void* h = host.Get();
 
   unsigned char infos[64] = {};
   library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(h, infos);
@@ -265,7 +261,7 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
       std::unique_ptr<HostValue>(HostValue::Make<kSTRW>()->Put(8, L"application id one")),
       std::unique_ptr<HostValue>(HostValue::Make<kSTRW>()->Put(8, L"application id two, longer"))};
   Repeat("SetPropValue (text of two lengths)", [&](int i) {
-    set_value(h, g_edit_data, kFirstPropertyId, values[i % 2]->get());
+    set_value(h, g_edit_data, kFirstPropertyId, values[i % 2]->Get());
     FollowResize();
   });
   auto get_check = library.Get<exports::GetPropCheckFn>("GetPropCheck");
@@ -302,7 +298,7 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
   auto icon = library.Get<exports::MakeIconExFn>("MakeIconEx");
   Repeat("MakeIconEx", [&](int) {
     surface::Surface s(surfaces);
-    icon(h, s.get(), nullptr, nullptr, nullptr);
+    icon(h, s.Get(), nullptr, nullptr, nullptr);
   });
   FreeEditData(g_edit_data);
   g_edit_data = nullptr;
@@ -313,7 +309,7 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
 
 int main() {
   surface::SurfaceLibrary surfaces;
-  if (!surfaces.loaded()) {
+  if (!surfaces.Loaded()) {
     std::fprintf(stderr, "tidewire-memcheck: %ls not found beside this program\n",
                  surface::SurfaceLibrary::kFileName);
     return 2;

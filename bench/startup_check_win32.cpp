@@ -45,7 +45,7 @@ double Round(const std::wstring& path, standin::HostServicesBlock& host) {
   int32_t result = -1;
   if (get_infos != nullptr && initialize != nullptr) {
     get_infos(kInfoVersion);
-    result = initialize(host.get(), 0);
+    result = initialize(host.Get(), 0);
   }
   FreeLibrary(module);
   QueryPerformanceCounter(&end);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   const std::wstring empty = folder / L"Empty.mfx";
   if (!CopyFileW(built.c_str(), library.c_str(), FALSE) ||
       !CopyFileW((beside + L"\\tidewire-empty.dll").c_str(), empty.c_str(), FALSE)) {
-    std::fprintf(stderr, "tidewire-startup: cannot copy the libraries into %ls\n", folder.path().c_str());
+    std::fprintf(stderr, "tidewire-startup: cannot copy the libraries into %ls\n", folder.Path().c_str());
     return 2;
   }
   standin::HostServicesBlock host;

@@ -287,7 +287,7 @@ tw::build::ScriptText ReadScript(const char* path) {
   if (size >= 0) {
     text = tw::build::ScriptText::Allocate(size_t(size));
     if (text && (std::fseek(file, 0, SEEK_SET) != 0 ||
-                 std::fread(text.data(), 1, text.size(), file) != text.size() ||
+                 std::fread(text.Data(), 1, text.Size(), file) != text.Size() ||
                  std::fgetc(file) != EOF)) {
       text = {};
     }
@@ -299,7 +299,7 @@ tw::build::ScriptText ReadScript(const char* path) {
 void WriteScript(const char* path, const tw::build::ScriptText& text) {
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), file);
+  std::fwrite(text.Data(), 1, text.Size(), file);
   std::fclose(file);
 }
 
@@ -328,7 +328,7 @@ void BM_GradlePatchInMemory(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     tw::build::ScriptText text = tw::build::ScriptText::Allocate(script.size());
-    if (text) std::memcpy(text.data(), script.data(), script.size());
+    if (text) std::memcpy(text.Data(), script.data(), script.size());
     state.ResumeTiming();
     changed = changed && tw::build::ApplyGradlePatches(text);
     state.PauseTiming();

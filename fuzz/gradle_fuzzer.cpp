@@ -19,7 +19,7 @@ namespace {
 ScriptText TextOf(std::string_view bytes) {
   ScriptText text = ScriptText::Allocate(bytes.size());
   if (!text) std::abort();
-  std::memcpy(text.data(), bytes.data(), bytes.size());
+  std::memcpy(text.Data(), bytes.data(), bytes.size());
   return text;
 }
 

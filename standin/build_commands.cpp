@@ -211,12 +211,12 @@ int Android(const std::vector<std::wstring>& args) {
     }
     constexpr ULONGLONG kOldTime = 126227808000000000ull;  // 2001-01-01
     SetLastWrite(copy, kOldTime);
-    prepare(host.get(), nullptr, scratch.path().c_str());
+    prepare(host.Get(), nullptr, scratch.Path().c_str());
     ReadBytes(copy, &after);
     written = LastWrite(copy) != kOldTime;
   } else {
     const ULONGLONG then = LastWrite(script);
-    prepare(host.get(), nullptr, folder.c_str());
+    prepare(host.Get(), nullptr, folder.c_str());
     if (!ReadBytes(script, &after)) {
       std::fprintf(stderr, "tidewire-host android: cannot read %s afterwards\n",
                    Utf8(script).c_str());
@@ -283,7 +283,7 @@ int Flash(const std::vector<std::wstring>& args) {
   Library library(LibraryFolder(library_path), FileName(library_path), library_path);
   HostServicesBlock host;
   // Initialised first, as in the host, so that the library knows the host's language.
-  library.Get<exports::InitializeFn>("Initialize")(host.get(), 0);
+  library.Get<exports::InitializeFn>("Initialize")(host.Get(), 0);
 
   // Where the library looks first: beside itself (then in this program's folders).
   const std::wstring stem = library_path.substr(0, library_path.find_last_of(L'.') + 1);
@@ -298,7 +298,7 @@ int Flash(const std::vector<std::wstring>& args) {
 
   std::map<std::wstring, Entry> before, after;
   Snapshot(folder, L"", &before);
-  library.Get<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host.get(), nullptr, folder.c_str());
+  library.Get<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host.Get(), nullptr, folder.c_str());
   Snapshot(folder, L"", &after);
   PrintCaptures(stdout);
 

@@ -60,7 +60,7 @@ std::vector<MenuEntry> ReadMenu(Session& s, HMENU menu, CodeFn code_from_menu) {
       e.entries = ReadMenu(s, info.hSubMenu, code_from_menu);
     } else {
       e.id = info.wID;
-      e.number = code_from_menu(s.host.get(), info.wID);
+      e.number = code_from_menu(s.host.Get(), info.wID);
       e.greyed = (info.fState & MFS_GRAYED) != 0;
     }
     out.push_back(std::move(e));
@@ -82,7 +82,7 @@ std::vector<Menu> ReadMenus(Session& s) {
     Menu menu;
     menu.title = m.title;
     menu.key = m.key;
-    HMENU handle = s.library.Get<MenuFn>(m.menu_export)(s.host.get(), nullptr, nullptr);
+    HMENU handle = s.library.Get<MenuFn>(m.menu_export)(s.host.Get(), nullptr, nullptr);
     if (handle != nullptr) {
       menu.present = true;
       menu.entries = ReadMenu(s, handle, s.library.Get<CodeFn>(m.code_export));
@@ -185,21 +185,21 @@ std::vector<Ace> ReadAces(Session& s, const AceExports& k) {
   wchar_t text[kTextCapacity];
   auto infos = s.library.Get<InfosFn>(k.infos);
   for (int32_t code = 0; code <= INT16_MAX; ++code) {
-    const uint8_t* record = infos(s.host.get(), code);
+    const uint8_t* record = infos(s.host.Get(), code);
     if (record == nullptr) break;
     Ace a;
     a.code = code;
-    s.library.Get<StringFn>(k.text)(s.host.get(), code, text, kTextCapacity);
+    s.library.Get<StringFn>(k.text)(s.host.Get(), code, text, kTextCapacity);
     a.text = text;
     if (k.expression) {
-      s.library.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(s.host.get(), code, text, kTextCapacity);
+      s.library.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(s.host.Get(), code, text, kTextCapacity);
       a.keyword = text;
     }
     const int count = static_cast<int16_t>(Word(record, 4));
     a.record.assign(record, record + 6 + 4 * (count > 0 ? count : 0));
     a.float_flags = Word(record - 2, 0);
     for (int i = 0; i < count; ++i) {
-      s.library.Get<TitleFn>(k.param_title)(s.host.get(), code, i, text, kTextCapacity);
+      s.library.Get<TitleFn>(k.param_title)(s.host.Get(), code, i, text, kTextCapacity);
       a.parameters.push_back({Word(record, 6 + 2 * i), text});
     }
     aces.push_back(std::move(a));

@@ -17,7 +17,7 @@ struct Initialisation {
 Initialisation Initialise(Session& s) {
   auto get_infos = s.library.Get<exports::GetInfosFn>("GetInfos");
   Initialisation out{get_infos(0), get_infos(2), get_infos(7), get_infos(8), 0};
-  out.initialize = s.library.Get<exports::InitializeFn>("Initialize")(s.host.get(), 0);
+  out.initialize = s.library.Get<exports::InitializeFn>("Initialize")(s.host.Get(), 0);
   return out;
 }
 
@@ -48,7 +48,7 @@ struct About {
 About ReadAbout(Session& s) {
   About a;
   s.host.SetApplication(reinterpret_cast<void*>(1));
-  s.library.Get<exports::GetObjInfosFn>("GetObjInfos")(s.host.get(), nullptr, a.name, a.author, a.copyright,
+  s.library.Get<exports::GetObjInfosFn>("GetObjInfos")(s.host.Get(), nullptr, a.name, a.author, a.copyright,
                                               a.comment, a.url);
   s.host.SetApplication(nullptr);
   a.help = s.library.Get<exports::GetHelpFileNameFn>("GetHelpFileName")();

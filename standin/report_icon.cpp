@@ -21,12 +21,12 @@ surface::SurfaceLibrary g_surfaces;
 
 // The image filter the services block offers, made once from the surface library.
 uintptr_t ImageFilter() {
-  static uintptr_t filter = g_surfaces.loaded() ? g_surfaces.create_image_filter() : 0;
+  static uintptr_t filter = g_surfaces.Loaded() ? g_surfaces.create_image_filter() : 0;
   return filter;
 }
 
 void PrintSurfaceLibrary(Session& s) {
-  if (!g_surfaces.loaded()) {
+  if (!g_surfaces.Loaded()) {
     std::printf("%ls not found beside this program: no image filter, the icon stays empty\n",
                 surface::SurfaceLibrary::kFileName);
     return;
@@ -37,8 +37,8 @@ void PrintSurfaceLibrary(Session& s) {
 }
 
 void JsonSurfaceLibrary(Session& s, JsonWriter& out) {
-  if (g_surfaces.loaded()) s.host.SetImageFilter(ImageFilter());
-  out.Member("host_surface_library", g_surfaces.loaded());
+  if (g_surfaces.Loaded()) s.host.SetImageFilter(ImageFilter());
+  out.Member("host_surface_library", g_surfaces.Loaded());
 }
 
 void PrintPictures(const surface::IconPictures& p) {
@@ -49,13 +49,13 @@ void PrintPictures(const surface::IconPictures& p) {
 }
 
 void PrintIcon(Session& s) {
-  if (!g_surfaces.loaded()) {
+  if (!g_surfaces.Loaded()) {
     std::printf("no surface library\n");
     return;
   }
   TempFolder scratch;
   const surface::IconPictures p =
-      surface::SaveIconPictures(s.library, s.host, g_surfaces, scratch.path());
+      surface::SaveIconPictures(s.library, s.host, g_surfaces, scratch.Path());
   PrintPictures(p);
   if (!p.error.empty()) std::printf("%s\n", p.error.c_str());
   std::printf("(tidewire-host icon FOLDER saves the pictures as PNG files)\n");
@@ -63,13 +63,13 @@ void PrintIcon(Session& s) {
 
 void JsonIcon(Session& s, JsonWriter& out) {
   out.Key("icon");
-  if (!g_surfaces.loaded()) {
+  if (!g_surfaces.Loaded()) {
     out.Null();
     return;
   }
   TempFolder scratch;
   const surface::IconPictures p =
-      surface::SaveIconPictures(s.library, s.host, g_surfaces, scratch.path());
+      surface::SaveIconPictures(s.library, s.host, g_surfaces, scratch.Path());
   out.BeginObject();
   out.Member("width", p.icon_width);
   out.Member("height", p.icon_height);
@@ -89,7 +89,7 @@ int SavePictures(const std::vector<std::wstring>& args) {
     std::fprintf(stderr, "usage: tidewire-host icon FOLDER\n");
     return 2;
   }
-  if (!g_surfaces.loaded()) {
+  if (!g_surfaces.Loaded()) {
     std::fprintf(stderr, "tidewire-host: %ls not found beside this program\n",
                  surface::SurfaceLibrary::kFileName);
     return 1;
@@ -100,7 +100,7 @@ int SavePictures(const std::vector<std::wstring>& args) {
   Library library(folder.empty() ? std::wstring(L".") : folder, name, library_path);
   HostServicesBlock host;
   host.SetImageFilter(ImageFilter());
-  const int32_t init = library.Get<exports::InitializeFn>("Initialize")(host.get(), 0);
+  const int32_t init = library.Get<exports::InitializeFn>("Initialize")(host.Get(), 0);
   std::printf("Initialize: %d\n", init);
   const surface::IconPictures p = surface::SaveIconPictures(library, host, g_surfaces, args[0]);
   PrintPictures(p);

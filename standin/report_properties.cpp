@@ -140,7 +140,7 @@ struct Object {
     block = NewEditData(24);
     session.host.calls.clear();
     Following([&] {
-      session.library.Get<exports::GetPropertiesFn>("GetProperties")(session.host.get(), block, 0);
+      session.library.Get<exports::GetPropertiesFn>("GetProperties")(session.host.Get(), block, 0);
     });
     for (const GeneralCall& c : session.host.calls) {
       if (c.code == 1) definitions = reinterpret_cast<const char*>(c.a);
@@ -187,7 +187,7 @@ struct PropertyValue {
 
 PropertyValue ReadValue(Session& s, void* block, int32_t id, int32_t code, uint32_t options) {
   PropertyValue v;
-  void* value = s.library.Get<exports::GetPropValueFn>("GetPropValue")(s.host.get(), block, id);
+  void* value = s.library.Get<exports::GetPropValueFn>("GetPropValue")(s.host.Get(), block, id);
   if (value != nullptr) {
     const uint32_t tag = Slot<ClassTagSlot>(value, 4)(value);
     if (tag == kSTRW) {
@@ -205,7 +205,7 @@ PropertyValue ReadValue(Session& s, void* block, int32_t id, int32_t code, uint3
   }
   if ((options & 0x1) || code == 1010) {
     v.has_check = true;
-    v.checked = s.library.Get<exports::GetPropCheckFn>("GetPropCheck")(s.host.get(), block, id) != 0;
+    v.checked = s.library.Get<exports::GetPropCheckFn>("GetPropCheck")(s.host.Get(), block, id) != 0;
   }
   return v;
 }
@@ -370,7 +370,7 @@ int SetProperty(const std::vector<std::wstring>& args) {
                   sep == std::wstring::npos ? path : path.substr(sep + 1), path);
   HostServicesBlock host;
   Session s{library, host};
-  if (library.Get<exports::InitializeFn>("Initialize")(host.get(), 0) != 0) {
+  if (library.Get<exports::InitializeFn>("Initialize")(host.Get(), 0) != 0) {
     PrintCaptures(stdout);
     std::fprintf(stderr, "tidewire-host: Initialize failed\n");
     return 1;
@@ -384,7 +384,7 @@ int SetProperty(const std::vector<std::wstring>& args) {
   uint32_t bytes[4] = {reinterpret_cast<uint32_t>(table), 0, 0, 0};
   host.calls.clear();
   if (value == L"check:on" || value == L"check:off") {
-    library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.get(), object.block, id, value == L"check:on");
+    library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), object.block, id, value == L"check:on");
   } else {
     if (!value.empty() && value[0] == L'#') {
       table[4] = reinterpret_cast<void*>(&TagOf<kDWRD>);
@@ -394,7 +394,7 @@ int SetProperty(const std::vector<std::wstring>& args) {
       bytes[2] = reinterpret_cast<uint32_t>(value.c_str());
     }
     object.Following([&] {
-      library.Get<exports::SetPropValueFn>("SetPropValue")(host.get(), object.block, id, bytes);
+      library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), object.block, id, bytes);
     });
     for (const GeneralCall& c : host.calls) {
       if (c.code == 5) std::printf("(the host resized the block to %u bytes)\n", static_cast<unsigned>(c.b));

@@ -31,14 +31,14 @@ struct RunTime {
 
 RunTime Run(Session& s) {
   RunTime r;
-  s.library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(s.host.get(), r.infos);
+  s.library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(s.host.Get(), r.infos);
   const uint16_t edit_size = r.Word(18);
 
   // A new object: the host allocates the edit data, the first property request
   // writes its defaults (and may move the block).
   void* edit_data = NewEditData(edit_size);
   s.host.calls.clear();
-  s.library.Get<exports::GetPropertiesFn>("GetProperties")(s.host.get(), edit_data, 0);
+  s.library.Get<exports::GetPropertiesFn>("GetProperties")(s.host.Get(), edit_data, 0);
   for (const GeneralCall& call : s.host.calls) {
     if (call.code == 18) edit_data = call.edit_data;
   }

@@ -23,7 +23,7 @@ ScriptText ReadTextFile(const char16_t* path) {
     // A read that falls short (the file shrank) or stops before the end (it grew, or
     // is too large for the position to tell its size) gives no text.
     if (text && (std::fseek(file, 0, SEEK_SET) != 0 ||
-                 std::fread(text.data(), 1, text.size(), file) != text.size() ||
+                 std::fread(text.Data(), 1, text.Size(), file) != text.Size() ||
                  std::fgetc(file) != EOF)) {
       text = ScriptText();
     }
@@ -49,7 +49,7 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
 
   FILE* file = _wfopen(AsWide(fresh), L"wb");
   if (file == nullptr) return false;
-  bool ok = text.size() == 0 || std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  bool ok = text.Size() == 0 || std::fwrite(text.Data(), 1, text.Size(), file) == text.Size();
   ok = std::fclose(file) == 0 && ok;
   ok = ok && MoveFileExW(AsWide(fresh), AsWide(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!ok) DeleteFileW(AsWide(fresh));

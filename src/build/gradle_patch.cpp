@@ -157,10 +157,10 @@ ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::str
   if (!text) return text;
   const size_t at = FindFirst(text.View(), marker);
   if (at == std::string_view::npos) return text;
-  const size_t size = text.size();
+  const size_t size = text.Size();
   if (insert.size() >= SIZE_MAX - size) return text;
   if (!text.Reserve(size + insert.size())) return text;
-  char* bytes = text.data();
+  char* bytes = text.Data();
   std::memmove(bytes + at + insert.size(), bytes + at, size - at);
   std::memcpy(bytes + at, insert.data(), insert.size());
   text.Resize(size + insert.size());
@@ -174,8 +174,8 @@ namespace {
 // formatted inserts, in order.
 class PatchedScript {
  public:
-  explicit PatchedScript(const ScriptText& text) : text_(text), size_(text.size()) {
-    pieces_[0] = {0, text.size(), {}};
+  explicit PatchedScript(const ScriptText& text) : text_(text), size_(text.Size()) {
+    pieces_[0] = {0, text.Size(), {}};
     count_ = 1;
   }
 
@@ -283,7 +283,7 @@ class PatchedScript {
 // copied whole for every insert nor copied into a second block.
 bool ApplyGradlePatches(ScriptText& text) {
   if (!text) return false;
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
+  if (std::memchr(text.Data(), '\0', text.Size()) != nullptr) return false;
   bool changed = false;
   char lines[kGradlePatchCount][kLineBufferSize];
   PatchedScript script(text);
@@ -297,8 +297,8 @@ bool ApplyGradlePatches(ScriptText& text) {
     if (!text.Reserve(script.size() + length)) continue;
     script.Insert(at, std::string_view(lines[k], length));
   }
-  if (script.size() != text.size()) {
-    script.LayOutInPlace(text.data());
+  if (script.size() != text.Size()) {
+    script.LayOutInPlace(text.Data());
     text.Resize(script.size());
   }
   return changed;

@@ -31,9 +31,9 @@ class ScriptText {
   void Resize(size_t size);
 
   explicit operator bool() const { return bytes_ != nullptr; }
-  char* data() { return bytes_; }
-  const char* data() const { return bytes_; }
-  size_t size() const { return size_; }
+  char* Data() { return bytes_; }
+  const char* Data() const { return bytes_; }
+  size_t Size() const { return size_; }
   std::string_view View() const { return {bytes_, size_}; }
 
  private:

@@ -63,7 +63,7 @@ class Run {
   Fn Get(const char* name) {
     return library_.Get<Fn>(name);
   }
-  void* Host() { return host_.get(); }
+  void* Host() { return host_.Get(); }
   HostServicesBlock& Services() { return host_; }
 
   void Stage(const std::string& name, const std::function<void()>& call) {
@@ -547,14 +547,14 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
       (!language.empty() &&
        !WriteBytes(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n"))) {
     // Without its copy the library would read its embedded document instead.
-    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.path());
+    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.Path());
     result.verdict = kWouldNotLoad;
     return result;
   }
 
   std::vector<int> records;
   {
-    Library library(folder.path(), L"Tidewire.mfx", library_source);
+    Library library(folder.Path(), L"Tidewire.mfx", library_source);
     Run run(library, result);
     int32_t status = -1;
     run.Stage("Initialize", [&] { status = run.Get<exports::InitializeFn>("Initialize")(run.Host(), 0); });

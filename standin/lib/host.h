@@ -55,7 +55,7 @@ class HostServicesBlock {
   HostServicesBlock(const HostServicesBlock&) = delete;
   HostServicesBlock& operator=(const HostServicesBlock&) = delete;
 
-  void* get() { return bytes_; }
+  void* Get() { return bytes_; }
 
   // The word the version query answers: build in bits 0-11, version in 16-31.
   static constexpr uint32_t kCompatibleVersion = 0x02000000u | 294u;
@@ -174,7 +174,7 @@ class TempFolder {
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  const std::wstring& path() const { return path_; }
+  const std::wstring& Path() const { return path_; }
   std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
 
  private:

@@ -14,7 +14,7 @@
 namespace standin::surface {
 
 // The library, loaded from beside the running program for as long as this object
-// lives. `loaded()` is false when the file is not there.
+// lives. `Loaded()` is false when the file is not there.
 class SurfaceLibrary {
  public:
   static constexpr const wchar_t* kFileName = L"mmfs2.dll";
@@ -24,7 +24,7 @@ class SurfaceLibrary {
   SurfaceLibrary(const SurfaceLibrary&) = delete;
   SurfaceLibrary& operator=(const SurfaceLibrary&) = delete;
 
-  bool loaded() const { return module_ != nullptr; }
+  bool Loaded() const { return module_ != nullptr; }
   HMODULE Handle() const { return module_; }
 
   void(TW_THISCALL* construct)(void* surface) = nullptr;
@@ -63,7 +63,7 @@ class Surface {
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
 
-  void* get() { return bytes_; }
+  void* Get() { return bytes_; }
   int32_t Width() { return lib_.width(bytes_); }
   int32_t Height() { return lib_.height(bytes_); }
   bool HasAlpha() { return lib_.has_alpha(bytes_) != 0; }

@@ -63,7 +63,7 @@ class AndroidBuildTest : public LibraryTest {
     return path;
   }
 
-  void Prepare(const wchar_t* folder) { prepare_(host_.get(), nullptr, folder); }
+  void Prepare(const wchar_t* folder) { prepare_(host_.Get(), nullptr, folder); }
 
   PrepareFn prepare_ = nullptr;
 };

@@ -64,7 +64,7 @@ class FlashBuildTest : public LibraryTest {
   }
 
   // The host passes the build folder with its final separator.
-  void Prepare() { prepare_(host_.get(), nullptr, (build_ + L"\\").c_str()); }
+  void Prepare() { prepare_(host_.Get(), nullptr, (build_ + L"\\").c_str()); }
 
   const std::wstring build_ = folder_ / L"build";
   const std::wstring flash_ = folder_ / L"Tidewire.Flash";
@@ -92,8 +92,8 @@ TEST_F(FlashBuildTest, NothingToCopyIsANoOp) {
   wchar_t saved[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, saved);
   ASSERT_TRUE(SetCurrentDirectoryW(build_.c_str()));
-  prepare_(host_.get(), nullptr, L"");
-  prepare_(host_.get(), nullptr, nullptr);
+  prepare_(host_.Get(), nullptr, L"");
+  prepare_(host_.Get(), nullptr, nullptr);
   SetCurrentDirectoryW(saved);
   EXPECT_TRUE(TreeOf(build_).empty());
 }

@@ -15,7 +15,7 @@ namespace {
 
 ScriptText TextOf(const std::string& bytes) {
   ScriptText text = ScriptText::Allocate(bytes.size());
-  if (text) std::memcpy(text.data(), bytes.data(), bytes.size());
+  if (text) std::memcpy(text.Data(), bytes.data(), bytes.size());
   return text;
 }
 
@@ -37,7 +37,7 @@ TEST_P(GradleCaseTest, PatchesWholeScript) {
   ASSERT_TRUE(text);
   EXPECT_EQ(ApplyGradlePatches(text), c.written);
   EXPECT_EQ(Bytes(text), c.expected);
-  EXPECT_EQ(text.data()[text.size()], '\0');
+  EXPECT_EQ(text.Data()[text.Size()], '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GradleCaseTest, ::testing::ValuesIn(twtest::gradle::Cases()),
@@ -83,7 +83,7 @@ TEST(GradlePatchTest, SameAsRewritingPatchByPatch) {
     ScriptText text = TextOf(script);
     ASSERT_EQ(ApplyGradlePatches(text), expected_changed) << script;
     ASSERT_EQ(Bytes(text), expected) << script;
-    ASSERT_EQ(text.data()[text.size()], '\0');
+    ASSERT_EQ(text.Data()[text.Size()], '\0');
   }
 }
 
@@ -92,9 +92,9 @@ TEST(GradlePatchTest, SameAsRewritingPatchByPatch) {
 TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
   // Missing marker: the very same block comes back.
   ScriptText text = TextOf("abc");
-  const char* block = text.data();
+  const char* block = text.Data();
   text = InsertBeforeMarker(std::move(text), "//M", "x");
-  EXPECT_EQ(text.data(), block);
+  EXPECT_EQ(text.Data(), block);
   EXPECT_EQ(Bytes(text), "abc");
 
   struct Row {
@@ -110,7 +110,7 @@ TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
   for (const Row& row : rows) {
     ScriptText t = InsertBeforeMarker(TextOf(row.script), "//M", "x\r\n");
     EXPECT_EQ(Bytes(t), row.expected) << row.script;
-    EXPECT_EQ(t.data()[t.size()], '\0') << row.script;
+    EXPECT_EQ(t.Data()[t.Size()], '\0') << row.script;
   }
 }
 

@@ -59,7 +59,7 @@ class AceTest : public LibraryTest {
     auto infos = Export<InfosFn>(infos_export);
     std::vector<Record> records;
     for (int32_t code = 0; code < 1000; ++code) {
-      const uint8_t* p = infos(host_.get(), code);
+      const uint8_t* p = infos(host_.Get(), code);
       if (p == nullptr) break;
       records.push_back(Read(p));
     }
@@ -68,14 +68,14 @@ class AceTest : public LibraryTest {
 
   std::string String(const char* name, int32_t code, int32_t capacity = 260) {
     std::vector<wchar_t> buffer(capacity > 0 ? capacity : 1, L'#');
-    Export<StringFn>(name)(host_.get(), code, buffer.data(), capacity);
+    Export<StringFn>(name)(host_.Get(), code, buffer.data(), capacity);
     return Narrow(buffer.data());
   }
   std::string Title(const char* name, int32_t code, int32_t param) {
     wchar_t buffer[260];
     buffer[0] = L'#';
     buffer[1] = 0;
-    Export<TitleFn>(name)(host_.get(), code, param, buffer, 260);
+    Export<TitleFn>(name)(host_.Get(), code, param, buffer, 260);
     return Narrow(buffer);
   }
 
@@ -137,7 +137,7 @@ TEST_F(AceTest, RecordsOfThisDocument) {
       {"GetActionInfos", 10},     {"GetActionInfos", -1},     {"GetActionInfos", 0xFFFF},
       {"GetConditionInfos", 2},   {"GetExpressionInfos", 4},  {"GetExpressionInfos", 0x7FFF}};
   for (const auto& [name, code] : outside) {
-    EXPECT_EQ(Export<InfosFn>(name)(host_.get(), code), nullptr) << name << " " << code;
+    EXPECT_EQ(Export<InfosFn>(name)(host_.Get(), code), nullptr) << name << " " << code;
   }
 }
 
@@ -233,11 +233,11 @@ TEST_F(AceTest, DocumentWithoutLanguageObject) {
   EXPECT_EQ(Messages()[0].style, static_cast<UINT>(MB_OK));
   standin::ClearCaptures();
   // The host is offered no records, empty texts and empty menus.
-  for (const char* kind : kKinds) EXPECT_EQ(Export<InfosFn>(kind)(host_.get(), 0), nullptr);
+  for (const char* kind : kKinds) EXPECT_EQ(Export<InfosFn>(kind)(host_.Get(), 0), nullptr);
   EXPECT_EQ(String("GetActionString", 0), "");
   EXPECT_EQ(String("GetExpressionTitle", 0), "(");
   for (const char* name : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
-    HMENU menu = Export<HMENU(WINAPI*)(void*, void*, void*)>(name)(host_.get(), nullptr, nullptr);
+    HMENU menu = Export<HMENU(WINAPI*)(void*, void*, void*)>(name)(host_.Get(), nullptr, nullptr);
     ASSERT_NE(menu, nullptr) << name;
     EXPECT_EQ(GetMenuItemCount(menu), 0) << name;
     DestroyMenu(menu);
@@ -341,9 +341,9 @@ TEST_F(AceTest, CapacityIsHonoured) {
   for (const CapacityCase& c : cases) {
     std::vector<wchar_t> buffer(c.written + kGuards, kGuard);
     if (std::strcmp(c.export_name, "GetActionTitle") == 0) {
-      Export<TitleFn>(c.export_name)(host_.get(), c.code, 0, buffer.data(), c.capacity);
+      Export<TitleFn>(c.export_name)(host_.Get(), c.code, 0, buffer.data(), c.capacity);
     } else {
-      Export<StringFn>(c.export_name)(host_.get(), c.code, buffer.data(), c.capacity);
+      Export<StringFn>(c.export_name)(host_.Get(), c.code, buffer.data(), c.capacity);
     }
     const std::string where = std::string(c.export_name) + " capacity " + std::to_string(c.capacity);
     for (int i = c.written; i < c.written + kGuards; ++i) {
@@ -368,18 +368,18 @@ TEST_F(AceTest, IncompatibleHostGetsNothing) {
     wchar_t buffer[16] = {L'#', 0};
     for (const char* name : {"GetActionString", "GetConditionString", "GetExpressionString",
                              "GetExpressionTitle"}) {
-      Export<StringFn>(name)(host_.get(), 0, buffer, 16);
+      Export<StringFn>(name)(host_.Get(), 0, buffer, 16);
       EXPECT_STREQ(buffer, L"#") << name << " variant " << variant;
     }
     for (const char* name : {"GetActionTitle", "GetConditionTitle", "GetExpressionParam"}) {
-      Export<TitleFn>(name)(host_.get(), 0, 0, buffer, 16);
+      Export<TitleFn>(name)(host_.Get(), 0, 0, buffer, 16);
       EXPECT_STREQ(buffer, L"#") << name << " variant " << variant;
     }
     for (const char* kind : kKinds) {
-      EXPECT_EQ(Export<InfosFn>(kind)(host_.get(), 0), nullptr) << kind << " variant " << variant;
+      EXPECT_EQ(Export<InfosFn>(kind)(host_.Get(), 0), nullptr) << kind << " variant " << variant;
     }
     for (const char* name : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
-      EXPECT_EQ(Export<HMENU(WINAPI*)(void*, void*, void*)>(name)(host_.get(), nullptr, nullptr),
+      EXPECT_EQ(Export<HMENU(WINAPI*)(void*, void*, void*)>(name)(host_.Get(), nullptr, nullptr),
                 nullptr)
           << name << " variant " << variant;
     }

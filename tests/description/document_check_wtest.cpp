@@ -236,7 +236,7 @@ TEST_F(DocumentCheckTest, AFileThatCannotBeReadIsNotChecked) {
   const CheckResult missing = CheckDocument(folder_ / L"absent.json", L"");
   EXPECT_EQ(missing.verdict, standin::kWouldNotLoad);
   EXPECT_FALSE(missing.failure.empty());
-  const CheckResult folder = CheckDocument(folder_.path(), L"");
+  const CheckResult folder = CheckDocument(folder_.Path(), L"");
   EXPECT_EQ(folder.verdict, standin::kWouldNotLoad);
   EXPECT_FALSE(folder.failure.empty());
 }

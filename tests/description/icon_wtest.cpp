@@ -32,16 +32,16 @@ class IconTest : public SurfaceLibraryTest {
   std::vector<int32_t> Rect() {
     char edit_data[32] = {};
     int32_t rect[4] = {10, 20, -1, -1};
-    Export<exports::GetObjectRectFn>("GetObjectRect")(host_.get(), rect, nullptr, edit_data);
+    Export<exports::GetObjectRectFn>("GetObjectRect")(host_.Get(), rect, nullptr, edit_data);
     return {rect[0], rect[1], rect[2], rect[3]};
   }
 
   // Runs MakeIconEx into a host surface that starts with a picture and a transparent
   // colour of its own, which MakeIconEx must both replace.
   void MakeIcon(sf::Surface& icon) {
-    surfaces_->fill(icon.get(), 5, 7, RGB(1, 2, 3));
-    surfaces_->set_transparent_colour(icon.get(), RGB(0, 255, 0));
-    EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, icon.get(), nullptr, nullptr, nullptr), 0);
+    surfaces_->fill(icon.Get(), 5, 7, RGB(1, 2, 3));
+    surfaces_->set_transparent_colour(icon.Get(), RGB(0, 255, 0));
+    EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, icon.Get(), nullptr, nullptr, nullptr), 0);
   }
 
   // Draws the object at (x, y) into an editor window of w x h filled with `background`;
@@ -51,7 +51,7 @@ class IconTest : public SurfaceLibraryTest {
     host_.SetEditorWindow(kWindow);
     char edit_data[32] = {};
     int32_t rect[4] = {x, y, x + 1, y + 1};  // right and bottom play no part
-    Export<exports::EditorDisplayFn>("EditorDisplay")(host_.get(), nullptr, nullptr, edit_data, rect);
+    Export<exports::EditorDisplayFn>("EditorDisplay")(host_.Get(), nullptr, nullptr, edit_data, rect);
     std::vector<uint32_t> pixels(surfaces_->read_pixels(window, nullptr, 0));
     surfaces_->read_pixels(window, pixels.data(), static_cast<uint32_t>(pixels.size()));
     return pixels;
@@ -61,11 +61,11 @@ class IconTest : public SurfaceLibraryTest {
   // the top-left square of `square` pixels.
   std::string RgbPng(int32_t w, int32_t h, COLORREF base, int32_t square) {
     sf::Surface picture(*surfaces_), corner(*surfaces_);
-    surfaces_->fill(picture.get(), w, h, base);
-    surfaces_->fill(corner.get(), square, square, kMagenta);
-    surfaces_->draw(corner.get(), picture.get(), 0, 0, 0, 0, 0, 0);
+    surfaces_->fill(picture.Get(), w, h, base);
+    surfaces_->fill(corner.Get(), square, square, kMagenta);
+    surfaces_->draw(corner.Get(), picture.Get(), 0, 0, 0, 0, 0, 0);
     const std::wstring path = folder_ / L"picture.tmp";
-    EXPECT_TRUE(surfaces_->save_png(picture.get(), path.c_str()));
+    EXPECT_TRUE(surfaces_->save_png(picture.Get(), path.c_str()));
     std::string bytes;
     standin::ReadBytes(path, &bytes);
     DeleteFileW(path.c_str());
@@ -227,7 +227,7 @@ TEST_P(NoIconTest, GivesAnEmptyIcon) {
                                   MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), document.data(),
                                   static_cast<DWORD>(document.size())));
       ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
-      lib_ = std::make_unique<standin::Library>(folder_.path(), L"Tidewire.mfx", stripped);
+      lib_ = std::make_unique<standin::Library>(folder_.Path(), L"Tidewire.mfx", stripped);
       break;
     }
   }
@@ -280,7 +280,7 @@ TEST_F(IconTest, WithoutTheHostsSurfaceLibraryTheLibraryStillWorks) {
   EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 16), std::vector<unsigned char>(16, 0xCD));
   host_.SetEditorWindow(kWindow);
   int32_t rect[4] = {0, 0, 0, 0};
-  Export<exports::EditorDisplayFn>("EditorDisplay")(host_.get(), nullptr, nullptr, nullptr, rect);
+  Export<exports::EditorDisplayFn>("EditorDisplay")(host_.Get(), nullptr, nullptr, nullptr, rect);
 }
 
 TEST_F(IconTest, UnloadDestroysTheIconAndLetsTheSurfaceLibraryGo) {
@@ -307,9 +307,9 @@ TEST_F(IconTest, NullArgumentsChangeNothing) {
     void* host;
     bool rect;
     void* fourth;
-  } cases[] = {{"null fourth argument", host_.get(), true, nullptr},
+  } cases[] = {{"null fourth argument", host_.Get(), true, nullptr},
                {"null services block", nullptr, true, edit_data},
-               {"null rectangle", host_.get(), false, edit_data}};
+               {"null rectangle", host_.Get(), false, edit_data}};
   for (const Case& c : cases) {
     int32_t rect[4] = {10, 20, 99, 98};
     get_rect(c.host, c.rect ? rect : nullptr, nullptr, c.fourth);
@@ -320,11 +320,11 @@ TEST_F(IconTest, NullArgumentsChangeNothing) {
   auto display = Export<exports::EditorDisplayFn>("EditorDisplay");
   int32_t rect[4] = {0, 0, 0, 0};
   host_.SetEditorWindow(nullptr);  // no editor window: no drawing surface
-  display(host_.get(), nullptr, nullptr, edit_data, rect);
+  display(host_.Get(), nullptr, nullptr, edit_data, rect);
   display(nullptr, nullptr, nullptr, edit_data, rect);
   host_.SetEditorWindow(kWindow);
   surfaces_->attach_window_surface(kWindow, 4, 4, RGB(9, 9, 9));
-  display(host_.get(), nullptr, nullptr, edit_data, nullptr);
+  display(host_.Get(), nullptr, nullptr, edit_data, nullptr);
   EXPECT_TRUE(Messages().empty());
   EXPECT_TRUE(host_.calls.empty());
 }

@@ -45,7 +45,7 @@ class MenuTest : public LibraryTest {
  protected:
   // The menu an export hands over, described, and then destroyed as the host does.
   std::string Menu(const char* name) {
-    HMENU menu = Export<MenuFn>(name)(host_.get(), nullptr, nullptr);
+    HMENU menu = Export<MenuFn>(name)(host_.Get(), nullptr, nullptr);
     EXPECT_NE(menu, nullptr) << name;
     if (menu == nullptr) return "(null)";
     std::string out;
@@ -136,8 +136,8 @@ TEST_F(MenuTest, EveryCallGivesANewMenu) {
   Load();
   ASSERT_EQ(Initialize(), 0);
   for (const char* name : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
-    HMENU first = Export<MenuFn>(name)(host_.get(), nullptr, nullptr);
-    HMENU second = Export<MenuFn>(name)(host_.get(), nullptr, nullptr);
+    HMENU first = Export<MenuFn>(name)(host_.Get(), nullptr, nullptr);
+    HMENU second = Export<MenuFn>(name)(host_.Get(), nullptr, nullptr);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second) << name;
@@ -195,7 +195,7 @@ TEST_F(MenuTest, CodesFromCommandIds) {
       {"GetExpressionCodeFromMenu", 40000, 13000},
   };
   for (const CodeCase& c : cases) {
-    EXPECT_EQ(Export<CodeFn>(c.name)(host_.get(), c.id), c.code) << c.name << " " << c.id;
+    EXPECT_EQ(Export<CodeFn>(c.name)(host_.Get(), c.id), c.code) << c.name << " " << c.id;
   }
 }
 
@@ -230,7 +230,7 @@ TEST_F(MenuTest, DeepAndLongMenusStayBounded) {
   EXPECT_TRUE(Messages().empty());
 
   // The chain of submenus stops at 32 levels; the deepest one is empty.
-  HMENU copy = Export<exports::GetActionMenuFn>("GetActionMenu")(host_.get(), nullptr, nullptr);
+  HMENU copy = Export<exports::GetActionMenuFn>("GetActionMenu")(host_.Get(), nullptr, nullptr);
   ASSERT_NE(copy, nullptr);
   int depth = 0;
   HMENU level = copy;
@@ -246,7 +246,7 @@ TEST_F(MenuTest, DeepAndLongMenusStayBounded) {
   EXPECT_EQ(Menu("GetConditionMenu"), "26000 \n");
 
   // A menu holds at most 4096 entries.
-  copy = Export<exports::GetExpressionMenuFn>("GetExpressionMenu")(host_.get(), nullptr, nullptr);
+  copy = Export<exports::GetExpressionMenuFn>("GetExpressionMenu")(host_.Get(), nullptr, nullptr);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(GetMenuItemCount(copy), 4096);
   EXPECT_EQ(GetMenuItemID(copy, 4095), 27000u + 95);
@@ -254,7 +254,7 @@ TEST_F(MenuTest, DeepAndLongMenusStayBounded) {
 
   // Every action has its record; the host addresses the first 32768 of them.
   auto infos = Export<const uint8_t*(WINAPI*)(void*, int32_t)>("GetActionInfos");
-  EXPECT_NE(infos(host_.get(), 32767), nullptr);
+  EXPECT_NE(infos(host_.Get(), 32767), nullptr);
 
   // A document that is nothing but deep nesting has no language object.
   standin::ClearCaptures();

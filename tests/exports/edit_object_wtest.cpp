@@ -35,7 +35,7 @@ TEST_P(CreateObjectTest, RefreshesOnlyForACompatibleHost) {
   Load();
   char edit_data[64] = {};
   std::memset(edit_data, 0x5A, sizeof edit_data);
-  const int32_t created = Export<exports::CreateObjectFn>("CreateObject")(host_.get(), nullptr, edit_data);
+  const int32_t created = Export<exports::CreateObjectFn>("CreateObject")(host_.Get(), nullptr, edit_data);
   if (v.compatible) {
     EXPECT_EQ(created, 0);
     ASSERT_EQ(host_.calls.size(), 1u);
@@ -52,7 +52,7 @@ TEST_P(CreateObjectTest, RefreshesOnlyForACompatibleHost) {
 
   // No setup dialog: EditObject only answers whether the host is compatible.
   host_.calls.clear();
-  EXPECT_EQ(Export<exports::EditObjectFn>("EditObject")(host_.get(), nullptr, nullptr, edit_data),
+  EXPECT_EQ(Export<exports::EditObjectFn>("EditObject")(host_.Get(), nullptr, nullptr, edit_data),
             v.compatible ? 1 : 0);
   EXPECT_TRUE(host_.calls.empty());
   EXPECT_TRUE(Messages().empty());

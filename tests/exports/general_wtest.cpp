@@ -143,8 +143,8 @@ TEST_F(GeneralTest, EmbeddedDocumentInitialisesSilently) {
   EXPECT_TRUE(Messages().empty());
 
   // Fixed answers of the lifecycle exports.
-  EXPECT_EQ(Export<int32_t(WINAPI*)(void*)>("Free")(host_.get()), 0);
-  EXPECT_EQ(Export<void*(WINAPI*)(void*, void*)>("UpdateEditStructure")(host_.get(), nullptr), nullptr);
+  EXPECT_EQ(Export<int32_t(WINAPI*)(void*)>("Free")(host_.Get()), 0);
+  EXPECT_EQ(Export<void*(WINAPI*)(void*, void*)>("UpdateEditStructure")(host_.Get(), nullptr), nullptr);
   const uint16_t* tree = Export<const uint16_t*(WINAPI*)(void*)>("GetDebugTree")(nullptr);
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree[0], 0xFFFF);
@@ -155,7 +155,7 @@ TEST_F(GeneralTest, LoadObjectRefreshesThroughTheHost) {
   ASSERT_EQ(Initialize(), 0);
   char edit_data[64] = {};
   EXPECT_EQ((Export<int32_t(WINAPI*)(void*, const wchar_t*, void*, int32_t)>("LoadObject")(
-                host_.get(), L"ignored", edit_data, 7)),
+                host_.Get(), L"ignored", edit_data, 7)),
             0);
   ASSERT_EQ(host_.calls.size(), 1u);
   EXPECT_EQ(host_.calls[0].edit_data, edit_data);
@@ -203,7 +203,7 @@ TEST_F(GeneralTest, ObjectInfosWithAndWithoutApplication) {
   ASSERT_EQ(LoadWithDocument(TwoLanguages()), 0);
   wchar_t name[260], author[260], copyright[260], comment[260], url[260];
   auto infos = Export<exports::GetObjInfosFn>("GetObjInfos");
-  infos(host_.get(), nullptr, name, author, copyright, comment, url);
+  infos(host_.Get(), nullptr, name, author, copyright, comment, url);
   // No application: the name comes from the first language object.
   EXPECT_EQ(Narrow(name), "Tidewire");
   EXPECT_EQ(Narrow(author), "fr-author");
@@ -211,7 +211,7 @@ TEST_F(GeneralTest, ObjectInfosWithAndWithoutApplication) {
   EXPECT_EQ(Narrow(comment), "fr-comment");
   EXPECT_EQ(Narrow(url), "fr-url");
   host_.SetApplication(reinterpret_cast<void*>(0x1234));
-  infos(host_.get(), nullptr, name, author, copyright, comment, url);
+  infos(host_.Get(), nullptr, name, author, copyright, comment, url);
   EXPECT_EQ(Narrow(name), "Tidewire FR");
 }
 
@@ -298,7 +298,7 @@ TEST_F(GeneralTest, MissingResourceIsReportedTwice) {
   // A build of the library without its embedded document, loaded as Tidewire.mfx.
   const std::wstring variant = standin::FolderOf(standin::BuiltLibraryPath()) +
                                L"\\TidewireWithoutDocument.mfx";
-  lib_ = std::make_unique<standin::Library>(folder_.path(), L"Tidewire.mfx", variant);
+  lib_ = std::make_unique<standin::Library>(folder_.Path(), L"Tidewire.mfx", variant);
   EXPECT_EQ(Initialize(), -1);
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0].text, L"Missing a resource! Type json, number 102.");

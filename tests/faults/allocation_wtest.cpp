@@ -56,25 +56,25 @@ class AllocationFaultTest : public FaultTest {
     if (host_.resized != nullptr) block_ = host_.resized;
   }
   void GetProperties() {
-    Following([&] { Export<exports::GetPropertiesFn>("GetProperties")(host_.get(), block_, 0); });
+    Following([&] { Export<exports::GetPropertiesFn>("GetProperties")(host_.Get(), block_, 0); });
   }
   void SetText(int32_t id, const std::wstring& text) {
     HostValue* value = HostValue::Make<kSTRW>()->Put(8, text.c_str());
-    Following([&] { Export<exports::SetPropValueFn>("SetPropValue")(host_.get(), block_, id, value->get()); });
+    Following([&] { Export<exports::SetPropValueFn>("SetPropValue")(host_.Get(), block_, id, value->Get()); });
     delete value;
   }
   void SetCheck(int32_t id, int32_t state) {
-    Export<exports::SetPropCheckFn>("SetPropCheck")(host_.get(), block_, id, state);
+    Export<exports::SetPropCheckFn>("SetPropCheck")(host_.Get(), block_, id, state);
   }
   // The property's text as the host reads it, the value object disposed of again.
   std::string Text(int32_t id) {
-    void* value = Export<exports::GetPropValueFn>("GetPropValue")(host_.get(), block_, id);
+    void* value = Export<exports::GetPropValueFn>("GetPropValue")(host_.Get(), block_, id);
     if (value == nullptr) return "(none)";
     std::string text = Narrow(*reinterpret_cast<const wchar_t* const*>(static_cast<char*>(value) + 8));
     Slot<DisposeSlot>(value, 1)(value);
     return text;
   }
-  int32_t Check(int32_t id) { return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.get(), block_, id); }
+  int32_t Check(int32_t id) { return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.Get(), block_, id); }
   std::string Bytes() {
     return std::string(static_cast<const char*>(block_), standin::EditDataSize(block_));
   }
@@ -204,7 +204,7 @@ TEST_P(MessagePathTest, NothingEscapesAMessagePath) {
       GetProperties();
       Text(kAppId);
       unsigned char infos[64] = {};
-      Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.get(), infos);
+      Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.Get(), infos);
     }
     StopFailing();
     if (result == -1) {
@@ -341,8 +341,8 @@ TEST_F(AllocationFaultTest, RunObjectLifeCycle) {
       },
       [&](int) {
         unsigned char infos[64] = {};
-        EXPECT_EQ(Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.get(), infos), 1);
-        EXPECT_EQ((Export<uint32_t(WINAPI*)(void*, void*)>("GetRunObjectDataSize")(host_.get(), block_)), 188u);
+        EXPECT_EQ(Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.Get(), infos), 1);
+        EXPECT_EQ((Export<uint32_t(WINAPI*)(void*, void*)>("GetRunObjectDataSize")(host_.Get(), block_)), 188u);
         std::vector<unsigned char> run_block(188, 0);
         void* rb = run_block.data();
         EXPECT_EQ((Export<int32_t(WINAPI*)(void*, void*, void*)>("CreateRunObject")(rb, block_, nullptr)), 0);
@@ -386,7 +386,7 @@ TEST_F(AllocationFaultTest, AndroidPatch) {
   Sweep(
       "Android patch", [&] { ASSERT_TRUE(standin::WriteBytes(script, fresh.script)); },
       [&](int) {
-        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(host_.get(), nullptr, (folder_ / L"project").c_str());
+        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(host_.Get(), nullptr, (folder_ / L"project").c_str());
         StopFailing();
         std::string bytes;
         ASSERT_TRUE(standin::ReadBytes(script, &bytes));
@@ -395,7 +395,7 @@ TEST_F(AllocationFaultTest, AndroidPatch) {
         EXPECT_TRUE(Messages().empty());
         // Once memory is back the next build adds what is missing. An insert left out
         // before one that was made at the same marker then comes after it.
-        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(host_.get(), nullptr, (folder_ / L"project").c_str());
+        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(host_.Get(), nullptr, (folder_ / L"project").c_str());
         ASSERT_TRUE(standin::ReadBytes(script, &bytes));
         EXPECT_EQ(WithoutInserts(bytes), fresh.script) << bytes;
         EXPECT_EQ(bytes.size(), fresh.expected.size()) << bytes;
@@ -415,7 +415,7 @@ TEST_F(AllocationFaultTest, FlashCopy) {
         ASSERT_TRUE(standin::MakeFolders(build));
       },
       [&](int) {
-        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.get(), nullptr, (build + L"\\").c_str());
+        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.Get(), nullptr, (build + L"\\").c_str());
         StopFailing();
         EXPECT_TRUE(Messages().empty());
         // Whatever was copied was copied whole; the next build copies the rest.
@@ -425,7 +425,7 @@ TEST_F(AllocationFaultTest, FlashCopy) {
             EXPECT_EQ(copied, bytes);
           }
         }
-        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.get(), nullptr, (build + L"\\").c_str());
+        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.Get(), nullptr, (build + L"\\").c_str());
         for (const auto& [name, bytes] : files) {
           std::string copied;
           EXPECT_TRUE(standin::ReadBytes(build + L"\\" + name, &copied));

@@ -125,7 +125,7 @@ inline std::string MenuText(HMENU menu, uint32_t (WINAPI* code_from_menu)(void*,
 
 inline std::string FaultTest::EditorView() {
   std::string view;
-  void* host = host_.get();
+  void* host = host_.Get();
 
   wchar_t about[5][260] = {};
   Export<void(WINAPI*)(void*, void*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*)>("GetObjInfos")(
@@ -207,7 +207,7 @@ inline std::string FaultTest::EditorView() {
   view += "\n";
 
   sf::Surface icon(*surfaces_);
-  Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host, icon.get(), nullptr,
+  Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host, icon.Get(), nullptr,
                                                                             nullptr, nullptr);
   uint32_t hash = 2166136261u;
   for (uint32_t pixel : icon.Pixels()) hash = (hash ^ pixel) * 16777619u;

@@ -90,10 +90,10 @@ TEST_F(FileFaultTest, IconFileThatCannotBeReadLeavesTheIconEmpty) {
   ASSERT_EQ(Initialize(), 0);
   {
     sf::Surface icon(*surfaces_);
-    Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host_.get(), icon.get(), nullptr,
+    Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host_.Get(), icon.Get(), nullptr,
                                                                               nullptr, nullptr);
     ASSERT_GT(icon.Width(), 0);
-    ASSERT_TRUE(surfaces_->save_png(icon.get(), (folder_ / L"picture.png").c_str()));
+    ASSERT_TRUE(surfaces_->save_png(icon.Get(), (folder_ / L"picture.png").c_str()));
     ASSERT_TRUE(standin::ReadBytes(folder_ / L"picture.png", &png));
   }
   UnloadAndCheckNothingLeft("icon from the resource");
@@ -106,7 +106,7 @@ TEST_F(FileFaultTest, IconFileThatCannotBeReadLeavesTheIconEmpty) {
     EXPECT_EQ(Initialize(), 0);
     {
       sf::Surface icon(*surfaces_);
-      Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host_.get(), icon.get(), nullptr,
+      Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host_.Get(), icon.Get(), nullptr,
                                                                                 nullptr, nullptr);
       EXPECT_EQ(icon.Width(), 0);  // the resource is not tried in the file's place
     }
@@ -120,7 +120,7 @@ TEST_F(FileFaultTest, IconFileThatCannotBeReadLeavesTheIconEmpty) {
 class AndroidFileFaultTest : public FileFaultTest {
  protected:
   void Prepare() {
-    Export<void(WINAPI*)(void*, void*, const wchar_t*)>("PrepareAndroidBuild")(host_.get(), nullptr,
+    Export<void(WINAPI*)(void*, void*, const wchar_t*)>("PrepareAndroidBuild")(host_.Get(), nullptr,
                                                                                 project_.c_str());
   }
   std::string Script() {
@@ -191,7 +191,7 @@ TEST_F(FileFaultTest, FlashFileThatCannotBeCopiedIsSkippedSilently) {
     ASSERT_TRUE(standin::MakeFolders(build));
     Load();
     lib_->InjectFileFault(L"\\b.as", f.fault);
-    Export<void(WINAPI*)(void*, void*, const wchar_t*)>("PrepareFlexBuild")(host_.get(), nullptr,
+    Export<void(WINAPI*)(void*, void*, const wchar_t*)>("PrepareFlexBuild")(host_.Get(), nullptr,
                                                                              (build + L"\\").c_str());
     std::string bytes;
     EXPECT_TRUE(standin::ReadBytes(build + L"\\a.swc", &bytes) && bytes == "first");
@@ -210,7 +210,7 @@ TEST_F(FileFaultTest, RefusedResizeLeavesTheBlockAndTheHeapAsTheyWere) {
   void* block = standin::NewEditData(24);
   const auto get_properties = [&] {
     host_.resized = nullptr;
-    Export<int32_t(WINAPI*)(void*, void*, int32_t)>("GetProperties")(host_.get(), block, 0);
+    Export<int32_t(WINAPI*)(void*, void*, int32_t)>("GetProperties")(host_.Get(), block, 0);
     if (host_.resized != nullptr) block = host_.resized;
   };
   const auto bytes = [&] { return std::string(static_cast<const char*>(block), standin::EditDataSize(block)); };
@@ -231,7 +231,7 @@ TEST_F(FileFaultTest, RefusedResizeLeavesTheBlockAndTheHeapAsTheyWere) {
   standin::ClearCaptures();
   host_.refuse_resize = true;
   HostValue* value = HostValue::Make<kSTRW>()->Put(8, L"a text longer than the default one, by far");
-  Export<void(WINAPI*)(void*, void*, int32_t, void*)>("SetPropValue")(host_.get(), block, 0x80000, value->get());
+  Export<void(WINAPI*)(void*, void*, int32_t, void*)>("SetPropValue")(host_.Get(), block, 0x80000, value->Get());
   delete value;
   EXPECT_EQ(bytes(), written);
   ASSERT_EQ(Messages().size(), 1u);

@@ -53,17 +53,17 @@ class PropertySheetTest : public LibraryTest {
   }
   int32_t GetProperties() {
     int32_t result = 0;
-    Following([&] { result = Export<exports::GetPropertiesFn>("GetProperties")(host_.get(), block_, 0); });
+    Following([&] { result = Export<exports::GetPropertiesFn>("GetProperties")(host_.Get(), block_, 0); });
     return result;
   }
-  void* GetPropValue(int32_t id) { return Export<exports::GetPropValueFn>("GetPropValue")(host_.get(), block_, id); }
+  void* GetPropValue(int32_t id) { return Export<exports::GetPropValueFn>("GetPropValue")(host_.Get(), block_, id); }
   void SetPropValue(int32_t id, HostValue* value) {
     values_.push_back(value);
-    Following([&] { Export<exports::SetPropValueFn>("SetPropValue")(host_.get(), block_, id, value->get()); });
+    Following([&] { Export<exports::SetPropValueFn>("SetPropValue")(host_.Get(), block_, id, value->Get()); });
   }
-  int32_t GetPropCheck(int32_t id) { return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.get(), block_, id); }
+  int32_t GetPropCheck(int32_t id) { return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.Get(), block_, id); }
   void SetPropCheck(int32_t id, int32_t state) {
-    Export<exports::SetPropCheckFn>("SetPropCheck")(host_.get(), block_, id, state);
+    Export<exports::SetPropCheckFn>("SetPropCheck")(host_.Get(), block_, id, state);
   }
   std::string Bytes() {
     return std::string(static_cast<const char*>(block_), standin::EditDataSize(block_));
@@ -91,12 +91,12 @@ TEST_F(PropertySheetTest, FixedAnswersForAnyId) {
   NewObject();
   const std::string before = Bytes();
   for (int32_t id : {0x80000, 0x80001, 0x7FFFF, 0, -1, 0x12345678}) {
-    EXPECT_EQ(Export<exports::IsPropEnabledFn>("IsPropEnabled")(host_.get(), block_, id), 1) << id;
-    EXPECT_EQ(Export<exports::EditPropFn>("EditProp")(host_.get(), block_, id), 0) << id;
-    EXPECT_EQ(Export<exports::GetPropCreateParamFn>("GetPropCreateParam")(host_.get(), block_, id), 0) << id;
-    Export<exports::ReleasePropCreateParamFn>("ReleasePropCreateParam")(host_.get(), block_, id, 0);
+    EXPECT_EQ(Export<exports::IsPropEnabledFn>("IsPropEnabled")(host_.Get(), block_, id), 1) << id;
+    EXPECT_EQ(Export<exports::EditPropFn>("EditProp")(host_.Get(), block_, id), 0) << id;
+    EXPECT_EQ(Export<exports::GetPropCreateParamFn>("GetPropCreateParam")(host_.Get(), block_, id), 0) << id;
+    Export<exports::ReleasePropCreateParamFn>("ReleasePropCreateParam")(host_.Get(), block_, id, 0);
   }
-  Export<exports::ReleasePropertiesFn>("ReleaseProperties")(host_.get(), block_, 1);
+  Export<exports::ReleasePropertiesFn>("ReleaseProperties")(host_.Get(), block_, 1);
   EXPECT_EQ(Bytes(), before);
   EXPECT_TRUE(host_.calls.empty());
   EXPECT_TRUE(Messages().empty());

@@ -20,7 +20,7 @@ class RunTimeTest : public LibraryTest {
   // Fills a run-info record (pre-set to 0xCC so that unwritten bytes show).
   std::vector<unsigned char> RunInfos() {
     std::vector<unsigned char> infos(64, 0xCC);
-    EXPECT_EQ(Export<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host_.get(), infos.data()), 1);
+    EXPECT_EQ(Export<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host_.Get(), infos.data()), 1);
     return infos;
   }
   // The number of entry-table slots before the null one, all holding `entry`.
@@ -96,7 +96,7 @@ TEST_F(RunTimeTest, AnInstanceThroughItsLife) {
   Load();
   ASSERT_EQ(Initialize(), 0);
   void* edit_data = standin::NewEditData(54);
-  ASSERT_EQ(Export<exports::GetPropertiesFn>("GetProperties")(host_.get(), edit_data, 0), 1);
+  ASSERT_EQ(Export<exports::GetPropertiesFn>("GetProperties")(host_.Get(), edit_data, 0), 1);
   // The defaults were written through the host's resize; the refresh names the new block.
   void* block_after = nullptr;
   for (const auto& call : host_.calls) {

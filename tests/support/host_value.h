@@ -48,7 +48,7 @@ class HostValue {
     std::memcpy(bytes_ + offset, &value, sizeof value);
     return this;
   }
-  void* get() { return bytes_; }
+  void* Get() { return bytes_; }
 
  private:
   HostValue() {

@@ -29,7 +29,7 @@ class LibraryTest : public ::testing::Test {
   // Loads the library copy; later calls reload it with fresh module state.
   void Load() {
     lib_.reset();
-    lib_ = std::make_unique<standin::Library>(folder_.path());
+    lib_ = std::make_unique<standin::Library>(folder_.Path());
   }
 
   // Loads the library with `document` as Tidewire.json beside it and initialises it.
@@ -40,7 +40,7 @@ class LibraryTest : public ::testing::Test {
   }
 
   int32_t Initialize() {
-    return lib_->Get<int32_t(WINAPI*)(void*, int32_t)>("Initialize")(host_.get(), 0);
+    return lib_->Get<int32_t(WINAPI*)(void*, int32_t)>("Initialize")(host_.Get(), 0);
   }
 
   template <typename Fn>

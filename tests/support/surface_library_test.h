@@ -15,14 +15,14 @@ class SurfaceLibraryTest : public LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     surfaces_ = std::make_unique<standin::surface::SurfaceLibrary>();
-    ASSERT_TRUE(surfaces_->loaded()) << "mmfs2.dll must be beside the test program";
+    ASSERT_TRUE(surfaces_->Loaded()) << "mmfs2.dll must be beside the test program";
     filter_ = surfaces_->create_image_filter();
     host_.SetImageFilter(filter_);
     baseline_surfaces_ = surfaces_->live_surfaces();
   }
   void TearDown() override {
     LibraryTest::TearDown();  // the extension goes first: it holds surfaces of the library
-    if (surfaces_ && surfaces_->loaded()) {
+    if (surfaces_ && surfaces_->Loaded()) {
       ReleaseTestSurfaces();
       surfaces_->destroy_image_filter(filter_);
     }
