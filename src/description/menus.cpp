@@ -1,11 +1,6 @@
-#include "description/menus.h"
-
-#include <memory>
-#include <new>
-#include <string>
 #include <vector>
 
-#include "text/light.h"
+#include "description/menus.h"
 
 namespace tw {
 
@@ -68,68 +63,6 @@ void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
     const bool disabled = doc::Truth(doc::Element(e, 2));
     if (builder.AppendItem(target, id, disabled, doc::Text(doc::Element(e, 1)))) ++entries;
   }
-}
-
-namespace {
-
-// The document's UTF-8 text as UTF-16, converted as every text that goes to the host.
-std::u16string Utf16(const char* utf8) {
-  char16_t* wide = NewWideFromUtf8(utf8);
-  if (wide == nullptr) throw std::bad_alloc();
-  std::u16string text;
-  try {
-    text = wide;
-  } catch (...) {
-    FreeWideText(wide);
-    throw;
-  }
-  FreeWideText(wide);
-  return text;
-}
-
-// The walk's entries as MenuEntry objects. A menu is a MenuEntry of kind kPopup.
-class TreeBuilder final : public MenuBuilder {
- public:
-  Menu NewPopup() override { return new MenuEntry(); }
-  void DestroyPopup(Menu popup) override { delete static_cast<MenuEntry*>(popup); }
-  bool AppendSeparator(Menu menu) override {
-    auto separator = std::make_unique<MenuEntry>();
-    separator->kind = MenuEntry::Kind::kSeparator;
-    EntriesOf(menu).push_back(std::move(separator));
-    return true;
-  }
-  bool AppendPopup(Menu menu, Menu popup, const char* title) override {
-    std::vector<std::unique_ptr<MenuEntry>>& entries = EntriesOf(menu);
-    static_cast<MenuEntry*>(popup)->text = Utf16(title);
-    // The room is made first: the popup is owned by the menu only once appended, and
-    // the walk destroys it when appending throws.
-    entries.reserve(entries.size() + 1);
-    entries.emplace_back(static_cast<MenuEntry*>(popup));
-    return true;
-  }
-  bool AppendItem(Menu menu, uint32_t id, bool disabled, const char* text) override {
-    auto item = std::make_unique<MenuEntry>();
-    item->kind = MenuEntry::Kind::kItem;
-    item->id = id;
-    item->disabled = disabled;
-    item->text = Utf16(text);
-    EntriesOf(menu).push_back(std::move(item));
-    return true;
-  }
-
- private:
-  static std::vector<std::unique_ptr<MenuEntry>>& EntriesOf(Menu menu) {
-    return static_cast<MenuEntry*>(menu)->entries;
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<MenuEntry> BuildMenuTree(int32_t base, const doc::Value& array) {
-  auto menu = std::make_unique<MenuEntry>();
-  TreeBuilder builder;
-  WalkMenu(base, array, menu.get(), builder);
-  return menu;
 }
 
 uint32_t CodeFromMenu(uint32_t id, int32_t base) {

@@ -2,9 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "description/document.h"
 
@@ -23,8 +20,8 @@ inline constexpr int32_t kExpressionMenuBase = 27000;
 inline constexpr int kMaxMenuDepth = 32;
 inline constexpr int kMaxMenuEntries = 4096;
 
-// What a menu walk makes, in the order it makes it. The cached menus (MenuEntry)
-// implement it; a menu is an opaque handle to the walk.
+// What a menu walk makes, in the order it makes it. The host's Win32 menus implement
+// it; a menu is an opaque handle to the walk.
 class MenuBuilder {
  public:
   using Menu = void*;
@@ -56,32 +53,20 @@ class MenuBuilder {
 void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
               MenuBuilder& builder);
 
-// A menu as the document describes it, kept in the library's own memory: the popup
-// that holds a menu array's entries, or one of those entries. The menus the host gets
-// are made from it on each request; between requests the library keeps no menu of the
-// window manager's, so that its unload has nothing to give back to it.
-struct MenuEntry {
-  enum class Kind { kSeparator, kItem, kPopup };
-  Kind kind = Kind::kPopup;
-  uint32_t id = 0;                                  // an item's command ID
-  bool disabled = false;                            // an item shown greyed
-  std::u16string text;                              // an item's text, a popup's title
-  std::vector<std::unique_ptr<MenuEntry>> entries;  // a popup's entries, in order
-};
-
-// The menu of a menu array of the document, as WalkMenu reads it (every entry
-// appended). Out of memory, std::bad_alloc goes on to the caller and nothing is kept.
-std::unique_ptr<MenuEntry> BuildMenuTree(int32_t base, const doc::Value& array);
-
-// Builds the three cached menus from the language's "ActionMenu", "ConditionMenu"
-// and "ExpressionMenu" (once, during the SDK construction).
+// Keeps the language's "ActionMenu", "ConditionMenu" and "ExpressionMenu" (once,
+// during the SDK construction) as the menus the host is given. The library holds no
+// menu of the window manager's between requests: they are the document's own arrays,
+// which live as long as the SDK object, so the unload has no menu to destroy (it runs
+// inside the process-detach notification, where calling the window manager is against
+// the platform's rules for DLL entry points).
 void BuildCachedMenus(const doc::Value& language);
 
-// A new Win32 menu made from the cached menu whose command IDs start at `base`
-// (kActionMenuBase, kConditionMenuBase or kExpressionMenuBase), for the host to keep:
-// submenus, greyed states and texts up to 79 characters. Null when the host is
-// not compatible, and (after a message) when memory ran out before the copy was whole:
-// a menu missing entries is never handed over.
+// A new Win32 popup menu made from the kept menu array whose command IDs start at
+// `base` (kActionMenuBase, kConditionMenuBase or kExpressionMenuBase), for the host to
+// keep: submenus, greyed states, and texts up to 79 characters (the length the menus
+// have always been handed over with). Empty when there is no SDK object. Null when the
+// host is not compatible, and (after a message) when memory ran out before the menu
+// was whole: a menu missing entries is never handed over.
 void* NewMenuForHost(const HostServices* host, int32_t base);
 
 // The ACE number of a command ID of the menu that starts at `base`: the low 16 bits of
@@ -89,7 +74,7 @@ void* NewMenuForHost(const HostServices* host, int32_t base);
 // ID gives a meaningless number.
 uint32_t CodeFromMenu(uint32_t id, int32_t base);
 
-// Releases the cached menus (at unload): the library's own memory only.
+// Forgets the kept menu arrays (at unload, before the document goes).
 void DestroyCachedMenus();
 
 }  // namespace tw

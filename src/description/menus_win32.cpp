@@ -1,12 +1,10 @@
-// The action, condition and expression menus: built once from the description
-// document into the library's own memory, made afresh as Win32 menus for the host on
-// every request, and the conversion of a chosen command back into an ACE number.
+// The action, condition and expression menus: made afresh for the host on every
+// request from the menu arrays of the current language object, and the conversion of
+// a chosen command back into an ACE number.
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <new>
-#include <vector>
 
 #include "description/document.h"
 #include "description/menus.h"
@@ -14,84 +12,61 @@
 #include "host/messages.h"
 #include "host/platform.h"
 #include "host/wide.h"
+#include "text/light.h"
 
 namespace tw {
 
 namespace {
 
-// The cached menus. They hold no handle of the window manager: the library gives them
-// back at unload, inside the process-detach notification, where calling the window
-// manager (DestroyMenu) is against the platform's rules for DLL entry points; freeing
-// the library's own memory there is allowed.
-MenuEntry* g_action_menu = nullptr;
-MenuEntry* g_condition_menu = nullptr;
-MenuEntry* g_expression_menu = nullptr;
+// The menu arrays of the current language object, kept for the library's life: the
+// SDK object's document holds them. Forgetting them at unload needs no call to the
+// window manager.
+const doc::Value* g_action_menu = nullptr;
+const doc::Value* g_condition_menu = nullptr;
+const doc::Value* g_expression_menu = nullptr;
 
 // The host's menus show at most this many characters of a text, less one for the end.
 constexpr size_t kMenuTextCapacity = 80;
 
-// `text` cut to what the host's menus show, zero-terminated in `buffer`.
-const wchar_t* MenuText(const std::u16string& text, wchar_t (&buffer)[kMenuTextCapacity]) {
-  const size_t n = text.size() < kMenuTextCapacity - 1 ? text.size() : kMenuTextCapacity - 1;
-  for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<wchar_t>(text[i]);
-  buffer[n] = L'\0';
-  return buffer;
+// Appends an entry whose text comes from the document (UTF-8), cut to what the host's
+// menus show. Throws std::bad_alloc when there is no memory for the wide text: an
+// entry without its text is not made.
+BOOL AppendWithText(HMENU menu, UINT flags, UINT_PTR id, const char* utf8) {
+  char16_t* text = NewWideFromUtf8(utf8);
+  if (text == nullptr) throw std::bad_alloc();
+  size_t length = 0;
+  while (length < kMenuTextCapacity - 1 && text[length] != u'\0') ++length;
+  text[length] = u'\0';
+  const BOOL ok = AppendMenuW(menu, flags, id, AsWide(text));
+  FreeWideText(text);
+  return ok;
 }
 
-// Appends Win32 entries for all of `source`'s entries (submenus as new popup menus,
-// greyed states kept) to `destination`. Texts are cut to 79 characters. Walks with its
-// own stack, bounded by kMaxMenuDepth. False when memory ran out before the menu was
-// complete.
-bool AppendEntries(HMENU destination, const MenuEntry& source) {
-  struct Level {
-    const MenuEntry* source;
-    HMENU destination;
-    size_t next;
-  };
-  wchar_t text[kMenuTextCapacity];
-  try {
-    std::vector<Level> stack;
-    stack.push_back({&source, destination, 0});
-    while (!stack.empty()) {
-      Level& level = stack.back();
-      if (level.next >= level.source->entries.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const MenuEntry& entry = *level.source->entries[level.next++];
-      const HMENU to = level.destination;
-      switch (entry.kind) {
-        case MenuEntry::Kind::kSeparator:
-          AppendMenuW(to, MF_SEPARATOR, 0, nullptr);
-          break;
-        case MenuEntry::Kind::kItem:
-          AppendMenuW(to, MF_STRING | (entry.disabled ? MF_GRAYED : 0u), entry.id,
-                      MenuText(entry.text, text));
-          break;
-        case MenuEntry::Kind::kPopup: {
-          if (stack.size() > static_cast<size_t>(kMaxMenuDepth)) break;
-          HMENU popup = CreatePopupMenu();
-          if (popup == nullptr) break;
-          if (!AppendMenuW(to, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), MenuText(entry.text, text))) {
-            DestroyMenu(popup);
-            break;
-          }
-          stack.push_back({&entry, popup, 0});  // `level` is not used after this
-          break;
-        }
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
+// The walk's entries as Win32 menu entries, each appended at the end.
+class Win32MenuBuilder final : public MenuBuilder {
+ public:
+  Menu NewPopup() override { return CreatePopupMenu(); }
+  void DestroyPopup(Menu popup) override { DestroyMenu(static_cast<HMENU>(popup)); }
+  bool AppendSeparator(Menu menu) override {
+    return AppendMenuW(static_cast<HMENU>(menu), MF_SEPARATOR, 0, nullptr);
   }
-  return true;
-}
+  bool AppendPopup(Menu menu, Menu popup, const char* title) override {
+    return AppendWithText(static_cast<HMENU>(menu), MF_POPUP, reinterpret_cast<UINT_PTR>(popup), title);
+  }
+  bool AppendItem(Menu menu, uint32_t id, bool disabled, const char* text) override {
+    return AppendWithText(static_cast<HMENU>(menu), MF_STRING | (disabled ? MF_GRAYED : 0u), id, text);
+  }
+};
 
-HMENU NewMenuFrom(const HostServices* host, const MenuEntry* cached) {
+HMENU NewMenuFrom(const HostServices* host, int32_t base, const doc::Value* array) {
   if (!HostIsCompatible(host)) return nullptr;
   HMENU menu = CreatePopupMenu();
-  // Without a cached menu (no SDK object) the host gets an empty one.
-  if (menu != nullptr && cached != nullptr && !AppendEntries(menu, *cached)) {
+  // Without a kept array (no SDK object) the host gets an empty menu.
+  if (menu == nullptr || array == nullptr) return menu;
+  Win32MenuBuilder builder;
+  try {
+    WalkMenu(base, *array, menu, builder);
+  } catch (const std::bad_alloc&) {
     // A menu missing entries is not handed over: the editor gets none this time.
     DestroyMenu(menu);
     Show(messages::kMenuOutOfMemory);
@@ -103,26 +78,22 @@ HMENU NewMenuFrom(const HostServices* host, const MenuEntry* cached) {
 }  // namespace
 
 void BuildCachedMenus(const doc::Value& language) {
-  DestroyCachedMenus();
-  g_action_menu = BuildMenuTree(kActionMenuBase, doc::Member(language, "ActionMenu")).release();
-  g_condition_menu =
-      BuildMenuTree(kConditionMenuBase, doc::Member(language, "ConditionMenu")).release();
-  g_expression_menu =
-      BuildMenuTree(kExpressionMenuBase, doc::Member(language, "ExpressionMenu")).release();
+  g_action_menu = &doc::Member(language, "ActionMenu");
+  g_condition_menu = &doc::Member(language, "ConditionMenu");
+  g_expression_menu = &doc::Member(language, "ExpressionMenu");
 }
 
 void* NewMenuForHost(const HostServices* host, int32_t base) {
-  const MenuEntry* cached = base == kActionMenuBase      ? g_action_menu
+  const doc::Value* array = base == kActionMenuBase      ? g_action_menu
                             : base == kConditionMenuBase ? g_condition_menu
                                                          : g_expression_menu;
-  return NewMenuFrom(host, cached);
+  return NewMenuFrom(host, base, array);
 }
 
 void DestroyCachedMenus() {
-  for (MenuEntry** menu : {&g_action_menu, &g_condition_menu, &g_expression_menu}) {
-    delete *menu;
-    *menu = nullptr;
-  }
+  g_action_menu = nullptr;
+  g_condition_menu = nullptr;
+  g_expression_menu = nullptr;
 }
 
 }  // namespace tw

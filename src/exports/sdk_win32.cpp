@@ -42,9 +42,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   // released: the system reclaims the memory, and other libraries may already be gone.
   // This runs under the loader's lock: nothing here loads or frees a library, nor
   // calls the window manager (user32), which the platform's rules for DLL entry points
-  // forbid there. The cached menus are therefore the library's own memory, not Win32
-  // menus (description/menus_win32.cpp): the Win32 menus are made afresh for each
-  // request and belong to the host, so the unload only frees memory.
+  // forbid there. The library therefore keeps no Win32 menu: the menus are made afresh
+  // from the document at each request and belong to the host
+  // (description/menus_win32.cpp), so the unload only frees memory.
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) tw::ReleaseLibrary();
   return TRUE;
 }

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,65 +68,6 @@ TEST(MenuWalk, CommandIdsAreTheLow32BitsOfBasePlusNumber) {
     EXPECT_EQ(recorder.items[i].disabled, expected[i].disabled);
     EXPECT_EQ(recorder.items[i].text, expected[i].text);
   }
-}
-
-// The cached menu as the library keeps it: one line per entry, "ID text" with
-// " (grey)", "---" for a separator, "title {" ... "}" around a submenu's entries.
-void Describe(const MenuEntry& menu, const std::string& indent, std::string* out) {
-  for (const std::unique_ptr<MenuEntry>& e : menu.entries) {
-    const std::string text(e->text.begin(), e->text.end());  // ASCII texts only here
-    switch (e->kind) {
-      case MenuEntry::Kind::kSeparator:
-        *out += indent + "---\n";
-        break;
-      case MenuEntry::Kind::kItem:
-        *out += indent + std::to_string(e->id) + " " + text + (e->disabled ? " (grey)" : "") + "\n";
-        break;
-      case MenuEntry::Kind::kPopup:
-        *out += indent + text + " {\n";
-        Describe(*e, indent + "  ", out);
-        *out += indent + "}\n";
-        break;
-    }
-  }
-}
-
-std::string TreeOf(const std::string& text) {
-  std::string error;
-  json_value* root = ParseDescription(text.data(), text.size(), &error);
-  EXPECT_NE(root, nullptr) << error;
-  if (root == nullptr) return "";
-  const std::unique_ptr<MenuEntry> menu = BuildMenuTree(kConditionMenuBase, *root);
-  FreeDescription(root);
-  std::string out;
-  Describe(*menu, "", &out);
-  return out;
-}
-
-// A submenu's elements are its own: the title again (a bare text, ignored), then
-// its entries.
-TEST(CachedMenu, HoldsEveryEntryTheWalkAppends) {
-  EXPECT_EQ(TreeOf(R"([[0, "Zero"], "separator", "ignored text", [1, "One", true],
-                       ["Sub", [2, "Two"], ["Deeper", [3, ""]], "Separator"], [4, "Four"]])"),
-            "26000 Zero\n---\n26001 One (grey)\nSub {\n  26002 Two\n  Deeper {\n"
-            "    26003 \n  }\n  ---\n}\n26004 Four\n");
-  EXPECT_EQ(TreeOf("[]"), "");
-  EXPECT_EQ(TreeOf(R"({"not": "an array"})"), "");
-}
-
-// The walk's limits hold for the cached menu too: nothing deeper than kMaxMenuDepth,
-// nothing past kMaxMenuEntries.
-TEST(CachedMenu, KeepsTheWalksLimits) {
-  std::string nested = "[0, \"leaf\"]";
-  for (int d = 0; d < kMaxMenuDepth + 5; ++d) nested = "[\"m\", " + nested + "]";
-  const std::string deep = TreeOf("[" + nested + "]");
-  EXPECT_EQ(std::count(deep.begin(), deep.end(), '{'), kMaxMenuDepth);
-  EXPECT_EQ(deep.find("leaf"), std::string::npos);
-
-  std::string many = "[";
-  for (int i = 0; i < kMaxMenuEntries + 10; ++i) many += (i ? ", " : "") + std::string("\"Separator\"");
-  const std::string wide = TreeOf(many + "]");
-  EXPECT_EQ(std::count(wide.begin(), wide.end(), '\n'), kMaxMenuEntries);
 }
 
 }  // namespace
