@@ -59,7 +59,7 @@ void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
 // which live as long as the SDK object, so the unload has no menu to destroy (it runs
 // inside the process-detach notification, where calling the window manager is against
 // the platform's rules for DLL entry points).
-void BuildCachedMenus(const doc::Value& language);
+void KeepCachedMenus(const doc::Value& language);
 
 // A new Win32 popup menu made from the kept menu array whose command IDs start at
 // `base` (kActionMenuBase, kConditionMenuBase or kExpressionMenuBase), for the host to
@@ -75,6 +75,6 @@ void* NewMenuForHost(const HostServices* host, int32_t base);
 uint32_t CodeFromMenu(uint32_t id, int32_t base);
 
 // Forgets the kept menu arrays (at unload, before the document goes).
-void DestroyCachedMenus();
+void ReleaseCachedMenus();
 
 }  // namespace tw

@@ -77,7 +77,7 @@ HMENU NewMenuFrom(const HostServices* host, int32_t base, const doc::Value* arra
 
 }  // namespace
 
-void BuildCachedMenus(const doc::Value& language) {
+void KeepCachedMenus(const doc::Value& language) {
   g_action_menu = &doc::Member(language, "ActionMenu");
   g_condition_menu = &doc::Member(language, "ConditionMenu");
   g_expression_menu = &doc::Member(language, "ExpressionMenu");
@@ -90,7 +90,7 @@ void* NewMenuForHost(const HostServices* host, int32_t base) {
   return NewMenuFrom(host, base, array);
 }
 
-void DestroyCachedMenus() {
+void ReleaseCachedMenus() {
   g_action_menu = nullptr;
   g_condition_menu = nullptr;
   g_expression_menu = nullptr;

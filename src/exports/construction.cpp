@@ -34,7 +34,7 @@ void BuildParts(SDK* sdk, const HostServices* host, PlatformParts& parts) {
   }
   BuildAceTable(sdk, language);
   BuildPropertyDefinitions(sdk);
-  parts.BuildMenus(language);
+  parts.KeepMenus(language);
   CheckTemplateTexts(language);
 }
 }  // namespace

@@ -9,14 +9,15 @@ namespace tw {
 struct SDK;
 struct HostServices;
 
-// The parts of the SDK object that live in objects of the platform: the icon surface
-// and the three cached menus. The library gives the Win32 ones (sdk_win32.cpp);
-// native builds give their own or none.
+// The parts of the SDK object that belong to the platform: the icon surface and the
+// menus (the language's three menu arrays, kept for the host's menu requests). The
+// library gives the Win32 ones (sdk_win32.cpp); native builds give their own or none.
 class PlatformParts {
  public:
   virtual void LoadIcon(SDK& sdk, const HostServices* host) = 0;
-  // May throw std::bad_alloc, after releasing what it made.
-  virtual void BuildMenus(const doc::Value& language) = 0;
+  // May throw std::bad_alloc, after releasing what it made (the library's own keeps
+  // three references and throws nothing; the document fuzz target walks the menus).
+  virtual void KeepMenus(const doc::Value& language) = 0;
   virtual void ReleaseMenus() = 0;
   virtual void ReleaseIcon(SDK& sdk) = 0;
 
@@ -28,7 +29,7 @@ class PlatformParts {
 class NoPlatformParts final : public PlatformParts {
  public:
   void LoadIcon(SDK&, const HostServices*) override {}
-  void BuildMenus(const doc::Value&) override {}
+  void KeepMenus(const doc::Value&) override {}
   void ReleaseMenus() override {}
   void ReleaseIcon(SDK&) override {}
 };

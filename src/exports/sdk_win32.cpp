@@ -14,8 +14,8 @@ namespace {
 class Win32Parts final : public PlatformParts {
  public:
   void LoadIcon(SDK& sdk, const HostServices* host) override { LoadIconSurface(sdk, host); }
-  void BuildMenus(const doc::Value& language) override { BuildCachedMenus(language); }
-  void ReleaseMenus() override { DestroyCachedMenus(); }
+  void KeepMenus(const doc::Value& language) override { KeepCachedMenus(language); }
+  void ReleaseMenus() override { ReleaseCachedMenus(); }
   void ReleaseIcon(SDK& sdk) override { DeleteIconSurface(sdk); }
 };
 
