@@ -77,7 +77,7 @@ class CheckingMenuBuilder final : public MenuBuilder {
 class CheckingParts final : public PlatformParts {
  public:
   void LoadIcon(SDK&, const HostServices*) override {}
-  void BuildMenus(const doc::Value& language) override {
+  void KeepMenus(const doc::Value& language) override {
     for (const char* menu : {"ActionMenu", "ConditionMenu", "ExpressionMenu"}) {
       CheckingMenuBuilder builder;
       WalkMenu(kActionMenuBase, doc::Member(language, menu), &builder, builder);
