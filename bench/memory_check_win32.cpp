@@ -26,7 +26,9 @@
 #include "doc_generator.h"
 #include "host.h"
 #include "host_value.h"
-#include "read_at.h"
+#include "host/at.h"
+#include "runtime/run_block.h"
+#include "runtime/run_infos.h"
 #include "surface_api.h"
 #include "exports/export_signatures.h"
 
@@ -91,7 +93,7 @@ constexpr int32_t kFirstPropertyId = 0x80000;
 
 void* g_edit_data = nullptr;
 
-using standin::At;
+using tw::At;
 
 int g_failures = 0;
 
@@ -206,9 +208,10 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
 
   unsigned char infos[64] = {};
   library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(h, infos);
-  const int actions = At<uint16_t>(infos, 14), conditions = At<uint16_t>(infos, 12),
-            expressions = At<uint16_t>(infos, 16);
-  const uint16_t edit_size = At<uint16_t>(infos, 18);
+  const int actions = At<uint16_t>(infos, tw::kRiActionCount);
+  const int conditions = At<uint16_t>(infos, tw::kRiConditionCount);
+  const int expressions = At<uint16_t>(infos, tw::kRiExpressionCount);
+  const uint16_t edit_size = At<uint16_t>(infos, tw::kRiEditDataSize);
   g_edit_data = NewEditData(edit_size > 24 ? edit_size : 24);
   library.Get<exports::GetPropertiesFn>("GetProperties")(h, g_edit_data, 0);
   FollowResize();
@@ -281,8 +284,7 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
   auto handle = library.Get<exports::HandleRunObjectFn>("HandleRunObject");
   alignas(8) unsigned char header[1024] = {};
   std::vector<unsigned char> block(1024);
-  void* header_address = header;
-  std::memcpy(block.data() + 8, &header_address, sizeof header_address);
+  tw::WriteAt<void*>(block.data(), tw::kRbRunHeader, header);
   Repeat("CreateRunObject + HandleRunObject + DestroyRunObject", [&](int) {
     data_size(nullptr, g_edit_data);
     create(block.data(), g_edit_data, nullptr);

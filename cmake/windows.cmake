@@ -58,8 +58,9 @@ function(tidewire_library name)
     ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
     ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
   target_link_libraries(${name} PRIVATE jsonparser)
-  # No link time stamp and no debug sections: the library the tests load is the one
-  # that ships, byte for byte, and two builds of one commit are identical.
+  # No link time stamp and no debug sections: the library the tests load ships with
+  # only its symbol table stripped (scripts/package.py strip, checked byte for byte),
+  # and two builds of one commit are identical.
   target_link_options(${name} PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp
     -Wl,--strip-debug -Wl,--gc-sections)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)

@@ -2,13 +2,15 @@
 """Generates the user documentation of one edition of the release from the editor's
 view of the library.
 
-    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP]
+    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP] --languages LANGUAGES
 
 VIEW is what `tidewire-host show --json` prints for a host of that edition's language
 with the package's files beside the library: the texts the editor shows, as the
 library itself read them from the edition's description document. GUIDE is the
 hand-written part of the user guide in the edition's language; VERSION, when given, is
-named in the titles. Writes into OUT_FOLDER:
+named in the titles. LANGUAGES is what `tidewire-host languages` prints: the Windows
+language identifier of each edition, which the help file tells its viewer. Writes into
+OUT_FOLDER:
 
   help/            the HTML help project: one page per action, condition, expression
                    and property, an overview page made from GUIDE, the table of contents
@@ -38,13 +40,14 @@ class DocumentError(Exception):
 # --- The editions ---------------------------------------------------------------------
 
 # The help viewer reads pages, contents and index in the code page of the help file's
-# language: Windows-1252 for English and French, Shift_JIS (932) for Japanese.
+# language: Windows-1252 for English and French, Shift_JIS (932) for Japanese. The
+# language's identifier comes from the library's own table (tidewire-host languages).
 EDITIONS = {
-    "EN": {"language": "0x409 English (United States)", "codec": "cp1252", "charset": "windows-1252",
+    "EN": {"language_name": "English (United States)", "codec": "cp1252", "charset": "windows-1252",
            "bom": False},
-    "FR": {"language": "0x40c French (France)", "codec": "cp1252", "charset": "windows-1252",
+    "FR": {"language_name": "French (France)", "codec": "cp1252", "charset": "windows-1252",
            "bom": True},
-    "JP": {"language": "0x411 Japanese", "codec": "cp932", "charset": "shift_jis", "bom": True},
+    "JP": {"language_name": "Japanese", "codec": "cp932", "charset": "shift_jis", "bom": True},
 }
 
 NBSP = "\u00a0"
@@ -196,10 +199,22 @@ def menu_texts(entries, found=None):
     return found
 
 
-# The parameter type codes the host is given, as words of the edition.
-ACE_PARAMETER_TYPES = {45: "text", 40: "file", 22: "integer", 1: "object", 8: "position", 24: "colour"}
-EXPRESSION_PARAMETER_TYPES = {3: "text", 1: "integer"}
-RESULT_TYPES = {1: "Text", 2: "Float", 0: "Integer"}
+# The host's codes in the ACE records of the view: parameter types of actions and
+# conditions, of expressions, an expression's result type (its Flags) and a
+# condition's Flags.
+PARAMETER_OBJECT, PARAMETER_POSITION, PARAMETER_INTEGER = 1, 8, 22
+PARAMETER_COLOUR, PARAMETER_FILE, PARAMETER_TEXT = 24, 40, 45
+EXPRESSION_PARAMETER_NUMBER, EXPRESSION_PARAMETER_TEXT = 1, 3
+RESULT_INTEGER, RESULT_TEXT, RESULT_FLOAT = 0, 1, 2
+CONDITION_TRIGGERED, CONDITION_EVALUATED = 0, 0x0220
+
+# The codes as the edition's words name them (keys of WORDS[edition]["types"]).
+ACE_PARAMETER_TYPES = {PARAMETER_TEXT: "text", PARAMETER_FILE: "file", PARAMETER_INTEGER: "integer",
+                       PARAMETER_OBJECT: "object", PARAMETER_POSITION: "position",
+                       PARAMETER_COLOUR: "colour"}
+EXPRESSION_PARAMETER_TYPES = {EXPRESSION_PARAMETER_TEXT: "text", EXPRESSION_PARAMETER_NUMBER: "integer"}
+RESULT_WORDS = {RESULT_TEXT: "text", RESULT_FLOAT: "float", RESULT_INTEGER: "integer"}
+RESULT_TYPES = {RESULT_TEXT: "Text", RESULT_FLOAT: "Float", RESULT_INTEGER: "Integer"}
 
 
 def parameter_word(code, is_float, expression, words):
@@ -243,10 +258,9 @@ def build_model(view, edition="EN"):
                 "name": menu.get(number) or title or f"{singular} {number}",
                 "in_menu": number in menu,
                 "parameters": parameters,
-                "triggered": key == "Conditions" and flags == 0,
+                "triggered": key == "Conditions" and flags == CONDITION_TRIGGERED,
                 "returns": RESULT_TYPES.get(flags, "Integer") if expression else "",
-                "result_word": words["types"]["text" if flags == 1 else "float" if flags == 2
-                                              else "integer"],
+                "result_word": words["types"][RESULT_WORDS.get(flags, "integer")],
                 "page": f"{stem}-{number:02d}.html",
             })
         model["kinds"].append({"key": key, "singular": singular, "plural": plural,
@@ -490,7 +504,7 @@ def project(model, pages, chm_name):
         "Full-text search=No",
         "Title=" + words["help_title"].format(name=titled(model)),
         # The language decides the code page the viewer reads every file in.
-        f"Language={EDITIONS[model['edition']]['language']}",
+        f"Language={model['language_id']} {EDITIONS[model['edition']]['language_name']}",
         "",
         "[FILES]",
         *pages,
@@ -539,7 +553,21 @@ def write(path, data):
         f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
-USAGE = "usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP]\n"
+USAGE = ("usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP] "
+         "--languages LANGUAGES\n")
+
+
+def language_id(path, edition):
+    """The edition's Windows language identifier as the help compiler takes it (0x40c),
+    from the output of `tidewire-host languages`."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            languages = json.load(f)
+    except (OSError, UnicodeDecodeError, json.JSONDecodeError) as e:
+        raise DocumentError(f"{path}: not the output of tidewire-host languages ({e})")
+    if not isinstance(languages, dict) or not isinstance(languages.get(edition), int):
+        raise DocumentError(f"{path}: no language identifier for {edition}")
+    return hex(languages[edition])
 
 
 def main(argv):
@@ -552,7 +580,15 @@ def main(argv):
             return 2
         edition = args[at + 1]
         del args[at:at + 2]
-    if len(args) not in (3, 4):
+    languages = None
+    if "--languages" in args:
+        at = args.index("--languages")
+        if at + 1 >= len(args):
+            sys.stderr.write(USAGE)
+            return 2
+        languages = args[at + 1]
+        del args[at:at + 2]
+    if len(args) not in (3, 4) or languages is None:
         sys.stderr.write(__doc__)
         return 2
     view_path, guide_path, out = args[:3]
@@ -561,6 +597,11 @@ def main(argv):
         model["version"] = args[3] if len(args) == 4 else ""
     except (OSError, DocumentError) as e:
         sys.stderr.write(f"help_pages: {view_path}: {e}\n")
+        return 1
+    try:
+        model["language_id"] = language_id(languages, edition)
+    except DocumentError as e:
+        sys.stderr.write(f"help_pages: {e}\n")
         return 1
     help_path = model["about"]["Help"].replace("\\", "/")
     if (not help_path.lower().endswith(".chm") or help_path.startswith("/")

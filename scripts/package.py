@@ -11,9 +11,14 @@ and writing and checking the zip.
         checks a help file as another reader saw it: LISTING is that reader's list of
         the file's entries and EXTRACTED_FOLDER holds what it extracted; LCID (such as
         0x411) is the language the help viewer must be told, which sets its code page
-    package.py check-view MODEL VIEW
-        compares what the help pages say (MODEL, from help_pages.py) with what the host
-        stand-in shows of the library (VIEW, the output of tidewire-host)
+    package.py check-view PAGES_FOLDER VIEW EDITION HELP_PATH
+        compares what an edition's help pages say (the HTML pages in PAGES_FOLDER, as
+        extracted from the help file that lies at HELP_PATH in the package) with what
+        the library shows that edition's editor (VIEW, the output of `tidewire-host
+        --host-language EDITION show --json`)
+    package.py language-id LANGUAGES EDITION
+        prints the Windows language identifier of EDITION (0x40c) from LANGUAGES, the
+        output of `tidewire-host languages`
     package.py strip TESTED SHIPPED
         writes the tested library as it ships: stripped of its symbol table, with the
         link's empty time stamp kept
@@ -206,75 +211,226 @@ def check_chm(pages_folder, pages_list, extracted, listing, lcid=None):
 
 # --- The help against the library ------------------------------------------------------
 
-RESULT_CODES = {"text": 1, "string": 1, "float": 2}
+class PageText(html.parser.HTMLParser):
+    """What a help page says: its heading, the name its navigation link gives the
+    object, its paragraphs (and the bold parts of each), the rows of its tables and
+    the pages it links, as text with the character references read."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.heading, self.nav, self.paragraphs, self.bold, self.rows, self.links = "", None, [], [], [], []
+        self._open = []   # elements whose text is being collected: [tag, text, class]
+        self._link = None
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag in ("h1", "p", "b", "td", "th"):
+            self._open.append([tag, "", attrs.get("class")])
+        if tag == "tr":
+            self.rows.append([])
+        if tag == "a":
+            self._link = [attrs.get("href", ""), ""]
+
+    def handle_endtag(self, tag):
+        if tag == "a" and self._link is not None:
+            href, text = self._link
+            if href == "index.html" and self.nav is None:
+                self.nav = text
+            else:
+                self.links.append((href, text))
+            self._link = None
+        if not self._open or self._open[-1][0] != tag:
+            return
+        _, text, cls = self._open.pop()
+        if tag == "h1":
+            self.heading = text
+        elif tag == "p" and cls != "nav":
+            self.paragraphs.append(text)
+        elif tag == "b":
+            self.bold.append(text)
+        elif tag in ("td", "th") and self.rows:
+            self.rows[-1].append(text)
+
+    def handle_data(self, data):
+        for element in self._open:
+            element[1] += data
+        if self._link is not None:
+            self._link[1] += data
 
 
-def parse_view(text):
-    """What the host stand-in printed of the editor's view: About texts, menus, ACEs
-    and properties."""
-    view = {"about": {}, "menus": {}, "aces": {}, "properties": []}
-    menu = ace = None
-    for line in text.splitlines():
-        if not line.startswith(" "):
-            ace = None  # an ACE's details are the indented lines right below it
-        if m := re.match(r"^(Name|Author|Copyright|Comment|Web|Help file):\s+(.*)$", line):
-            view["about"][m.group(1)] = m.group(2)
-        elif m := re.match(r"^(Action|Condition|Expression) menu:$", line):
-            menu = view["menus"].setdefault(m.group(1), {})
-        elif (m := re.match(r"^\s+\[\d+\] (.*) -> number (\d+)", line)) and menu is not None:
-            menu.setdefault(int(m.group(2)), m.group(1))
-        elif m := re.match(r'^(Action|Condition|Expression) (\d+): "(.*)"$', line):
-            ace = {"title": m.group(3), "flags": None, "parameters": []}
-            view["aces"].setdefault(m.group(1), []).append(ace)
-        elif (m := re.match(r"^  Code -?\d+, Flags 0x([0-9A-F]+)", line)) and ace:
-            ace["flags"] = int(m.group(1), 16)
-        elif (m := re.match(r'^  parameter \d+: type \d+, "(.*)"$', line)) and ace:
-            ace["parameters"].append(m.group(1))
-        elif m := re.match(r"^0x[0-9A-F]+\s+(.*) \(type code", line):
-            view["properties"].append({"type": m.group(1)})
-        elif (m := re.match(r"^\s+(title|info): (.*)$", line)) and view["properties"]:
-            view["properties"][-1][m.group(1)] = m.group(2)
-    return view
+def read_page(path):
+    """The text of a help page, read in the code page its own header names."""
+    data = read_bytes(path)
+    m = re.search(rb'charset=([A-Za-z0-9_-]+)', data[:1024])
+    charset = (m.group(1).decode("ascii").lower() if m else "windows-1252")
+    # The help viewer reads Shift_JIS as Windows' code page 932, which holds more.
+    codec = {"shift_jis": "cp932", "windows-1252": "cp1252"}.get(charset, charset)
+    page = PageText()
+    page.feed(data.decode(codec))
+    page.close()
+    return page
 
 
-def check_view(model_path, view_path):
-    """Compares what the help pages say with what the library shows the editor."""
-    model = json.loads(read_text(model_path))
-    view = parse_view(read_text(view_path, errors="replace"))
+# The three kinds as the view and the pages name them: the view's list, the menu's
+# key, and the stem of each page's name (action-00.html).
+KINDS = [("actions", "action"), ("conditions", "condition"), ("expressions", "expression")]
+
+
+def event_pattern(text, parameters):
+    """A pattern of what the event list shows of an ACE's text: each %0 to %9 the
+    parameter's title in angle brackets (any name in them for a parameter without a
+    title, whose type is named instead) and %o the object's name in them."""
+    def part(piece):
+        m = re.fullmatch(r"%(\d)|%o", piece)
+        if not m:
+            return re.escape(piece)
+        if m.group(1) is not None:
+            n = int(m.group(1))
+            if n >= len(parameters):
+                return re.escape(piece)
+            title = parameters[n]
+            return re.escape(f"<{title}>") if title else "<[^<>]*>"
+        return "<[^<>]*>"
+    return "".join(part(p) for p in re.split(r"(%\d|%o)", text))
+
+
+def check_view(pages_folder, view_path, edition, help_path):
+    """Compares what the help pages of an edition say (the HTML pages as they ship)
+    with what the library shows that edition's editor (VIEW: `tidewire-host show
+    --json` of the packaged library, for a host of the edition's language). Every
+    text the view should hold and does not is a problem too, named by its label."""
+    import help_pages  # the edition's words, with which the pages say what they say
+    words = help_pages.WORDS[edition]
     problems = []
+    try:
+        view = json.loads(read_text(view_path))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        return [f"{view_path} is not the JSON of tidewire-host show --json ({e})"]
+
+    def need(container, key, label, kind=str):
+        value = container.get(key) if isinstance(container, dict) else None
+        if not isinstance(value, kind) or isinstance(value, bool) != (kind is bool):
+            problems.append(f"the library's view has no {label}")
+            return None
+        return value
 
     def same(what, help_says, library_shows):
         if help_says != library_shows:
             problems.append(f"{what}: the help says {help_says!r}, the library shows {library_shows!r}")
 
-    same("object name", model["about"]["Name"], view["about"].get("Name"))
-    same("help file", model["about"]["Help"], view["about"].get("Help file"))
-    for key, shown in (("Author", "Author"), ("Copyright", "Copyright"), ("Comment", "Comment"),
-                       ("URL", "Web")):
-        if shown in view["about"]:
-            same(key.lower(), model["about"][key], view["about"][shown])
-    for kind in model["kinds"]:
-        # The stand-in names the kinds in English whatever the edition.
-        noun = {"Actions": "Action", "Conditions": "Condition", "Expressions": "Expression"}[kind["key"]]
-        shown = view["aces"].get(noun, [])
-        same(f"number of {kind['plural'].lower()}", len(kind["entries"]), len(shown))
-        menu = view["menus"].get(noun, {})
-        for entry, ace in zip(kind["entries"], shown):
-            what = f"{noun} {entry['number']}"
-            same(f"{what} text", entry["title"], ace["title"])
-            same(f"{what} parameters", [d for _, d in entry["parameters"]], ace["parameters"])
-            if entry["in_menu"]:
-                same(f"{what} menu text", entry["name"], menu.get(entry["number"]))
-            if noun == "Condition":
-                same(f"{what} flags", 0 if entry["triggered"] else 0x0220, ace["flags"])
-            if noun == "Expression":
-                same(f"{what} result code", RESULT_CODES.get(entry["returns"].lower(), 0), ace["flags"])
-    same("number of properties", len(model["properties"]), len(view["properties"]))
-    for prop, shown in zip(model["properties"], view["properties"]):
-        what = f"property {prop['number']}"
-        same(f"{what} title", prop["title"], shown.get("title"))
-        same(f"{what} help line", prop["info"], shown.get("info"))
-        same(f"{what} type", prop["type"].lower(), shown.get("type", "").lower())
+    pages = {}
+    for name in sorted(os.listdir(pages_folder)):
+        if name.endswith(".html"):
+            pages[name] = read_page(os.path.join(pages_folder, name))
+    index = pages.get("index.html")
+    if index is None:
+        return problems + ["the help has no overview page index.html"]
+
+    about = need(view, "about", "about", dict) or {}
+    name = need(about, "name", "about/name")
+    comment = need(about, "comment", "about/comment")
+    copyright_text = need(about, "copyright", "about/copyright")
+    url = need(about, "url", "about/url")
+    help_file = need(about, "help_file", "about/help_file")
+    if name is not None:
+        for page_name, page in pages.items():
+            same(f"object name on {page_name}", page.nav, name)
+    if comment is not None:
+        same("comment", index.paragraphs[0] if index.paragraphs else None, comment)
+    for what, text in (("copyright", copyright_text), ("web address", url)):
+        if text and not any(text in p for p in index.paragraphs):
+            problems.append(f"{what}: the help's overview does not say {text!r}")
+    if help_file is not None:
+        same("help file", help_path, help_file.replace("\\", "/"))
+
+    menus = need(view, "menus", "menus", dict) or {}
+    linked = {href for href, _ in index.links}
+    for list_key, stem in KINDS:
+        aces = need(view, list_key, list_key, list) or []
+        menu = help_pages.menu_texts(menus.get(stem))
+        expected = set()
+        for position, ace in enumerate(aces):
+            label = f"{list_key}[{position}]"
+            number = need(ace, "number", f"{label}/number", int)
+            if number is None:
+                continue
+            page_name = f"{stem}-{number:02d}.html"
+            expected.add(page_name)
+            what = f"{stem} {number}"
+            page = pages.get(page_name)
+            text = need(ace, "keyword" if list_key == "expressions" else "text",
+                        f"{label}/{'keyword' if list_key == 'expressions' else 'text'}")
+            parameters = need(ace, "parameters", f"{label}/parameters", list) or []
+            titles = [need(p, "title", f"{label}/parameters[{i}]/title") or ""
+                      for i, p in enumerate(parameters)]
+            record = need(ace, "record", f"{label}/record", dict) or {}
+            flags = need(record, "flags", f"{label}/record/flags", int)
+            if page is None:
+                problems.append(f"{what}: the help has no page {page_name}")
+                continue
+            if page_name not in linked:
+                problems.append(f"{what}: the overview does not link {page_name}")
+            shown_name = menu.get(number) or text
+            if shown_name and not page.heading.endswith(shown_name):
+                problems.append(f"{what} menu text: the help's page is headed {page.heading!r}, "
+                                f"the library shows {shown_name!r}")
+            if text is not None and list_key != "expressions":
+                said = page.bold[0] if page.bold else None
+                if said is None or not re.fullmatch(event_pattern(text, titles), said):
+                    problems.append(f"{what} text: the help says {said!r}, the library shows {text!r}")
+            # The parameters' table: a heading row, then one row per parameter with its
+            # title second.
+            said_titles = [r[1] for r in page.rows[1:] if len(r) >= 2]
+            if len(said_titles) != len(titles) or any(
+                    t and t != s for t, s in zip(titles, said_titles)):
+                problems.append(f"{what} parameters: the help says {said_titles!r}, "
+                                f"the library shows {titles!r}")
+            summary = page.paragraphs[0] if page.paragraphs else None
+            if list_key == "conditions" and flags is not None:
+                if flags == help_pages.CONDITION_TRIGGERED:
+                    same(f"{what} flags", summary, words["triggered"])
+                elif flags == help_pages.CONDITION_EVALUATED:
+                    same(f"{what} flags", summary, words["evaluated"])
+                else:
+                    problems.append(f"{what} flags: the library shows 0x{flags:04X}, which the help "
+                                    "cannot say (neither a triggered nor an evaluated condition)")
+            if list_key == "expressions" and flags is not None and text is not None:
+                result = help_pages.RESULT_WORDS.get(flags)
+                if result is None:
+                    problems.append(f"{what} result: the library shows result type {flags}, "
+                                    "which the help cannot say")
+                else:
+                    same(f"{what} result", summary,
+                         words["expression"].format(keyword=text, result=words["types"][result]))
+        for page_name in pages:
+            if page_name.startswith(stem + "-") and page_name not in expected:
+                problems.append(f"the help's page {page_name} is about no {stem} the library shows")
+
+    properties = need(view, "properties", "properties", list) or []
+    expected = set()
+    for number, prop in enumerate(properties):
+        label = f"properties[{number}]"
+        page_name = f"property-{number:02d}.html"
+        expected.add(page_name)
+        what = f"property {number}"
+        title = need(prop, "title", f"{label}/title")
+        info = need(prop, "info", f"{label}/info")
+        kind = need(prop, "type", f"{label}/type")
+        page = pages.get(page_name)
+        if page is None:
+            problems.append(f"{what}: the help has no page {page_name}")
+            continue
+        if title and not page.heading.endswith(title):
+            problems.append(f"{what} title: the help's page is headed {page.heading!r}, "
+                            f"the library shows {title!r}")
+        if info is not None:
+            same(f"{what} help line", page.paragraphs[0] if page.paragraphs else "", info)
+        if kind is not None:
+            said = next((r[1] for r in page.rows if len(r) >= 2 and r[0] == words["type"]), None)
+            same(f"{what} type", said, kind or words["not_given"])
+    for page_name in pages:
+        if page_name.startswith("property-") and page_name not in expected:
+            problems.append(f"the help's page {page_name} is about no property the library shows")
     return problems
 
 
@@ -423,19 +579,26 @@ def main(argv):
         if command == "strip" and len(args) == 2:
             strip_library(*args)
             return 0
+        if command == "language-id" and len(args) == 2:
+            import help_pages
+            try:
+                print(help_pages.language_id(*args))
+            except help_pages.DocumentError as e:
+                raise Failure(str(e))
+            return 0
         if command == "zip" and len(args) == 3:
             write_zip(*args)
             return 0
         if command == "check-library" and len(args) == 2:
             print(describe_library(args[0]))
         checks = {"check-chm": (check_chm, (4, 5)), "check-zip": (check_zip, (2,)),
-                  "check-view": (check_view, (2,)), "check-library": (check_library, (2,))}
+                  "check-view": (check_view, (4,)), "check-library": (check_library, (2,))}
         if command in checks and len(args) in checks[command][1]:
             problems = checks[command][0](*args)
             for p in problems:
                 print(f"package: {p}", file=sys.stderr)
             return 1 if problems else 0
-    except (OSError, Failure, zipfile.BadZipFile) as e:
+    except (OSError, Failure, zipfile.BadZipFile, json.JSONDecodeError, UnicodeDecodeError) as e:
         print(f"package: {e}", file=sys.stderr)
         return 1
     sys.stderr.write(__doc__)

@@ -70,7 +70,6 @@ editions=(EN FR JP)
 edition_document() { [ "$1" = EN ] && echo "" || echo "Tidewire.$1.json"; }
 edition_guide() { [ "$1" = EN ] && echo guide.txt || echo "guide.$1.txt"; }
 edition_readme() { [ "$1" = EN ] && echo Tidewire-README.txt || echo "Tidewire-README.$1.txt"; }
-edition_lcid() { case "$1" in EN) echo 0x409 ;; FR) echo 0x40c ;; JP) echo 0x411 ;; esac; }
 standin="$here/build/windows/bin/tidewire-host.exe"
 
 # A Unix path as Wine names it.
@@ -92,7 +91,7 @@ standin_to() {
 # edition's language, so it says what the editor will show.
 package_library() {
   local source="$1" lib="$2" package_dir="$3"
-  local version gen root help_path name edition document
+  local version gen root help_path name edition document lcid
   version=$(python3 "$source/scripts/package.py" version "$lib") || fail "no version in $lib"
   name="Tidewire-$version"
   gen="$package_dir/generated"
@@ -123,6 +122,9 @@ package_library() {
   done
   local listed_before
   listed_before=$(cd "$root" && find . | LC_ALL=C sort)
+  # Each edition's Windows language identifier, from the library's own table.
+  standin_to "$gen/languages.json" languages \
+    || { cat "$gen/languages.json.err" >&2; fail "the host stand-in could not list the host languages"; }
 
   for edition in "${editions[@]}"; do
     local egen="$gen/$edition"
@@ -132,7 +134,7 @@ package_library() {
       || { cat "$egen/view.json.err" >&2; fail "the host stand-in could not show the $edition edition"; }
     python3 "$source/scripts/help_pages.py" "$egen/view.json" \
       "$source/resources/release/$(edition_guide "$edition")" "$egen" "$version" --edition "$edition" \
-      || fail "the $edition help pages could not be generated"
+      --languages "$gen/languages.json" || fail "the $edition help pages could not be generated"
     help_path=$(cat "$egen/help-path.txt")
     (cd "$egen/help" && chmcmd --no-html-scan Tidewire.hhp >"$egen/chmcmd.log" 2>&1) \
       || { cat "$egen/chmcmd.log" >&2; fail "the help compiler failed ($edition)"; }
@@ -144,8 +146,10 @@ package_library() {
     # that its #SYSTEM file names and that links every page, and the edition's language.
     enum_chmLib "$chm" >"$egen/chm-listing.txt" || fail "the help file reader cannot list $chm"
     extract_chmLib "$chm" "$egen/chm-extracted" >/dev/null || fail "the help file reader cannot extract $chm"
+    lcid=$(python3 "$source/scripts/package.py" language-id "$gen/languages.json" "$edition") \
+      || fail "no language identifier for the $edition edition"
     python3 "$source/scripts/package.py" check-chm "$egen/help" "$egen/pages.txt" \
-      "$egen/chm-extracted" "$egen/chm-listing.txt" "$(edition_lcid "$edition")" \
+      "$egen/chm-extracted" "$egen/chm-listing.txt" "$lcid" \
       || fail "the help file $chm is not sound"
     [ ! -e "$root/$help_path" ] || fail "two editions name the same help file $help_path"
     install -D -m 644 "$chm" "$root/$help_path"
@@ -222,14 +226,20 @@ for copy in Extensions/Unicode/Tidewire.mfx Data/Runtime/Unicode/Tidewire.mfx; d
 done
 (cd "$check" && sha256sum --quiet -c Tidewire-SHA256SUMS.txt) || fail "the unpacked files do not match Tidewire-SHA256SUMS.txt"
 
-# The help and the README of each edition against what the packaged library shows
-# the editor of that language, loaded from the unpacked folder by the host stand-in.
+# The help pages of each edition, as they ship inside its help file, against what the
+# packaged library shows the editor of that language, loaded from the unpacked folder
+# by the host stand-in.
 for edition in "${editions[@]}"; do
-  standin_to "$out/generated/$edition/library-view.txt" \
-    --library "$(wine_path "$check/Extensions/Unicode/Tidewire.mfx")" --host-language "$edition" \
-    || { tail -5 "$out/generated/$edition/library-view.txt.err" >&2; fail "the host stand-in could not show the packaged library ($edition)"; }
-  python3 scripts/package.py check-view "$out/generated/$edition/model.json" "$out/generated/$edition/library-view.txt" \
-    || fail "the $edition help disagrees with what the library shows ($out/generated/$edition/library-view.txt)"
+  egen="$out/generated/$edition"
+  help_path=$(cat "$egen/help-path.txt")
+  standin_to "$egen/library-view.json" \
+    --library "$(wine_path "$check/Extensions/Unicode/Tidewire.mfx")" --host-language "$edition" show --json \
+    || { tail -5 "$egen/library-view.json.err" >&2; fail "the host stand-in could not show the packaged library ($edition)"; }
+  rm -rf "$egen/shipped-pages"
+  extract_chmLib "$check/$help_path" "$egen/shipped-pages" >/dev/null \
+    || fail "the help file reader cannot extract $help_path from the package"
+  python3 scripts/package.py check-view "$egen/shipped-pages" "$egen/library-view.json" "$edition" "$help_path" \
+    || fail "the $edition help disagrees with what the library shows ($egen/library-view.json)"
 done
 rm -rf "$check"
 

@@ -210,8 +210,9 @@ else
   done
 fi
 
-# Earlier versions of this script added a deb-src list of their own to the system's
-# apt sources; the private list below replaces it.
+# A deb-src list of ours among the system's apt sources is removed: json-parser's
+# source comes through the private list below, and the system's sources stay as the
+# machine's owner made them.
 old_src_list=/etc/apt/sources.list.d/tidewire-deb-src.sources
 if [ -f "$old_src_list" ]; then
   log "removing $old_src_list (an earlier setup's deb-src list; no longer needed)"

@@ -3,14 +3,14 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cwctype>
 
+#include "commands.h"
 #include "host.h"
+#include "host/host_languages.h"
+#include "text/ascii.h"
 
 namespace standin {
 namespace {
-
-constexpr UINT kLanguageString = 720;
 
 // One argument as the C runtime of the started program splits it back.
 std::wstring Quoted(const std::wstring& arg) {
@@ -36,7 +36,7 @@ bool WriteLanguageString(const std::wstring& path, unsigned language_id, const s
   // its length in characters and then its characters.
   std::vector<WORD> block;
   for (UINT i = 0; i < 16; ++i) {
-    if (i == kLanguageString % 16) {
+    if (i == tw::kHostLanguageString % 16) {
       block.push_back(static_cast<WORD>(text.size()));
       block.insert(block.end(), text.begin(), text.end());
     } else {
@@ -46,7 +46,7 @@ bool WriteLanguageString(const std::wstring& path, unsigned language_id, const s
   HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
   if (update == nullptr) return false;
   const bool written =
-      UpdateResourceW(update, RT_STRING, MAKEINTRESOURCEW(kLanguageString / 16 + 1),
+      UpdateResourceW(update, RT_STRING, MAKEINTRESOURCEW(tw::kHostLanguageString / 16 + 1),
                       static_cast<WORD>(language_id), block.data(), static_cast<DWORD>(block.size() * sizeof(WORD)));
   return EndUpdateResourceW(update, !written) && written;
 }
@@ -54,13 +54,36 @@ bool WriteLanguageString(const std::wstring& path, unsigned language_id, const s
 }  // namespace
 
 unsigned HostLanguageId(const std::wstring& code) {
-  std::wstring upper;
-  for (wchar_t c : code) upper.push_back(static_cast<wchar_t>(std::towupper(c)));
-  if (upper == L"EN") return 1033;
-  if (upper == L"FR") return 1036;
-  if (upper == L"JP") return 1041;
+  const std::u16string_view given(reinterpret_cast<const char16_t*>(code.c_str()), code.size());
+  for (const tw::HostLanguage& language : tw::kHostLanguages) {
+    if (tw::SameIgnoringAsciiCase(given, std::u16string_view(language.code))) return language.id;
+  }
   return 0;
 }
+
+namespace {
+// `tidewire-host languages`: the code and Windows language identifier of each host
+// language, as one JSON object ({"EN": 1033, ...}), for the release scripts.
+int PrintHostLanguages(const std::vector<std::wstring>& args) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "tidewire-host: languages takes no argument\n");
+    return 2;
+  }
+  JsonWriter out(stdout);
+  out.BeginObject();
+  for (const tw::HostLanguage& language : tw::kHostLanguages) {
+    std::string code;
+    for (const char16_t* c = language.code; *c != u'\0'; ++c) code.push_back(static_cast<char>(*c));
+    out.Member(code.c_str(), static_cast<unsigned>(language.id));
+  }
+  out.EndObject();
+  return 0;
+}
+
+RegisterCommand g_languages_command(
+    {L"languages", "languages   (each host language's code and Windows language identifier, as JSON)",
+     PrintHostLanguages});
+}  // namespace
 
 int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
                         const std::vector<std::wstring>& args) {

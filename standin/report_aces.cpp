@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "exports/export_signatures.h"
+#include "host/at.h"
 
 namespace exports = tw::exports;
 
@@ -13,15 +14,12 @@ namespace {
 
 using MenuFn = exports::GetConditionMenuFn;
 using CodeFn = exports::GetConditionCodeFromMenuFn;
+using tw::At;
 using InfosFn = const uint8_t*(WINAPI*)(void*, int32_t);
 using StringFn = exports::GetConditionStringFn;
 using TitleFn = exports::GetConditionTitleFn;
 
 constexpr int kTextCapacity = 1024;
-
-uint16_t Word(const uint8_t* p, int offset) {
-  return static_cast<uint16_t>(p[offset] | (p[offset + 1] << 8));
-}
 
 // ---- Menus ------------------------------------------------------------------------------
 
@@ -195,12 +193,12 @@ std::vector<Ace> ReadAces(Session& s, const AceExports& k) {
       s.library.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(s.host.Get(), code, text, kTextCapacity);
       a.keyword = text;
     }
-    const int count = static_cast<int16_t>(Word(record, 4));
+    const int count = static_cast<int16_t>(At<uint16_t>(record, 4));
     a.record.assign(record, record + 6 + 4 * (count > 0 ? count : 0));
-    a.float_flags = Word(record - 2, 0);
+    a.float_flags = At<uint16_t>(record - 2, 0);
     for (int i = 0; i < count; ++i) {
       s.library.Get<TitleFn>(k.param_title)(s.host.Get(), code, i, text, kTextCapacity);
-      a.parameters.push_back({Word(record, 6 + 2 * i), text});
+      a.parameters.push_back({At<uint16_t>(record, 6 + 2 * i), text});
     }
     aces.push_back(std::move(a));
   }
@@ -216,8 +214,8 @@ void PrintAces(Session& s) {
       std::printf("  record:");
       for (uint8_t b : a.record) std::printf(" %02X", b);
       std::printf("\n  Code %d, Flags 0x%04X, %d parameter(s), float flags 0x%04X (before it)\n",
-                  static_cast<int16_t>(Word(a.record.data(), 0)), Word(a.record.data(), 2),
-                  static_cast<int16_t>(Word(a.record.data(), 4)), a.float_flags);
+                  static_cast<int16_t>(At<uint16_t>(a.record.data(), 0)), At<uint16_t>(a.record.data(), 2),
+                  static_cast<int16_t>(At<uint16_t>(a.record.data(), 4)), a.float_flags);
       for (size_t i = 0; i < a.parameters.size(); ++i) {
         std::printf("  parameter %u: type %u, \"%s\"\n", static_cast<unsigned>(i),
                     a.parameters[i].type, Utf8(a.parameters[i].title).c_str());
@@ -236,9 +234,9 @@ void JsonAces(Session& s, JsonWriter& out) {
       out.Member("text", a.text);
       if (k.expression) out.Member("keyword", a.keyword);
       out.Key("record").BeginObject();
-      out.Member("code", static_cast<int16_t>(Word(a.record.data(), 0)));
-      out.Member("flags", Word(a.record.data(), 2));
-      out.Member("param_count", static_cast<int16_t>(Word(a.record.data(), 4)));
+      out.Member("code", static_cast<int16_t>(At<uint16_t>(a.record.data(), 0)));
+      out.Member("flags", At<uint16_t>(a.record.data(), 2));
+      out.Member("param_count", static_cast<int16_t>(At<uint16_t>(a.record.data(), 4)));
       out.Member("float_flags", a.float_flags);
       std::string hex;
       for (uint8_t b : a.record) {

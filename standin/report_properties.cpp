@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "commands.h"
-#include "read_at.h"
+#include "host/at.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
 
 namespace standin {
 namespace {
+
+using tw::At;
 
 using DisposeSlot = void(TW_THISCALL*)(void*);
 using ClassTagSlot = uint32_t(TW_THISCALL*)(void*);

@@ -5,13 +5,17 @@
 #include <vector>
 
 #include "commands.h"
-#include "read_at.h"
+#include "host/at.h"
+#include "runtime/run_block.h"
+#include "runtime/run_infos.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
 
 namespace standin {
 namespace {
+
+using tw::At;
 
 struct EntryResult {
   uint32_t number, result;
@@ -32,7 +36,7 @@ struct RunTime {
 RunTime Run(Session& s) {
   RunTime r;
   s.library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(s.host.Get(), r.infos);
-  const uint16_t edit_size = r.Word(18);
+  const uint16_t edit_size = r.Word(tw::kRiEditDataSize);
 
   // A new object: the host allocates the edit data, the first property request
   // writes its defaults (and may move the block).
@@ -45,9 +49,8 @@ RunTime Run(Session& s) {
 
   r.block_size = s.library.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
   alignas(8) unsigned char header[1024] = {};
-  std::string block(r.block_size > 188 ? r.block_size : 188, '\0');
-  void* header_address = header;
-  std::memcpy(block.data() + 8, &header_address, sizeof header_address);
+  std::string block(r.block_size > tw::kRunBlockSize ? r.block_size : tw::kRunBlockSize, '\0');
+  tw::WriteAt<void*>(block.data(), tw::kRbRunHeader, header);
   void* rb = block.data();
   r.create = s.library.Get<exports::CreateRunObjectFn>("CreateRunObject")(rb, edit_data, nullptr);
   r.handle = s.library.Get<exports::HandleRunObjectFn>("HandleRunObject")(rb);
@@ -60,15 +63,15 @@ RunTime Run(Session& s) {
   auto call_all = [&](std::vector<EntryResult>& out, size_t offset, uint16_t count, bool expression) {
     void* const* table = At<void* const*>(r.infos, offset);
     for (uint32_t n = 0; n < count && table != nullptr && table[n] != nullptr; ++n) {
-      std::memcpy(block.data() + 60, &n, 4);
+      tw::WriteAt(block.data(), tw::kRbAceNumber, n);
       out.push_back({n, expression ? reinterpret_cast<exports::ExpressionEntryFn>(table[n])(rb, 0)
                                    : reinterpret_cast<exports::AceEntryFn>(table[n])(rb, 0, 0)});
     }
   };
-  call_all(r.actions, 4, r.Word(14), false);
-  call_all(r.conditions, 0, r.Word(12), false);
-  call_all(r.expressions, 8, r.Word(16), true);
-  r.flags_after_expressions = At<uint16_t>(block.data(), 124);
+  call_all(r.actions, tw::kRiActions, r.Word(tw::kRiActionCount), false);
+  call_all(r.conditions, tw::kRiConditions, r.Word(tw::kRiConditionCount), false);
+  call_all(r.expressions, tw::kRiExpressions, r.Word(tw::kRiExpressionCount), true);
+  r.flags_after_expressions = At<uint16_t>(block.data(), tw::kRbFlags);
   r.destroy = s.library.Get<exports::DestroyRunObjectFn>("DestroyRunObject")(rb, 0);
   FreeEditData(edit_data);
   return r;
@@ -78,8 +81,10 @@ void PrintRunTime(Session& s) {
   const RunTime r = Run(s);
   std::printf("Run infos: %u conditions, %u actions, %u expressions, edit data %u bytes,\n"
               "           flags %u, priority %u, preferences %u, identifier \"%.4s\", version %u\n",
-              r.Word(12), r.Word(14), r.Word(16), r.Word(18), At<uint32_t>(r.infos, 20), r.infos[24],
-              r.Word(26), reinterpret_cast<const char*>(r.infos + 28), r.Word(32));
+              r.Word(tw::kRiConditionCount), r.Word(tw::kRiActionCount), r.Word(tw::kRiExpressionCount),
+              r.Word(tw::kRiEditDataSize), At<uint32_t>(r.infos, tw::kRiObjectFlags), r.infos[tw::kRiPriority],
+              r.Word(tw::kRiPreferences), reinterpret_cast<const char*>(r.infos + tw::kRiIdentifier),
+              r.Word(tw::kRiVersion));
   std::printf("Run block: %u bytes\n", r.block_size);
   std::printf("CreateRunObject: %d\n", r.create);
   std::printf("HandleRunObject: %d, DisplayRunObject: %d, PauseRunObject: %d, ContinueRunObject: %d\n",
@@ -99,15 +104,15 @@ void PrintRunTime(Session& s) {
 void JsonRunTime(Session& s, JsonWriter& out) {
   const RunTime r = Run(s);
   out.Key("run_infos").BeginObject();
-  out.Member("conditions", r.Word(12));
-  out.Member("actions", r.Word(14));
-  out.Member("expressions", r.Word(16));
-  out.Member("edit_data_size", r.Word(18));
-  out.Member("flags", At<uint32_t>(r.infos, 20));
-  out.Member("priority", static_cast<unsigned>(r.infos[24]));
-  out.Member("preferences", r.Word(26));
-  out.Member("identifier", std::string(reinterpret_cast<const char*>(r.infos + 28), 4));
-  out.Member("version", r.Word(32));
+  out.Member("conditions", r.Word(tw::kRiConditionCount));
+  out.Member("actions", r.Word(tw::kRiActionCount));
+  out.Member("expressions", r.Word(tw::kRiExpressionCount));
+  out.Member("edit_data_size", r.Word(tw::kRiEditDataSize));
+  out.Member("flags", At<uint32_t>(r.infos, tw::kRiObjectFlags));
+  out.Member("priority", static_cast<unsigned>(r.infos[tw::kRiPriority]));
+  out.Member("preferences", r.Word(tw::kRiPreferences));
+  out.Member("identifier", std::string(reinterpret_cast<const char*>(r.infos + tw::kRiIdentifier), 4));
+  out.Member("version", r.Word(tw::kRiVersion));
   out.EndObject();
   out.Key("run_time").BeginObject();
   out.Member("run_block_size", r.block_size);

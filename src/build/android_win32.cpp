@@ -13,22 +13,14 @@
 namespace tw::build {
 
 ScriptText ReadTextFile(const char16_t* path) {
-  FILE* file = _wfopen(AsWide(path), L"rb");
-  if (file == nullptr) return ScriptText();
+  const FileRoom room = [](size_t size, void* text) -> void* {
+    auto* script = static_cast<ScriptText*>(text);
+    *script = ScriptText::Allocate(size);
+    return script->Data();
+  };
+  // The text must be the whole file: writing back a part of it would lose the rest.
   ScriptText text;
-  const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
-  if (size >= 0) {
-    text = ScriptText::Allocate(static_cast<size_t>(size));
-    // The text must be the whole file: writing back a part of it would lose the rest.
-    // A read that falls short (the file shrank) or stops before the end (it grew, or
-    // is too large for the position to tell its size) gives no text.
-    if (text && (std::fseek(file, 0, SEEK_SET) != 0 ||
-                 std::fread(text.Data(), 1, text.Size(), file) != text.Size() ||
-                 std::fgetc(file) != EOF)) {
-      text = ScriptText();
-    }
-  }
-  std::fclose(file);
+  if (!ReadWholeFile(path, OtherWriters::kAllowed, room, &text)) return ScriptText();
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "description/document.h"
+#include "host/at.h"
 
 namespace tw {
 
@@ -41,11 +42,7 @@ inline constexpr size_t kHostViewOffset = offsetof(ACEInfo, Code);
 
 // The parameter count of a record, read through the host's view of it.
 inline int16_t ParamCountOfHostView(const void* host_view) {
-  int16_t count;
-  std::memcpy(&count,
-              static_cast<const unsigned char*>(host_view) + offsetof(ACEInfo, ParamCount) - kHostViewOffset,
-              sizeof count);
-  return count;
+  return At<int16_t>(host_view, offsetof(ACEInfo, ParamCount) - kHostViewOffset);
 }
 
 // Why an element of "Actions", "Conditions" or "Expressions" gets no record: it is not

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/ascii.h"
+
 namespace tw::doc {
 
 namespace {
@@ -13,8 +15,6 @@ const json_value kEmpty = [] {
   v.type = json_none;
   return v;
 }();
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
 const Value& Empty() { return kEmpty; }

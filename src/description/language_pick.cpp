@@ -2,21 +2,11 @@
 #include <string>
 
 #include "description/language.h"
+#include "text/ascii.h"
 
 namespace tw {
 
 namespace {
-bool SameNameNoCase(const char* item, size_t item_len, const char* name) {
-  if (std::strlen(name) != item_len) return false;
-  for (size_t i = 0; i < item_len; ++i) {
-    char a = item[i], b = name[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 const char* Find(const std::string& haystack, const char* needle) {
   const size_t at = haystack.find(needle);
   return at == std::string::npos ? nullptr : haystack.c_str() + at;
@@ -51,7 +41,8 @@ const doc::Value* PickLanguageFromSettings(const char* text, size_t length, cons
     if (item_len > 0) {
       for (uint32_t m = 0; m < doc::Count(root); ++m) {
         const doc::Value& value = doc::MemberValue(root, m);
-        if (doc::IsObject(value) && SameNameNoCase(item, item_len, doc::MemberName(root, m))) {
+        if (doc::IsObject(value) &&
+            SameIgnoringAsciiCase(std::string_view(item, item_len), std::string_view(doc::MemberName(root, m)))) {
           return &value;
         }
       }

@@ -12,6 +12,7 @@
 #include "host/module.h"
 #include "host/platform.h"
 #include "host/wide.h"
+#include "text/ascii.h"
 
 namespace tw {
 
@@ -24,32 +25,23 @@ std::u16string SettingsPath() {
   const size_t sep = path.find_last_of(u"\\/");
   if (sep == std::u16string::npos) return std::u16string();
   size_t at = sep + 1;
-  if (sep >= 7) {
-    std::u16string tail = path.substr(sep - 7, 7);
-    for (auto& c : tail) {
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    if (tail == u"unicode") at = sep - 7;
+  const std::u16string_view before_separator = std::u16string_view(path).substr(0, sep);
+  if (sep >= 7 && SameIgnoringAsciiCase(before_separator.substr(sep - 7), std::u16string_view(u"unicode"))) {
+    at = sep - 7;
   }
   path.erase(at);
   return path + u"Mosskit.ini";
 }
 
-bool ReadWhole(const std::u16string& path, std::vector<char>* text) {
-  HANDLE file = CreateFileW(AsWide(path), GENERIC_READ,
-                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7FFFFFFF;
-  if (ok) {
-    text->assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    ok = text->empty() ||
-         (ReadFile(file, text->data(), static_cast<DWORD>(text->size()), &read, nullptr) &&
-          read == text->size());
-  }
-  CloseHandle(file);
-  return ok;
+// The settings file's bytes, read whole while no other program may write to it,
+// with a zero byte after them; false when it cannot be read whole.
+bool ReadSettings(const std::u16string& path, std::vector<char>* text) {
+  const FileRoom room = [](size_t size, void* bytes) -> void* {
+    auto* settings = static_cast<std::vector<char>*>(bytes);
+    settings->assign(size + 1, '\0');
+    return settings->data();
+  };
+  return ReadWholeFile(path.c_str(), OtherWriters::kRefused, room, text);
 }
 }  // namespace
 
@@ -66,10 +58,10 @@ const doc::Value& LanguageFromSettings() {
     return DefaultLanguageIndex();
   }
   std::vector<char> text;
-  if (!ReadWhole(path, &text)) return DefaultLanguageIndex();
+  if (!ReadSettings(path, &text)) return DefaultLanguageIndex();
   bool list_found = false;
   const doc::Value& root = g_sdk ? g_sdk->Root() : doc::Empty();
-  const doc::Value* chosen = PickLanguageFromSettings(text.data(), text.size(), root, &list_found);
+  const doc::Value* chosen = PickLanguageFromSettings(text.data(), text.size() - 1, root, &list_found);
   if (!list_found) {
     Show(messages::kSettingsWithoutList);
     return DefaultLanguageIndex();

@@ -63,8 +63,8 @@ void KeepCachedMenus(const doc::Value& language);
 
 // A new Win32 popup menu made from the kept menu array whose command IDs start at
 // `base` (kActionMenuBase, kConditionMenuBase or kExpressionMenuBase), for the host to
-// keep: submenus, greyed states, and texts up to 79 characters (the length the menus
-// have always been handed over with). Empty when there is no SDK object. Null when the
+// keep: submenus, greyed states, and texts up to 79 characters (each text is read
+// into a buffer of 80 wide characters, its terminator included). Empty when there is no SDK object. Null when the
 // host is not compatible, and (after a message) when memory ran out before the menu
 // was whole: a menu missing entries is never handed over.
 void* NewMenuForHost(const HostServices* host, int32_t base);

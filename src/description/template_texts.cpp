@@ -1,5 +1,7 @@
 #include "description/template_texts.h"
 
+#include "text/ascii.h"
+
 namespace tw {
 
 std::vector<const char*> TemplateTextKeys(const doc::Value& about) {
@@ -15,9 +17,7 @@ std::vector<const char*> TemplateTextKeys(const doc::Value& about) {
     if (doc::EqualsNoCase(doc::Text(doc::Member(about, key)), placeholder)) keys.push_back(key);
   }
   std::string copyright = doc::Text(doc::Member(about, "Copyright"));
-  for (char& c : copyright) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : copyright) c = FoldAscii(c);
   if (copyright.find("by your name") != std::string::npos) keys.push_back("Copyright");
   return keys;
 }

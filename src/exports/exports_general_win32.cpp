@@ -47,12 +47,7 @@ char16_t** BuildDependencyList() {
   size_t next = 0;
   try {
     if (Module().loaded_from_file) {
-      std::u16string name = ModuleFileName();
-      const size_t sep = name.find_last_of(u"\\/");
-      if (sep != std::u16string::npos) name.erase(0, sep + 1);
-      const size_t dot = name.find_last_of(u'.');
-      if (dot != std::u16string::npos) name.erase(dot + 1);
-      name += u"json";
+      const std::u16string name = ModuleBaseName() + u".json";
       auto* copy = static_cast<char16_t*>(std::calloc(name.size() + 1, sizeof(char16_t)));
       if (copy == nullptr) throw std::bad_alloc();
       std::copy(name.begin(), name.end(), copy);

@@ -10,6 +10,7 @@
 #include "exports/construction.h"
 #include "exports/loader.h"
 #include "host/files.h"
+#include "host/host_languages.h"
 #include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
@@ -30,25 +31,22 @@ struct ConstructionLock {
 
 // The host program's language, from its string resource 720, read without running
 // anything in the executable.
-const char16_t* HostLanguageCode() {
+const char16_t* HostProgramLanguageCode() {
   wchar_t path[kPathCapacity] = {};
   const DWORD n = GetModuleFileNameW(nullptr, path, kPathCapacity);
   if (n == 0 || n >= kPathCapacity) return u"EN";
   HMODULE exe = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (exe == nullptr) return u"EN";
   wchar_t text[20] = {};
-  const int length = LoadStringW(exe, 720, text, 20);
+  const int length = LoadStringW(exe, kHostLanguageString, text, 20);
   FreeLibrary(exe);
   if (length <= 0) return u"EN";
-  const long language = std::wcstol(text, nullptr, 10);
-  if (language == 1036) return u"FR";
-  if (language == 1041) return u"JP";
-  return u"EN";
+  return HostLanguageCode(std::wcstol(text, nullptr, 10));
 }
 }  // namespace
 
 int LoadDescription(const HostServices* host) {
-  Module().language_code = HostLanguageCode();
+  Module().language_code = HostProgramLanguageCode();
 
   FileOrResource document = ReadFileOrResource(u"json", 102);
   if (document.source == ReadSource::kNothing) {

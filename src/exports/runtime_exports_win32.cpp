@@ -11,27 +11,12 @@
 #include "host/platform.h"
 #include "properties/storage.h"
 #include "runtime/run_block.h"
+#include "runtime/run_infos.h"
 #include "runtime/run_object.h"
 
 using namespace tw;
 
 namespace {
-// Byte offsets of the host's run-info record.
-enum RunInfoOffset : size_t {
-  kRiConditions = 0,
-  kRiActions = 4,
-  kRiExpressions = 8,
-  kRiConditionCount = 12,
-  kRiActionCount = 14,
-  kRiExpressionCount = 16,
-  kRiEditDataSize = 18,
-  kRiObjectFlags = 20,
-  kRiPriority = 24,
-  kRiPreferences = 26,
-  kRiIdentifier = 28,
-  kRiVersion = 32,
-};
-
 constexpr uint16_t kFixedEditDataSize = 24;
 
 uint16_t EditDataSizeForRunInfos(void* infos) {
@@ -69,7 +54,7 @@ void WriteRunObjectInfos(void* infos) {
   char identifier[4] = {};
   const doc::Value& id = doc::Member(sdk ? sdk->Root() : doc::Empty(), "Identifier");
   std::memcpy(identifier, doc::Text(id), doc::TextLength(id) < 4 ? doc::TextLength(id) : 4);
-  std::memcpy(static_cast<unsigned char*>(infos) + kRiIdentifier, identifier, 4);
+  std::memcpy(static_cast<unsigned char*>(infos) + kRiIdentifier, identifier, sizeof identifier);
   WriteAt<uint16_t>(infos, kRiVersion, 1);
 }
 }  // namespace

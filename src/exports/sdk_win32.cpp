@@ -44,7 +44,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   // calls the window manager (user32), which the platform's rules for DLL entry points
   // forbid there. The library therefore keeps no Win32 menu: the menus are made afresh
   // from the document at each request and belong to the host
-  // (description/menus_win32.cpp), so the unload only frees memory.
+  // (description/menus_win32.cpp). The unload frees memory and makes one call out of
+  // the library: the destructor of the icon surface (description/icon_win32.cpp), in
+  // the host's surface library, which the library found already loaded and neither
+  // loads nor frees, and calls only while that same module is still in the process.
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) tw::ReleaseLibrary();
   return TRUE;
 }

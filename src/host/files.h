@@ -38,4 +38,22 @@ FileOrResource ReadFileOrResource(const std::u16string& name, int resource_numbe
 // This library's full file name.
 std::u16string ModuleFileName();
 
+// This library's file name without its folder and without the extension after its
+// last dot ("Tidewire" for ...\Tidewire.mfx): the name its companion files, its
+// dependency on its own document and its message captions are made of.
+std::u16string ModuleBaseName();
+
+// Whether other programs may write to a file while the library reads it.
+enum class OtherWriters { kAllowed, kRefused };
+
+// Gives room for a file of `size` bytes read by ReadWholeFile: at least `size`
+// writable bytes, or null when memory cannot be had. `context` is ReadWholeFile's.
+using FileRoom = void* (*)(size_t size, void* context);
+
+// Reads the whole file at `path` into the room that `room` gives for its length.
+// False when the file cannot be opened, its length cannot be told, no room is given
+// or what is read is not the whole file: fewer bytes than its length (it shrank) or
+// more after them (it grew). Whatever the room holds after a false is not the file.
+bool ReadWholeFile(const char16_t* path, OtherWriters others, FileRoom room, void* context);
+
 }  // namespace tw

@@ -1,6 +1,8 @@
 // The library's own file and resources.
 #include <windows.h>
 
+#include <share.h>
+
 #include <cstdio>
 #include <cwchar>
 
@@ -42,11 +44,17 @@ std::u16string ModuleFileName() {
   return std::u16string(AsUtf16(buffer));
 }
 
-std::string ModuleTitle() {
+std::u16string ModuleBaseName() {
   std::u16string name = ModuleFileName();
-  const size_t sep = name.find_last_of(u'\\');
+  const size_t sep = LastSeparator(name);
   if (sep != std::u16string::npos) name.erase(0, sep + 1);
-  name.resize(name.size() >= 4 ? name.size() - 4 : 0);
+  const size_t dot = name.find_last_of(u'.');
+  if (dot != std::u16string::npos) name.erase(dot);
+  return name;
+}
+
+std::string ModuleTitle() {
+  const std::u16string name = ModuleBaseName();
   const int n = Sys().wide_to_multibyte(kCodePageUtf8, name.c_str(), -1, nullptr, 0);
   if (n <= 1) return std::string();
   std::string out(static_cast<size_t>(n), '\0');
@@ -56,16 +64,14 @@ std::string ModuleTitle() {
 }
 
 std::u16string FindExtensionFile(const std::u16string& suffix) {
-  std::u16string path = ModuleFileName();
-  const size_t dot = path.find_last_of(u'.');
-  if (path.empty() || dot == std::u16string::npos) return std::u16string();
-  path.erase(dot + 1);
-  path += suffix;
+  const std::u16string library = ModuleFileName();
+  if (library.empty()) return std::u16string();
+  const std::u16string file_part = ModuleBaseName() + (u"." + suffix);
+  const size_t sep = LastSeparator(library);
+  const std::u16string path = library.substr(0, sep == std::u16string::npos ? 0 : sep + 1) + file_part;
   if (path.size() >= kPathCapacity) return std::u16string();
   if (Exists(path)) return path;
 
-  const size_t sep = LastSeparator(path);
-  const std::u16string file_part = sep == std::u16string::npos ? path : path.substr(sep + 1);
   const std::u16string folder = HostProgramFolder();
   if (folder.empty()) return std::u16string();
   for (const char16_t* middle : {u"/", u"/Data/Runtime/"}) {
@@ -86,24 +92,19 @@ FileOrResource ReadFileOrResource(const std::u16string& name, int resource_numbe
   FileOrResource result;
   const std::u16string path = FindLocalizedFile(name);
   if (!path.empty()) {
-    FILE* file = _wfopen(AsWide(path), L"rb");
-    if (file == nullptr) return result;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long length = ok ? std::ftell(file) : -1;
-    ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-      result.file_bytes.resize(static_cast<size_t>(length) + 1, 0);
-      ok = std::fread(result.file_bytes.data(), 1, static_cast<size_t>(length), file) ==
-           static_cast<size_t>(length);
-    }
-    std::fclose(file);
-    if (!ok) {
+    // The bytes and one zero byte after them.
+    const FileRoom room = [](size_t size, void* bytes) -> void* {
+      auto* file_bytes = static_cast<std::vector<uint8_t>*>(bytes);
+      file_bytes->assign(size + 1, 0);
+      return file_bytes->data();
+    };
+    if (!ReadWholeFile(path.c_str(), OtherWriters::kAllowed, room, &result.file_bytes)) {
       result.file_bytes.clear();
       return result;
     }
     result.source = ReadSource::kFile;
     result.data = result.file_bytes.data();
-    result.size = static_cast<size_t>(length);
+    result.size = result.file_bytes.size() - 1;
     return result;
   }
   if (resource_number == 0) return result;
@@ -121,6 +122,25 @@ FileOrResource ReadFileOrResource(const std::u16string& name, int resource_numbe
   result.data = static_cast<const uint8_t*>(bytes);
   result.size = SizeofResource(g_module_instance, found);
   return result;
+}
+
+bool ReadWholeFile(const char16_t* path, OtherWriters others, FileRoom room, void* context) {
+  struct Closer {
+    FILE* file;
+    ~Closer() { std::fclose(file); }
+  };
+  FILE* const file = _wfsopen(AsWide(path), L"rb", others == OtherWriters::kRefused ? _SH_DENYWR : _SH_DENYNO);
+  if (file == nullptr) return false;
+  const Closer closer{file};
+  const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
+  void* const bytes = room(static_cast<size_t>(size), context);
+  if (bytes == nullptr) return false;
+  // Only the whole file will do: a text cut short, or one that goes on past the
+  // length measured (the file grew, or is too large for the position to tell its
+  // size), is no text at all, so that nothing written back from it loses the rest.
+  return std::fread(bytes, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size) &&
+         std::fgetc(file) == EOF;
 }
 
 }  // namespace tw

@@ -67,8 +67,9 @@ enum PropertyTypeNumber : int {
 int ClassifyPropertyType(const char* type);
 
 // The type the edit data's layout and the property sheet read a "Type" text as: the
-// type of that name, else, for a name that begins with "Folder", the folder's (saved
-// objects were laid out that way); null for any other name, which has an empty slot,
+// type of that name, else, for a name that begins with "Folder", the folder's (so a
+// "Folder..." type takes no room in the edit data, as saved objects expect); null for
+// any other name, which has an empty slot,
 // no size and no sheet value.
 const PropertyType* LayoutTypeOf(const char* type);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "description/document.h"
+#include "host/at.h"
 #include "host/messages.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
@@ -30,11 +31,7 @@ constexpr size_t kAddressOffset = offsetof(HostValue, address);
 static_assert(kWordOffset == 4 && kAddressOffset == 8);
 #endif
 
-const void* AddressIn(const void* object) {
-  const void* address;
-  std::memcpy(&address, static_cast<const char*>(object) + kAddressOffset, sizeof address);
-  return address;
-}
+const void* AddressIn(const void* object) { return At<const void*>(object, kAddressOffset); }
 
 std::u16string WideAt(const void* address) {
   const auto* text = static_cast<const char16_t*>(address);
@@ -92,9 +89,7 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
     const size_t length = zero ? static_cast<const uint8_t*>(zero) - slot : count;
     return Made(NewPropWStr(ConvertUtf8ToText(std::string(reinterpret_cast<const char*>(slot), length))));
   }
-  uint32_t value;
-  std::memcpy(&value, slot, 4);
-  return Made(NewPropUInt(value));
+  return Made(NewPropUInt(At<uint32_t>(slot, 0)));
 }
 
 void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, const void* value) {

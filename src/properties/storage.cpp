@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "description/document.h"
+#include "host/at.h"
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/module.h"
@@ -29,16 +30,6 @@ ValueStorage StorageOf(const char* type) {
 
 uint64_t CheckBytes(uint32_t n) { return (uint64_t{n} + 7) / 8; }
 
-void WriteU32(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-  at[2] = static_cast<uint8_t>(value >> 16);
-  at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t ReadU32(const uint8_t* at) {
-  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
 
 struct Slot {
   enum Status {
@@ -132,14 +123,14 @@ void ConvertCase(std::string* text, const doc::Value& element) {
 
 void AppendU32(std::vector<uint8_t>* out, uint32_t value) {
   uint8_t bytes[4];
-  WriteU32(bytes, value);
+  WriteAt<uint32_t>(bytes, 0, value);
   out->insert(out->end(), bytes, bytes + 4);
 }
 
 }  // namespace
 
 uint32_t StoredBlockSize(const void* edit_data) {
-  return ReadU32(static_cast<const uint8_t*>(edit_data) + kBlockSizeOffset);
+  return At<uint32_t>(edit_data, kBlockSizeOffset);
 }
 
 AreaState StateOfPropertyArea(const void* edit_data) {
@@ -216,7 +207,7 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
     Show(messages::kDefaultsNotWritten);
     return nullptr;
   }
-  WriteU32(block + kBlockSizeOffset, size);
+  WriteAt<uint32_t>(block, kBlockSizeOffset, size);
   if (!area.empty()) std::memcpy(block + kPropsOffset, area.data(), area.size());
   return block;
 }
@@ -287,7 +278,7 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
   std::memcpy(temp, old_block, before);
   std::memcpy(temp + before, value.data(), n);
   std::memcpy(temp + before + n, old_block + before + old_count, after);
-  WriteU32(temp + kBlockSizeOffset, static_cast<uint32_t>(total));
+  WriteAt<uint32_t>(temp, kBlockSizeOffset, static_cast<uint32_t>(total));
 
   auto* block = reinterpret_cast<uint8_t*>(CallGeneral(host, edit_data, kGpResizeEditData,
                                                        reinterpret_cast<uintptr_t>(edit_data),
@@ -341,7 +332,7 @@ std::u16string ReadPropertyText(const void* edit_data, int32_t position) {
   const Slot slot = FindSlot(edit_data, position);
   const bool held = slot.status == Slot::kFound;
   if (combo) {
-    const uint32_t k = held ? ReadU32(static_cast<const uint8_t*>(edit_data) + slot.offset) : 0;
+    const uint32_t k = held ? At<uint32_t>(edit_data, slot.offset) : 0;
     return ConvertUtf8ToText(doc::Text(doc::Element(doc::Member(element, "Items"), k)));
   }
   return ConvertUtf8ToText(held ? SlotText(edit_data, slot) : std::string());

@@ -53,7 +53,7 @@ struct Prop_UInt {
 
 struct Prop_WStr {
   const PropOperations* operations;
-  uint32_t Word;   // neither set nor read here; only CopyValueTo copies it
+  uint32_t Word;   // 0 in the objects made here and never read; CopyValueTo copies nothing
   char16_t* Text;  // zero-terminated, owned by the object; may be null
 };
 

@@ -72,7 +72,8 @@ bool CreateInfo(SDK* sdk, const AceList& kind, const doc::Value& language) {
     // The message about an unknown type may run out of memory: the record is not kept
     // then, and the construction ends as for any other lack of memory.
     if (&kind == &kCondition) {
-      info->Flags = doc::Truth(doc::Member(entry, "Triggered")) ? 0 : 0x0220;
+      info->Flags =
+          doc::Truth(doc::Member(entry, "Triggered")) ? kTriggeredConditionFlags : kEvaluatedConditionFlags;
     } else if (&kind == &kExpression) {
       info->Flags = ReadExpressionReturnType(doc::Text(doc::Member(entry, "Returns")));
     }

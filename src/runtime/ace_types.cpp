@@ -16,27 +16,31 @@ struct TypeName {
 
 // Action and condition parameter types, in the order they are tried.
 constexpr TypeName kParameterTypes[] = {
-    {"Text", 45, false},         {"String", 45, false},       {"Filename", 40, false},
-    {"File", 40, false},         {"Float", 22, true},         {"Integer", 22, false},
-    {"Unsigned Integer", 22, false}, {"Object", 1, false},    {"Position", 8, false},
+    {"Text", kParameterText, false},         {"String", kParameterText, false},
+    {"Filename", kParameterFile, false},     {"File", kParameterFile, false},
+    {"Float", kParameterInteger, true},      {"Integer", kParameterInteger, false},
+    {"Unsigned Integer", kParameterInteger, false}, {"Object", kParameterObject, false},
+    {"Position", kParameterPosition, false},
     {"Create", 9, false},        {"SysCreate", 20, false},    {"Animation", 10, false},
     {"Nop", 11, false},          {"Player", 12, false},       {"Every", 13, false},
     {"Key", 14, false},          {"Speed", 15, false},        {"JoyDirection", 17, false},
     {"Shoot", 18, false},        {"Zone", 19, false},         {"Comparison", 23, false},
-    {"StringComparison", 46, false}, {"Colour", 24, false},   {"Color", 24, false},
+    {"StringComparison", 46, false}, {"Colour", kParameterColour, false}, {"Color", kParameterColour, false},
     {"Frame", 26, false},        {"SampleLoop", 27, false},   {"MusicLoop", 28, false},
     {"NewDirection", 29, false}, {"TextNumber", 30, false},   {"Click", 31, false},
     {"Program", 33, false},
 };
 
 constexpr TypeName kExpressionParameterTypes[] = {
-    {"Text", 3, false},    {"String", 3, false},           {"Float", 1, true},
-    {"Integer", 1, false}, {"Unsigned Integer", 1, false},
+    {"Text", kExpressionParameterText, false},      {"String", kExpressionParameterText, false},
+    {"Float", kExpressionParameterNumber, true},    {"Integer", kExpressionParameterNumber, false},
+    {"Unsigned Integer", kExpressionParameterNumber, false},
 };
 
 constexpr TypeName kReturnTypes[] = {
-    {"Integer", 0, false}, {"Float", 2, false}, {"Text", 1, false},
-    {"String", 1, false},  {"Short", 0, false}, {"Unsigned Integer", 0, false},
+    {"Integer", kResultInteger, false}, {"Float", kResultFloat, false},
+    {"Text", kResultText, false},       {"String", kResultText, false},
+    {"Short", kResultInteger, false},   {"Unsigned Integer", kResultInteger, false},
 };
 
 template <size_t N>

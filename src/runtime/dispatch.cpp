@@ -7,6 +7,7 @@
 
 #include "description/language.h"
 #include "host/platform.h"
+#include "runtime/ace_types.h"
 #include "runtime/entry_points.h"
 #include "runtime/run_block.h"
 #include "runtime/run_object.h"
@@ -58,12 +59,12 @@ uintptr_t ActionOrCondition(LinkedRoutine routine, uint32_t n, void* run_block, 
   std::array<uint32_t, kMaxAceParameters> args{};
   for (size_t i = 0; i < count; ++i) {
     switch (ParamTypes(info)[i]) {
-      case 22:
+      case kParameterInteger:
         args[i] = CallRuntime(run_block, kRfNextParameter,
                               FloatParameter(*info, i) ? kSelectorFloat : kSelectorInteger, 0);
         break;
-      case 40:
-      case 45:
+      case kParameterFile:
+      case kParameterText:
         args[i] = CallRuntime(run_block, kRfNextParameter, kSelectorRaw, 0);
         if (args[i] == 0) {
           Show(messages::kActionNullText);
@@ -79,7 +80,7 @@ uintptr_t ActionOrCondition(LinkedRoutine routine, uint32_t n, void* run_block, 
 }
 
 uint32_t TW_STDCALL Action(void* run_block, uint32_t param1, uint32_t param2) {
-  const uint32_t n = ReadAt<uint32_t>(run_block, kRbAceNumber);
+  const uint32_t n = At<uint32_t>(run_block, kRbAceNumber);
   RunObject* object = RunObjectOf(run_block);
   if (object == nullptr) return 0;
   object->services.param1 = param1;
@@ -94,7 +95,7 @@ uint32_t TW_STDCALL Action(void* run_block, uint32_t param1, uint32_t param2) {
 }
 
 uint32_t TW_STDCALL Condition(void* run_block, uint32_t param1, uint32_t param2) {
-  const uint32_t n = ReadAt<uint32_t>(run_block, kRbAceNumber);
+  const uint32_t n = At<uint32_t>(run_block, kRbAceNumber);
   RunObject* object = RunObjectOf(run_block);
   if (object == nullptr) return 0;
   object->services.param1 = param1;
@@ -110,7 +111,7 @@ uint32_t TW_STDCALL Condition(void* run_block, uint32_t param1, uint32_t param2)
 }
 
 uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
-  const uint32_t n = ReadAt<uint32_t>(run_block, kRbAceNumber);
+  const uint32_t n = At<uint32_t>(run_block, kRbAceNumber);
   RunObject* object = RunObjectOf(run_block);
   if (object == nullptr) return 0;
   object->services.param1 = param;
@@ -122,9 +123,9 @@ uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
   const ACEInfo* info = InfoAt(g_sdk->ExpressionInfoList, n);
   if (info == nullptr) return 0;
   const uint16_t result_type = info->Flags;
-  uint16_t flags = ReadAt<uint16_t>(run_block, kRbFlags);
-  if (result_type == 2) flags |= kFlagResultFloat;
-  if (result_type == 1) flags |= kFlagResultText;
+  uint16_t flags = At<uint16_t>(run_block, kRbFlags);
+  if (result_type == kResultFloat) flags |= kFlagResultFloat;
+  if (result_type == kResultText) flags |= kFlagResultText;
   WriteAt<uint16_t>(run_block, kRbFlags, flags);
 
   const size_t count = ParameterCount(*info, "Expressions", n);
@@ -132,15 +133,15 @@ uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
   for (size_t i = 0; i < count; ++i) {
     const size_t fn = i == 0 ? kRfFirstExpressionParameter : kRfNextExpressionParameter;
     switch (ParamTypes(info)[i]) {
-      case 1:
+      case kExpressionParameterNumber:
         args[i] = CallRuntime(run_block, fn, FloatParameter(*info, i) ? kSelectorFloat : kSelectorInteger,
                               param);
         break;
-      case 3:
+      case kExpressionParameterText:
         args[i] = CallRuntime(run_block, fn, kSelectorText, param);
         if (args[i] == 0) {
           Show(messages::kExpressionNullText);
-          if (result_type == 1) {
+          if (result_type == kResultText) {
             return static_cast<uint32_t>(
                 reinterpret_cast<uintptr_t>(object->services.CopyToHostString(u"")));
           }

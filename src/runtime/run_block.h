@@ -1,10 +1,11 @@
 // The host's per-instance run block and run header, read at fixed byte offsets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "host/abi.h"
+#include "host/at.h"
 
 namespace tw {
 
@@ -31,28 +32,16 @@ enum RuntimeFunctionIndex : size_t {
   kRfNextParameter = 17,      // next action or condition parameter
 };
 
-template <typename T>
-T ReadAt(const void* base, size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
-  return value;
-}
-
-template <typename T>
-void WriteAt(void* base, size_t offset, T value) {
-  std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
-}
-
 inline RunObject* RunObjectOf(const void* run_block) {
-  return ReadAt<RunObject*>(run_block, kRbRunObject);
+  return At<RunObject*>(run_block, kRbRunObject);
 }
 
 // Calls runtime function `index` of the run block's run header; 0 when the host
 // offers none.
 inline uint32_t CallRuntime(void* run_block, size_t index, uint32_t selector, uint32_t value) {
-  void* header = ReadAt<void*>(run_block, kRbRunHeader);
+  void* header = At<void*>(run_block, kRbRunHeader);
   if (header == nullptr) return 0;
-  auto fn = ReadAt<RuntimeFunction>(header, kRunHeaderFunctions + sizeof(void*) * index);
+  auto fn = At<RuntimeFunction>(header, kRunHeaderFunctions + sizeof(void*) * index);
   return fn != nullptr ? fn(run_block, selector, value) : 0;
 }
 

@@ -8,7 +8,7 @@
 namespace tw {
 
 RunObject::RunObject(void* block, const void* edit_data)
-    : run_block(block), run_header(ReadAt<void*>(block, kRbRunHeader)) {
+    : run_block(block), run_header(At<void*>(block, kRbRunHeader)) {
   services.run_block = block;
   if (edit_data != nullptr) property0_text = ReadPropertyText(edit_data, 0);
 }

@@ -11,10 +11,13 @@
 #include "description/parse.h"
 #include "description/template_texts.h"
 #include "exports/export_signatures.h"
+#include "host/at.h"
 #include "host/messages.h"
 #include "properties/prop_data.h"
 #include "properties/property_types.h"
 #include "runtime/ace_types.h"
+#include "runtime/run_block.h"
+#include "runtime/run_infos.h"
 
 namespace exports = tw::exports;
 
@@ -139,7 +142,7 @@ std::vector<int> CallReaders(Run& run) {
   // writes the defaults, the sheet reads every value; then the object runs once.
   unsigned char infos[64] = {};
   run.Stage("GetRunObjectInfos", [&] { run.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(run.Host(), infos); });
-  const uint16_t edit_size = static_cast<uint16_t>(infos[18] | (infos[19] << 8));
+  const uint16_t edit_size = tw::At<uint16_t>(infos, tw::kRiEditDataSize);
   void* edit_data = NewEditData(edit_size < 24 ? 24 : edit_size);
   const char* definitions = nullptr;
   run.Stage("GetProperties", [&] {
@@ -153,15 +156,13 @@ std::vector<int> CallReaders(Run& run) {
     if (run.Services().resized != nullptr) edit_data = run.Services().resized;
   });
   for (const char* d = definitions; d != nullptr; d += 24) {
-    int32_t id;
-    std::memcpy(&id, d, 4);
+    const int32_t id = tw::At<int32_t>(d, 0);
     if (id == 0) break;
     char at[16];
     std::snprintf(at, sizeof at, "(0x%X)", static_cast<unsigned>(id));
     run.Stage(std::string("GetPropValue") + at, [&] {
       if (void* value = run.Get<exports::GetPropValueFn>("GetPropValue")(run.Host(), edit_data, id)) {
-        void* const* table;
-        std::memcpy(&table, value, sizeof table);
+        void* const* table = tw::At<void* const*>(value, 0);
         reinterpret_cast<DisposeFn>(table[1])(value);
       }
     });
@@ -174,8 +175,7 @@ std::vector<int> CallReaders(Run& run) {
   });
   std::string block(block_size > 188 ? block_size : 188, '\0');
   alignas(8) unsigned char header[1024] = {};
-  void* header_address = header;
-  std::memcpy(block.data() + 8, &header_address, sizeof header_address);
+  tw::WriteAt<void*>(block.data(), tw::kRbRunHeader, header);
   run.Stage("CreateRunObject", [&] {
     if (run.Get<exports::CreateRunObjectFn>("CreateRunObject")(block.data(), edit_data, nullptr) == 0) {
       run.Get<exports::DestroyRunObjectFn>("DestroyRunObject")(block.data(), 0);
@@ -211,7 +211,8 @@ std::string TextOf(const tw::Message& m, const char* arg = nullptr) {
   return text;
 }
 
-// Expected message `m`; `any_caption` for the findings that have always matched any.
+// Expected message `m`; with `any_caption`, a finding whose caption is not compared
+// (it matches a message of any caption).
 Expected Expect(const tw::Message& m, const std::string& text, std::string where,
                 bool any_caption = false) {
   return {any_caption ? std::string() : std::string(m.caption), text, std::move(where)};

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <cerrno>
 #include <cwchar>
+#include <share.h>
+
 #include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <unordered_map>
 
+#include "host/at.h"
 #include "iat_hook.h"
 
 namespace standin {
@@ -175,16 +178,20 @@ void CutFile(const std::wstring& path, long length) {
   CloseHandle(h);
 }
 
-FILE* __cdecl FaultyOpen(const wchar_t* path, const wchar_t* mode) {
+FILE* __cdecl FaultySharedOpen(const wchar_t* path, const wchar_t* mode, int share) {
   const bool hit = Hit(path);
   if (hit && Faults().fault == FileFault::kCannotOpen) {
     errno = EACCES;
     return nullptr;
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
-  FILE* file = _wfopen(path, mode);
+  FILE* file = _wfsopen(path, mode, share);
   if (hit && file != nullptr) Faults().files[file] = path;
   return file;
+}
+
+FILE* __cdecl FaultyOpen(const wchar_t* path, const wchar_t* mode) {
+  return FaultySharedOpen(path, mode, _SH_DENYNO);
 }
 
 int __cdecl FaultyClose(FILE* file) {
@@ -192,11 +199,23 @@ int __cdecl FaultyClose(FILE* file) {
   return std::fclose(file);
 }
 
+// Appends a line to the file through a handle of its own, as another program would;
+// nothing changes when the reader refuses other writers.
+void GrowFile(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, kAppendedLine, sizeof kAppendedLine - 1, &written, nullptr);
+  CloseHandle(h);
+}
+
 long __cdecl FaultyTell(FILE* file) {
   const long position = std::ftell(file);
   if (Tracked(file) && Faults().fault == FileFault::kShrinks && position > 0) {
     CutFile(Faults().files[file], position / 2);
   }
+  if (Tracked(file) && Faults().fault == FileFault::kGrows && position > 0) GrowFile(Faults().files[file]);
   return position;
 }
 
@@ -248,6 +267,7 @@ BOOL WINAPI FaultyCopyFile(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
 
 void HookFiles(HMODULE module) {
   PatchImport(module, "msvcrt.dll", "_wfopen", reinterpret_cast<void*>(&FaultyOpen));
+  PatchImport(module, "msvcrt.dll", "_wfsopen", reinterpret_cast<void*>(&FaultySharedOpen));
   PatchImport(module, "msvcrt.dll", "fclose", reinterpret_cast<void*>(&FaultyClose));
   PatchImport(module, "msvcrt.dll", "ftell", reinterpret_cast<void*>(&FaultyTell));
   PatchImport(module, "msvcrt.dll", "fread", reinterpret_cast<void*>(&FaultyRead));
@@ -276,11 +296,6 @@ uintptr_t WINAPI GeneralFunction(void* edit_data, int32_t code, uintptr_t a, uin
   if (host != nullptr) host->resized = block;
   return reinterpret_cast<uintptr_t>(block);
 }
-
-template <typename T>
-void Put(unsigned char* bytes, size_t offset, T value) {
-  std::memcpy(bytes + offset, &value, sizeof value);
-}
 }  // namespace
 
 // ---- Services block ---------------------------------------------------------------
@@ -288,8 +303,8 @@ void Put(unsigned char* bytes, size_t offset, T value) {
 HostServicesBlock::HostServicesBlock() {
   std::memset(bytes_, 0, sizeof bytes_);
   g_version_word = kCompatibleVersion;
-  Put(bytes_, kOffVersionQuery, &VersionQuery);
-  Put(bytes_, kOffGeneralFunction, &GeneralFunction);
+  tw::WriteAt(bytes_, kOffVersionQuery, &VersionQuery);
+  tw::WriteAt(bytes_, kOffGeneralFunction, &GeneralFunction);
   g_current_host = this;
 }
 
@@ -298,10 +313,10 @@ HostServicesBlock::~HostServicesBlock() {
 }
 
 void HostServicesBlock::SetVersionWord(uint32_t word) { g_version_word = word; }
-void HostServicesBlock::RemoveVersionQuery() { Put<void*>(bytes_, kOffVersionQuery, nullptr); }
-void HostServicesBlock::SetApplication(void* application) { Put(bytes_, kOffApplication, application); }
-void HostServicesBlock::SetEditorWindow(HWND window) { Put(bytes_, kOffEditorWindow, window); }
-void HostServicesBlock::SetImageFilter(uintptr_t filter) { Put(bytes_, kOffImageFilter, filter); }
+void HostServicesBlock::RemoveVersionQuery() { tw::WriteAt<void*>(bytes_, kOffVersionQuery, nullptr); }
+void HostServicesBlock::SetApplication(void* application) { tw::WriteAt(bytes_, kOffApplication, application); }
+void HostServicesBlock::SetEditorWindow(HWND window) { tw::WriteAt(bytes_, kOffEditorWindow, window); }
+void HostServicesBlock::SetImageFilter(uintptr_t filter) { tw::WriteAt(bytes_, kOffImageFilter, filter); }
 
 // ---- Edit data ----------------------------------------------------------------------
 
@@ -334,8 +349,8 @@ class FunctionTable {
   explicit FunctionTable(const std::wstring& path) {
     std::string file;
     if (!ReadBytes(path, &file) || file.size() < 0x40) return;
-    const auto u16 = [&](size_t at) { return at + 2 <= file.size() ? Get<uint16_t>(file, at) : 0; };
-    const auto u32 = [&](size_t at) { return at + 4 <= file.size() ? Get<uint32_t>(file, at) : 0; };
+    const auto u16 = [&](size_t at) { return at + 2 <= file.size() ? tw::At<uint16_t>(file.data(), at) : 0; };
+    const auto u32 = [&](size_t at) { return at + 4 <= file.size() ? tw::At<uint32_t>(file.data(), at) : 0; };
     const size_t pe = u32(0x3C);
     const uint16_t sections = u16(pe + 6);
     const uint32_t symbols_at = u32(pe + 12);
@@ -376,12 +391,6 @@ class FunctionTable {
   }
 
  private:
-  template <typename T>
-  static T Get(const std::string& bytes, size_t at) {
-    T v;
-    std::memcpy(&v, bytes.data() + at, sizeof v);
-    return v;
-  }
   std::map<uintptr_t, std::string> functions_;
   std::map<std::string, uintptr_t> variables_;
   uintptr_t image_size_ = 0;

@@ -120,7 +120,11 @@ enum class FileFault {
   kShrinks,     // the file loses its second half just after its length is measured
   kReadsShort,  // a read delivers half of what was asked
   kWriteFails,  // a write stores half of what was given and reports failure (disk full)
+  kGrows,       // another program appends kAppendedLine just after the length is measured
 };
+
+// What FileFault::kGrows appends.
+inline constexpr char kAppendedLine[] = "\n// appended by another program\n";
 
 class Library {
  public:

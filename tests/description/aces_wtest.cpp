@@ -11,12 +11,14 @@
 
 #include "library_test.h"
 #include "exports/export_signatures.h"
+#include "host/at.h"
 
 namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
 
+using tw::At;
 using InfosFn = const uint8_t*(WINAPI*)(void*, int32_t);
 using StringFn = exports::GetConditionStringFn;
 using TitleFn = exports::GetConditionTitleFn;
@@ -32,19 +34,15 @@ struct Record {
   size_t block_size;  // the whole heap block, FloatFlags included
 };
 
-uint16_t Word(const uint8_t* p, ptrdiff_t offset) {
-  return static_cast<uint16_t>(p[offset] | (p[offset + 1] << 8));
-}
-
 Record Read(const uint8_t* host_part) {
   Record r{};
-  r.float_flags = Word(host_part, -2);
-  r.code = static_cast<int16_t>(Word(host_part, 0));
-  r.flags = Word(host_part, 2);
-  r.param_count = static_cast<int16_t>(Word(host_part, 4));
+  r.float_flags = At<uint16_t>(host_part - 2, 0);
+  r.code = static_cast<int16_t>(At<uint16_t>(host_part, 0));
+  r.flags = At<uint16_t>(host_part, 2);
+  r.param_count = static_cast<int16_t>(At<uint16_t>(host_part, 4));
   for (int i = 0; i < r.param_count; ++i) {
-    r.types.push_back(Word(host_part, 6 + 2 * i));
-    r.reserved.push_back(Word(host_part, 6 + 2 * r.param_count + 2 * i));
+    r.types.push_back(At<uint16_t>(host_part, 6 + 2 * i));
+    r.reserved.push_back(At<uint16_t>(host_part, 6 + 2 * r.param_count + 2 * i));
   }
   // The library allocates its records from the same C runtime as this program.
   r.block_size = _msize(const_cast<uint8_t*>(host_part - 2));

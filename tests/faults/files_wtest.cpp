@@ -28,6 +28,7 @@ const NamedFault kReadFaults[] = {
     {"vanishes before it is opened", FileFault::kVanishes},
     {"shrinks after it is measured", FileFault::kShrinks},
     {"reads short", FileFault::kReadsShort},
+    {"grows after it is measured", FileFault::kGrows},
 };
 
 class FileFaultTest : public FaultTest {};
@@ -79,6 +80,23 @@ TEST_F(FileFaultTest, SettingsFileThatCannotBeReadGivesTheFirstLanguageSilently)
   Load();
   EXPECT_EQ(Initialize(), 0);
   EXPECT_EQ(help(), "fr.chm");
+  UnloadAndCheckNothingLeft("read whole");
+  // No other program may write to the settings while they are read: one that tries to
+  // append to them is refused, and they are read whole.
+  for (const NamedFault& f : {kReadFaults[2], kReadFaults[4]}) {
+    SCOPED_TRACE(f.name);
+    standin::ClearCaptures();
+    Beside(L"Mosskit.ini", "Languages=Francais\r\n");
+    Load();
+    lib_->InjectFileFault(L"\\Mosskit.ini", f.fault);
+    EXPECT_EQ(Initialize(), 0);
+    EXPECT_EQ(help(), "fr.chm");
+    EXPECT_TRUE(Messages().empty());
+    std::string settings;
+    EXPECT_TRUE(standin::ReadBytes(folder_ / L"Mosskit.ini", &settings) && settings == "Languages=Francais\r\n");
+    lib_->InjectFileFault(L"", FileFault::kNone);
+    UnloadAndCheckNothingLeft(f.name);
+  }
 }
 
 // ---- The icon -----------------------------------------------------------------------------
@@ -139,14 +157,15 @@ TEST_F(AndroidFileFaultTest, ScriptThatCannotBeReadIsLeftAloneSilently) {
     std::string left;  // what the script file holds afterwards
   };
   for (const Expectation& e : {Expectation{kReadFaults[0], fresh.script}, Expectation{kReadFaults[1], "(no file)"},
-                               Expectation{kReadFaults[2], first_half}, Expectation{kReadFaults[3], fresh.script}}) {
+                               Expectation{kReadFaults[2], first_half}, Expectation{kReadFaults[3], fresh.script},
+                               Expectation{kReadFaults[4], fresh.script + standin::kAppendedLine}}) {
     SCOPED_TRACE(e.fault.name);
     standin::ClearCaptures();
     ASSERT_TRUE(standin::WriteBytes(script_, fresh.script));
     Load();
     lib_->InjectFileFault(L"\\build.gradle", e.fault.fault);
     Prepare();
-    // The shrunk script is as the other program left it: the library wrote nothing.
+    // The shrunk or grown script is as the other program left it: the library wrote nothing.
     EXPECT_EQ(Script(), e.left);
     EXPECT_TRUE(Messages().empty());
     UnloadAndCheckNothingLeft(e.fault.name);

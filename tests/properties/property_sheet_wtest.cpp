@@ -9,14 +9,14 @@
 
 #include "host_value.h"
 #include "library_test.h"
-#include "read_at.h"
+#include "host/at.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
-using standin::At;
+using tw::At;
 
 std::string TextAt(const void* object) { return Narrow(At<const wchar_t*>(object, 8)); }
 

@@ -87,13 +87,7 @@ class ReadingTheEditorsView(unittest.TestCase):
 
 class TheEditions(unittest.TestCase):
     def generate(self, d, view, edition):
-        with open(os.path.join(d, "view.json"), "w", encoding="utf-8") as f:
-            json.dump(view, f, ensure_ascii=False)
-        with open(os.path.join(d, "guide.txt"), "w", encoding="utf-8") as f:
-            f.write("## Guide\n\nText.\n")
-        return help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
-                                os.path.join(d, "guide.txt"), os.path.join(d, "out"), "1.0",
-                                "--edition", edition])
+        return generate_help(d, view, edition)
 
     def test_each_edition_in_its_viewers_language_and_code_page(self):
         japanese = {**VIEW, "about": {**VIEW["about"], "help_file": "Help/a.JP.chm"},
@@ -116,6 +110,29 @@ class TheEditions(unittest.TestCase):
                 self.assertEqual(readme.startswith(b"\xef\xbb\xbf"), edition != "EN")
                 readme.decode("utf-8")
 
+    def test_the_language_identifier_is_the_librarys(self):
+        # The identifier the help file tells its viewer is the one `tidewire-host
+        # languages` gives for the edition, however the table changes; an edition the
+        # table does not hold is refused rather than guessed.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "languages.json")
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump({"EN": 2057, "FR": 3084}, f)
+            self.assertEqual(package.main(["package.py", "language-id", path, "FR"]), 0)
+            self.assertEqual(help_pages.language_id(path, "EN"), "0x809")
+            with self.assertRaises(help_pages.DocumentError):
+                help_pages.language_id(path, "JP")
+            self.assertEqual(package.main(["package.py", "language-id", path, "JP"]), 1)
+            self.assertEqual(generate_help(d, VIEW, "EN"), 0)
+            with open(os.path.join(d, "languages.json"), "w", encoding="utf-8") as f:
+                json.dump({"EN": 1033}, f)
+            self.assertEqual(help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
+                                              os.path.join(d, "guide.txt"), os.path.join(d, "o2"),
+                                              "--edition", "FR", "--languages",
+                                              os.path.join(d, "languages.json")]), 1)
+            self.assertEqual(help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
+                                              os.path.join(d, "guide.txt"), os.path.join(d, "o3")]), 2)
+
     def test_a_name_the_viewers_code_page_cannot_hold_is_refused(self):
         view = {**VIEW, "actions": [ace(0, "Envoyer", [(45, "x")])],
                 "menus": {**VIEW["menus"], "action": [
@@ -124,8 +141,26 @@ class TheEditions(unittest.TestCase):
             self.assertEqual(self.generate(d, view, "FR"), 1)
 
 
+# What `tidewire-host languages` prints: each edition's Windows language identifier.
+LANGUAGES = {"EN": 1033, "FR": 1036, "JP": 1041}
+
+
+def generate_help(d, view, edition, out="out"):
+    """Runs the help generator on VIEW for EDITION in folder D; its exit status."""
+    for name, data in (("view.json", view), ("languages.json", LANGUAGES)):
+        with open(os.path.join(d, name), "w", encoding="utf-8") as f:
+            json.dump(data, f, ensure_ascii=False)
+    with open(os.path.join(d, "guide.txt"), "w", encoding="utf-8") as f:
+        f.write("## Guide\n\nText.\n")
+    return help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
+                            os.path.join(d, "guide.txt"), os.path.join(d, out), "1.0",
+                            "--edition", edition, "--languages", os.path.join(d, "languages.json")])
+
+
 class TheHelpAgainstTheLibrary(unittest.TestCase):
-    MODEL_VIEW = {**VIEW, "about": {**VIEW["about"], "help_file": "Help/a.chm"},
+    """The help pages as generated (and shipped) against the library's own view of the
+    edition: a fault planted in either side is named."""
+    MODEL_VIEW = {**VIEW, "about": {**VIEW["about"], "help_file": "Help\\a.chm"},
                   "menus": {"action": [{"submenu": "Sub", "entries": [
                       {"command_id": 25000, "text": "Go", "number": 0, "greyed": False}]}],
                       "condition": [], "expression": []},
@@ -134,69 +169,114 @@ class TheHelpAgainstTheLibrary(unittest.TestCase):
                   "expressions": [ace(0, "Val(", flags=1, keyword="Val(")],
                   "properties": [{"type": "Checkbox", "title": "P", "info": "help",
                                   "checked": False, "create_parameter": None}]}
-    VIEW = """== About ==
-Name:      Tidewire
-Comment:   Push
-Help file: Help/a.chm
-== Menus ==
-Action menu:
-  Sub >
-    [25000] Go -> number 0
-Condition menu:
-  (empty)
-Expression menu:
-  (empty)
-== Actions, conditions and expressions ==
-Action 0: "Go %0"
-  record: 00 00 00 00 01 00 2D 00 00 00
-  Code 0, Flags 0x0000, 1 parameter(s), float flags 0x0000 (before it)
-  parameter 0: type 45, "Where"
-Condition 0: "%o : On it"
-  Code 0, Flags 0x0000, 0 parameter(s), float flags 0x0000 (before it)
-Expression 0: "Val("
-  keyword: "Val("
-  Code 0, Flags 0x0001, 0 parameter(s), float flags 0x0000 (before it)
-== Property sheet ==
-0x80000  Checkbox (type code 1010)
-         title: P
-         info: help
-"""
 
-    def check(self, view, edition="EN"):
+    def check(self, edition="EN", view_change=None, page_change=None, help_path="Help/a.chm"):
+        """Generates the pages of MODEL_VIEW, lets VIEW_CHANGE alter the library's view
+        and PAGE_CHANGE (page name, old text, new text, or a page name alone to remove
+        it) a page, and returns check_view's problems."""
         with tempfile.TemporaryDirectory() as d:
-            model = help_pages.build_model(self.MODEL_VIEW, edition)
-            make_tree(d, {"model.json": json.dumps(model).encode(), "view.txt": view.encode()})
-            return package.check_view(os.path.join(d, "model.json"), os.path.join(d, "view.txt"))
+            self.assertEqual(generate_help(d, self.MODEL_VIEW, edition), 0)
+            pages = os.path.join(d, "out", "help")
+            view = json.loads(json.dumps(self.MODEL_VIEW))
+            if view_change:
+                view_change(view)
+            with open(os.path.join(d, "library-view.json"), "w", encoding="utf-8") as f:
+                json.dump(view, f, ensure_ascii=False)
+            if page_change:
+                path = os.path.join(pages, page_change[0])
+                if len(page_change) == 1:
+                    os.remove(path)
+                else:
+                    data = package.read_bytes(path)
+                    self.assertIn(page_change[1], data)
+                    with open(path, "wb") as f:
+                        f.write(data.replace(page_change[1], page_change[2]))
+            return package.check_view(pages, os.path.join(d, "library-view.json"), edition, help_path)
 
-    def test_agreement_and_each_kind_of_disagreement(self):
+    def assert_problems(self, problems, expected):
+        self.assertEqual(len(problems), len(expected), problems)
+        for problem, start in zip(problems, expected):
+            self.assertTrue(problem.startswith(start), problem)
+
+    def test_agreement_and_each_fault_of_the_library(self):
+        def setter(*path_and_value):
+            *path, key, value = path_and_value
+            def change(view):
+                target = view
+                for step in path:
+                    target = target[step]
+                if value is None:
+                    del target[key]
+                else:
+                    target[key] = value
+            return change
         cases = [
-            ("same", {}, []),
-            ("about text", {"Comment:   Push": "Comment:   Pull"}, ["comment"]),
-            ("action text", {'Action 0: "Go %0"': 'Action 0: "Run %0"'}, ["Action 0 text"]),
-            ("parameter", {'"Where"': '"Whither"'}, ["Action 0 parameters"]),
-            ("submenu text", {"] Go ->": "] Run ->"}, ["Action 0 menu text"]),
-            ("condition flags", {"Code 0, Flags 0x0000, 0": "Code 0, Flags 0x0220, 0"},
-             ["Condition 0 flags"]),
-            ("expression result", {"Flags 0x0001": "Flags 0x0000"}, ["Expression 0 result"]),
-            ("property", {"title: P": "title: Q"}, ["property 0 title"]),
-            ("missing ACE", {'Expression 0: "Val("': "gone"}, ["number of expressions"]),
+            ("same", None, []),
+            ("about text", setter("about", "comment", "Pull"), ["comment"]),
+            ("help file", setter("about", "help_file", "Help/b.chm"), ["help file"]),
+            ("action text", setter("actions", 0, "text", "Run %0"), ["action 0 text"]),
+            # The event list names the parameter, so its text disagrees too.
+            ("parameter", setter("actions", 0, "parameters", 0, "title", "Whither"),
+             ["action 0 text", "action 0 parameters"]),
+            ("submenu text", setter("menus", "action", 0, "entries", 0, "text", "Run"),
+             ["action 0 menu text"]),
+            ("condition flags", setter("conditions", 0, "record", "flags", 0x0220), ["condition 0 flags"]),
+            ("unknown condition flags", setter("conditions", 0, "record", "flags", 7), ["condition 0 flags"]),
+            ("expression result", setter("expressions", 0, "record", "flags", 0), ["expression 0 result"]),
+            ("property", setter("properties", 0, "title", "Q"), ["property 0 title"]),
+            ("property type", setter("properties", 0, "type", "Edit box"), ["property 0 type"]),
+            ("missing ACE", setter("expressions", []),
+             ["the help's page expression-00.html is about no expression"]),
         ]
-        for label, changes, expected in cases:
-            view = self.VIEW
-            for old, new in changes.items():
-                view = view.replace(old, new)
+        for label, change, expected in cases:
             with self.subTest(label):
-                problems = self.check(view)
-                self.assertEqual(len(problems), len(expected), problems)
-                for problem, start in zip(problems, expected):
-                    self.assertTrue(problem.startswith(start), problem)
+                self.assert_problems(self.check(view_change=change), expected)
 
-    def test_an_editions_help_is_compared_kind_by_kind_whatever_its_words(self):
-        # The Japanese help names the kinds in Japanese; the stand-in in English.
+    def test_every_label_missing_from_the_library_view_is_named(self):
+        cases = [
+            ("about comment", lambda v: v["about"].pop("comment"), ["the library's view has no about/comment"]),
+            ("the properties", lambda v: v.pop("properties"),
+             ["the library's view has no properties", "the help's page property-00.html"]),
+            ("a parameter title", lambda v: v["actions"][0]["parameters"][0].pop("title"),
+             ["the library's view has no actions[0]/parameters[0]/title"]),
+            ("an expression keyword", lambda v: v["expressions"][0].pop("keyword"),
+             ["the library's view has no expressions[0]/keyword"]),
+            ("condition flags", lambda v: v["conditions"][0]["record"].pop("flags"),
+             ["the library's view has no conditions[0]/record/flags"]),
+            ("a number given as text", lambda v: v["actions"][0].update(number="0"),
+             ["the library's view has no actions[0]/number", "the help's page action-00.html"]),
+        ]
+        for label, change, expected in cases:
+            with self.subTest(label):
+                self.assert_problems(self.check(view_change=change), expected)
+
+    def test_each_fault_of_the_pages(self):
+        cases = [
+            ("parameter cell", ("action-00.html", b"<td>Where</td>", b"<td>Whither</td>"),
+             ["action 0 parameters"]),
+            ("event text", ("action-00.html", b"<b>Go &lt;Where&gt;</b>", b"<b>Go there</b>"),
+             ["action 0 text"]),
+            ("heading", ("action-00.html", b"<h1>Action: Go</h1>", b"<h1>Action: Went</h1>"),
+             ["action 0 menu text"]),
+            ("property help line", ("property-00.html", b"<p>help</p>", b"<p>hint</p>"),
+             ["property 0 help line"]),
+            ("object name", ("condition-00.html", b'<a href="index.html">Tidewire</a>',
+                             b'<a href="index.html">Tidewyre</a>'), ["object name on condition-00.html"]),
+            ("a missing page", ("expression-00.html",), ["expression 0: the help has no page"]),
+            ("an unlinked page", ("index.html", b'href="action-00.html"', b'href="action-01.html"'),
+             ["action 0: the overview does not link"]),
+        ]
+        for label, change, expected in cases:
+            with self.subTest(label):
+                self.assert_problems(self.check(page_change=change), expected)
+
+    def test_each_edition_is_read_in_its_own_words_and_code_page(self):
         for edition in ("FR", "JP"):
             with self.subTest(edition):
-                self.assertEqual(self.check(self.VIEW, edition), [])
-        self.assertEqual(len(self.check(self.VIEW.replace('"Where"', '"X"'), "JP")), 1)
+                self.assertEqual(self.check(edition), [])
+                self.assert_problems(
+                    self.check(edition, view_change=lambda v: v["conditions"][0]["record"].update(flags=0x0220)),
+                    ["condition 0 flags"])
 
 
 def make_tree(root, files):

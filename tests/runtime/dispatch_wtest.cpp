@@ -15,6 +15,7 @@
 #include "description/parse.h"
 #include "description/sdk.h"
 #include "host.h"
+#include "host/at.h"
 #include "runtime/entry_points.h"
 #include "runtime/run_object.h"
 
@@ -41,8 +42,7 @@ struct StandInInstance {
   static StandInInstance* current;
 
   static uint32_t Next(int function, void* run_block, uint32_t selector, uint32_t value) {
-    uint16_t flags;
-    std::memcpy(&flags, static_cast<unsigned char*>(run_block) + 124, 2);
+    const uint16_t flags = tw::At<uint16_t>(run_block, 124);
     current->calls.push_back({function, selector, value, flags});
     if (current->answers.empty()) return 0;
     const uint32_t answer = current->answers.front();
@@ -60,25 +60,17 @@ struct StandInInstance {
 
   StandInInstance() {
     current = this;
-    Put(header, 860 + 4 * 3, &Rf3);
-    Put(header, 860 + 4 * 4, &Rf4);
-    Put(header, 860 + 4 * 5, &Rf5);
-    Put(header, 860 + 4 * 17, &Rf17);
+    tw::WriteAt(header, 860 + 4 * 3, &Rf3);
+    tw::WriteAt(header, 860 + 4 * 4, &Rf4);
+    tw::WriteAt(header, 860 + 4 * 5, &Rf5);
+    tw::WriteAt(header, 860 + 4 * 17, &Rf17);
     void* header_address = header;
-    Put(block, 8, header_address);
+    tw::WriteAt(block, 8, header_address);
   }
-  template <typename T>
-  static void Put(unsigned char* at, size_t offset, T value) {
-    std::memcpy(at + offset, &value, sizeof value);
-  }
-  void SetAce(uint32_t n) { Put(block, 60, n); }
-  void SetFlags(uint16_t flags) { Put(block, 124, flags); }
-  uint16_t Flags() const {
-    uint16_t f;
-    std::memcpy(&f, block + 124, 2);
-    return f;
-  }
-  void SetRunObject(tw::RunObject* object) { Put(block, 184, object); }
+  void SetAce(uint32_t n) { tw::WriteAt(block, 60, n); }
+  void SetFlags(uint16_t flags) { tw::WriteAt(block, 124, flags); }
+  uint16_t Flags() const { return tw::At<uint16_t>(block, 124); }
+  void SetRunObject(tw::RunObject* object) { tw::WriteAt(block, 184, object); }
 };
 StandInInstance* StandInInstance::current = nullptr;
 

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "library_test.h"
-#include "read_at.h"
+#include "host/at.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
 
 namespace twtest {
 namespace {
-using standin::At;
+using tw::At;
 
 class RunTimeTest : public LibraryTest {
  protected:

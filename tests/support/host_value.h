@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/abi.h"
+#include "host/at.h"
 
 namespace twtest {
 
@@ -19,8 +20,7 @@ using CopyValueToSlot = int32_t(TW_THISCALL*)(void*, void*);
 
 template <typename Fn>
 Fn Slot(void* object, int k) {
-  void** table;
-  std::memcpy(&table, object, sizeof table);
+  void* const* table = tw::At<void* const*>(object, 0);
   return reinterpret_cast<Fn>(table[k]);
 }
 
