@@ -30,7 +30,6 @@ ValueStorage StorageOf(const char* type) {
 
 uint64_t CheckBytes(uint32_t n) { return (uint64_t{n} + 7) / 8; }
 
-
 struct Slot {
   enum Status {
     kFound,       // offset and count are valid
