@@ -117,6 +117,13 @@ def chm_directory(data):
     return entries, content_offset
 
 
+# Codes of the records of a help file's #SYSTEM file that the release reads or writes.
+SYSTEM_CONTENTS_FILE = 0   # the table of contents' name
+SYSTEM_DEFAULT_TOPIC = 2   # the page the viewer opens first
+SYSTEM_LANGUAGE = 4        # starts with the language identifier the viewer is told
+SYSTEM_TIME_STAMP = 10     # the time of the build
+
+
 def normalize_chm(path):
     """The compiler stamps the file header and the #SYSTEM file's record 10 with the
     time of the build; both are zeroed so that the same pages give the same bytes."""
@@ -131,7 +138,7 @@ def normalize_chm(path):
     pos, end = content_offset + offset + 4, content_offset + offset + length
     while pos + 4 <= end:
         code, size = struct.unpack_from("<HH", data, pos)
-        if code == 10:
+        if code == SYSTEM_TIME_STAMP:
             data[pos + 4:pos + 4 + size] = bytes(size)
         pos += 4 + size
     with open(path, "wb") as f:
@@ -174,19 +181,20 @@ def check_chm(pages_folder, pages_list, extracted, listing, lcid=None):
             problems.append(f"page {page} could not be extracted")
         elif read_bytes(got) != read_bytes(os.path.join(pages_folder, page)):
             problems.append(f"page {page} differs from its source")
-    # A viewer finds the table of contents through the #SYSTEM file's record 0.
+    # A viewer finds the table of contents through the #SYSTEM file's contents record.
     system = os.path.join(extracted, "#SYSTEM")
     if not os.path.isfile(system):
         problems.append("no #SYSTEM file: a viewer cannot find the table of contents")
         return problems
     records = system_records(read_bytes(system))
     if lcid is not None:
-        told = struct.unpack_from("<I", records[4])[0] if len(records.get(4, b"")) >= 4 else None
+        language = records.get(SYSTEM_LANGUAGE, b"")
+        told = struct.unpack_from("<I", language)[0] if len(language) >= 4 else None
         if told != int(lcid, 16):
             problems.append(f"the help file tells the viewer language "
                             f"{'none' if told is None else hex(told)}, not {lcid}")
-    toc_name = records.get(0, b"").rstrip(b"\0").decode("utf-8", "replace")
-    default_topic = records.get(2, b"").rstrip(b"\0").decode("utf-8", "replace")
+    toc_name = records.get(SYSTEM_CONTENTS_FILE, b"").rstrip(b"\0").decode("utf-8", "replace")
+    default_topic = records.get(SYSTEM_DEFAULT_TOPIC, b"").rstrip(b"\0").decode("utf-8", "replace")
     if not toc_name:
         problems.append("the help file names no table of contents")
         return problems
