@@ -21,7 +21,8 @@ OUT_FOLDER:
                    French and Japanese editions)
   help-path.txt    the help file's path that the library gives the editor ("Help")
   pages.txt        every HTML page of the help project, one a line
-  model.json       what the pages say, for comparing with what the library shows
+  model.json       the model the pages are made from (the release checks the pages
+                   themselves against the library)
 
 Everything is generated in a fixed order, so the same view gives the same bytes.
 """
