@@ -198,6 +198,36 @@ TEST_F(GeneralTest, DependenciesThatAreNotAnArrayListNothing) {
   EXPECT_EQ(Dependencies(), (std::vector<std::string>{"Tidewire.json"}));
 }
 
+// The library's file name, whatever it is, gives the names of its document, of the
+// dependency on it and of its message captions alike: all three without the extension.
+TEST_F(GeneralTest, ALibraryUnderAnotherNameNamesEverythingAfterIt) {
+  struct Case {
+    const wchar_t* library;
+    const wchar_t* document;
+    const char* dependency;
+    const wchar_t* caption;
+  };
+  for (const Case& c : {Case{L"Pushy.mfx", L"Pushy.json", "Pushy.json", L"Pushy - Error parsing JSON"},
+                        Case{L"Push.v2.mfx", L"Push.v2.json", "Push.v2.json", L"Push.v2 - Error parsing JSON"}}) {
+    SCOPED_TRACE(Narrow(c.library));
+    standin::ClearCaptures();
+    Beside(c.document, DocumentNamed("Renamed"));
+    lib_.reset();
+    lib_ = std::make_unique<standin::Library>(folder_.Path(), c.library);
+    ASSERT_EQ(Initialize(), 0);
+    EXPECT_EQ(Dependencies(), (std::vector<std::string>{c.dependency}));
+    EXPECT_TRUE(Messages().empty());
+    // The same file, no longer a document, fails with the library's name in the caption.
+    Beside(c.document, "{");
+    lib_.reset();
+    lib_ = std::make_unique<standin::Library>(folder_.Path(), c.library);
+    EXPECT_EQ(Initialize(), -1);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].caption, c.caption);
+    lib_.reset();
+  }
+}
+
 TEST_F(GeneralTest, ObjectInfosWithAndWithoutApplication) {
   Beside(L"Mosskit.ini", "[Settings]\r\nLanguages=Francais\r\n");
   ASSERT_EQ(LoadWithDocument(TwoLanguages()), 0);
