@@ -343,8 +343,8 @@ def check_view(pages_folder, view_path, edition, help_path):
     if name is not None:
         for page_name, page in pages.items():
             same(f"object name on {page_name}", page.nav, name)
-    if comment is not None:
-        same("comment", index.paragraphs[0] if index.paragraphs else None, comment)
+    if comment and comment not in index.paragraphs:
+        problems.append(f"comment: the help's overview does not say {comment!r}")
     for what, text in (("copyright", copyright_text), ("web address", url)):
         if text and not any(text in p for p in index.paragraphs):
             problems.append(f"{what}: the help's overview does not say {text!r}")
@@ -393,23 +393,26 @@ def check_view(pages_folder, view_path, edition, help_path):
                     t and t != s for t, s in zip(titles, said_titles)):
                 problems.append(f"{what} parameters: the help says {said_titles!r}, "
                                 f"the library shows {titles!r}")
-            summary = page.paragraphs[0] if page.paragraphs else None
+            # A sentence of the page says what kind of condition it is, or what the
+            # expression gives.
             if list_key == "conditions" and flags is not None:
-                if flags == help_pages.CONDITION_TRIGGERED:
-                    same(f"{what} flags", summary, words["triggered"])
-                elif flags == help_pages.CONDITION_EVALUATED:
-                    same(f"{what} flags", summary, words["evaluated"])
-                else:
+                kinds = {help_pages.CONDITION_TRIGGERED: "triggered", help_pages.CONDITION_EVALUATED: "evaluated"}
+                said = [k for k in kinds.values() if words[k] in page.paragraphs]
+                if flags not in kinds:
                     problems.append(f"{what} flags: the library shows 0x{flags:04X}, which the help "
                                     "cannot say (neither a triggered nor an evaluated condition)")
+                elif said != [kinds[flags]]:
+                    problems.append(f"{what} flags: the help says {' and '.join(said) or 'neither'}, "
+                                    f"the library's flags 0x{flags:04X} make it {kinds[flags]}")
             if list_key == "expressions" and flags is not None and text is not None:
                 result = help_pages.RESULT_WORDS.get(flags)
                 if result is None:
                     problems.append(f"{what} result: the library shows result type {flags}, "
                                     "which the help cannot say")
-                else:
-                    same(f"{what} result", summary,
-                         words["expression"].format(keyword=text, result=words["types"][result]))
+                elif words["expression"].format(keyword=text, result=words["types"][result]) \
+                        not in page.paragraphs:
+                    problems.append(f"{what} result: the help does not say the library's keyword {text!r} "
+                                    f"and result {words['types'][result]!r}")
         for page_name in pages:
             if page_name.startswith(stem + "-") and page_name not in expected:
                 problems.append(f"the help's page {page_name} is about no {stem} the library shows")
@@ -431,8 +434,8 @@ def check_view(pages_folder, view_path, edition, help_path):
         if title and not page.heading.endswith(title):
             problems.append(f"{what} title: the help's page is headed {page.heading!r}, "
                             f"the library shows {title!r}")
-        if info is not None:
-            same(f"{what} help line", page.paragraphs[0] if page.paragraphs else "", info)
+        if info and info not in page.paragraphs:
+            problems.append(f"{what} help line: the help's page does not say {info!r}")
         if kind is not None:
             said = next((r[1] for r in page.rows if len(r) >= 2 and r[0] == words["type"]), None)
             same(f"{what} type", said, kind or words["not_given"])
