@@ -157,6 +157,17 @@ CASES = [
          changes=["0 number 7"], property0_text="",
          properties=[prop("Combo Box", 7, False), prop("Text", "Nur ein Hinweis", False),
                      prop("Edit button", "Knopf", False), prop("Editbox Number", 5, True), text("zuletzt")]),
+    # Eight properties fill exactly one byte of check bits (the last one in its top
+    # bit); no properties at all leave no check byte and no slot.
+    dict(name="eight.defaults", document="eight.json", defaults=True, changes=[],
+         property0_text="Property not textual.",
+         properties=[check_box(k % 2 == 0) for k in range(7)] + [prop("Editbox Number", 8, True)]),
+    dict(name="eight.changed", document="eight.json", defaults=False,
+         changes=["7 number 0x01020304", "0 check off", "1 check on", "7 check off"],
+         property0_text="Property not textual.",
+         properties=[check_box(k in (1, 2, 4, 6)) for k in range(7)] + [prop("Editbox Number", 0x01020304, False)]),
+    dict(name="none.defaults", document="none.json", defaults=True, changes=[],
+         property0_text="Property ID not found.", properties=[]),
 ]
 
 
