@@ -7,10 +7,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host_program.h"
 #include "host_value.h"
 #include "json_path.h"
 #include "library_test.h"
@@ -184,6 +186,33 @@ TEST_P(SavedEditDataTest, ReadsBackItsValues) {
         << "a new object's defaults are not the frozen ones";
     standin::FreeEditData(fresh);
   }
+}
+
+// The stand-in's command that fixtures are made with: from the library's own document
+// and a fixture's changes it saves that fixture's block; a change it cannot read
+// saves nothing.
+TEST(SaveEditDataCommand, SavesTheBlockAFixtureWasMadeFrom) {
+  standin::TempFolder scratch;
+  JsonTree tree = ParseJson(SourceFile(kCorpus + "english.changed.json"));
+  ASSERT_NE(tree, nullptr);
+  std::string changes;
+  for (uint32_t k = 0; k < doc::Count(At(*tree, "changes")); ++k) {
+    changes += doc::Text(doc::Element(At(*tree, "changes"), k)) + std::string("\n");
+  }
+  ASSERT_TRUE(standin::WriteBytes(scratch / L"changes.txt", changes));
+  const HostProgram p = RunHost(L"save-edit-data \"" + (scratch / L"block.bin") + L"\" \"" +
+                                    (scratch / L"changes.txt") + L"\"", scratch);
+  EXPECT_EQ(p.status, 0u) << p.output;
+  std::string saved;
+  ASSERT_TRUE(standin::ReadBytes(scratch / L"block.bin", &saved)) << p.output;
+  EXPECT_EQ(saved, SourceFile(kCorpus + "english.changed.bin"));
+
+  ASSERT_TRUE(standin::WriteBytes(scratch / L"bad.txt", "0 colour blue\n"));
+  const HostProgram bad = RunHost(L"save-edit-data \"" + (scratch / L"other.bin") + L"\" \"" +
+                                      (scratch / L"bad.txt") + L"\"", scratch);
+  EXPECT_EQ(bad.status, 2u) << bad.output;
+  EXPECT_NE(bad.output.find("line 1: cannot read \"0 colour blue\""), std::string::npos) << bad.output;
+  EXPECT_EQ(GetFileAttributesW((scratch / L"other.bin").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
