@@ -250,21 +250,21 @@ def load_entries(path):
             continue
         if line[0] in " \t":
             if key is None:
-                raise DocumentError(f"{path}:{n}: an indented line with no entry above it")
+                raise DocumentError(f"line {n}: an indented line with no entry above it")
             entries[key] = joined(entries[key], line.strip())
             continue
         m = re.match(r"^(\w+) (\d+):\s*(.*)$", line)
         if not m or m.group(1) not in ENTRY_KINDS or not m.group(3).strip():
-            raise DocumentError(f'{path}:{n}: not "KIND NUMBER: text" with KIND one of '
+            raise DocumentError(f'line {n}: not "KIND NUMBER: text" with KIND one of '
                                 + ", ".join(ENTRY_KINDS))
         key = (m.group(1), int(m.group(2)))
         if key in entries:
-            raise DocumentError(f"{path}:{n}: {key[0]} {key[1]} is given twice")
+            raise DocumentError(f"line {n}: {key[0]} {key[1]} is given twice")
         entries[key] = m.group(3).strip()
     return entries
 
 
-def add_entries(model, entries, path):
+def add_entries(model, entries):
     """Gives every action, condition and expression of the model its text from the entries
     file, and every property the text given for it. Every action, condition and expression
     needs one, so does every deprecated property, and the file may name nothing the model
@@ -276,14 +276,14 @@ def add_entries(model, entries, path):
         for entry in kind["entries"]:
             entry["purpose"] = left.pop((stem, entry["number"]), "")
             if not entry["purpose"]:
-                raise DocumentError(f"{path} says nothing of {stem} {entry['number']} ({entry['name']})")
+                raise DocumentError(f"nothing says what {stem} {entry['number']} ({entry['name']}) is for")
     for prop in model["properties"]:
         prop["purpose"] = left.pop(("property", prop["number"]), "")
         if prop["deprecated"] and not prop["purpose"]:
-            raise DocumentError(f"{path} does not say what to do instead of the deprecated "
+            raise DocumentError("nothing says what to do instead of the deprecated "
                                 f"property {prop['number']} ({prop['title']})")
     if left:
-        raise DocumentError(f"{path} describes what the library does not show: "
+        raise DocumentError("it describes what the library does not show: "
                             + ", ".join(f"{k} {n}" for k, n in sorted(left)))
 
 
@@ -683,7 +683,7 @@ def main(argv):
         return 1
     entries_file = entries_file or entries_path(guide_path)
     try:
-        add_entries(model, load_entries(entries_file), entries_file)
+        add_entries(model, load_entries(entries_file))
     except (OSError, UnicodeDecodeError, DocumentError) as e:
         sys.stderr.write(f"help_pages: {entries_file}: {e}\n")
         return 1
