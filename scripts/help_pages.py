@@ -130,7 +130,7 @@ WORDS = {
         "generated": [f"Généré à partir du document de description de cette édition{NBSP}; le fichier",
                       "d’aide {help} contient la même chose, une page par entrée."],
         "readme_parameter": f"Paramètre {{n}}{NBSP}: {{title}}{NBSP}; {{type}}",
-        "readme_property": "Type {type}, valeur par défaut {default}",
+        "readme_property": f"Type{NBSP}: {{type}}, valeur par défaut{NBSP}: {{default}}",
         "readme_choices": f"{NBSP}; choix {{choices}}",
         "end": ".",
         "colon": f"{NBSP}: ",
@@ -633,7 +633,7 @@ def readme(model, guide):
             + (words["readme_choices"].format(choices=", ".join(p["items"])) if p["items"] else "")
             + words["end"])
         if p["deprecated"]:
-            out.append(f"    {words['deprecated_head']}{words['colon']}{words['deprecated']}")
+            out.append(f"    {words['deprecated']}")
         if p.get("purpose"):
             out.append(f"    {p['purpose']}")
     out += ["", f"{about['Copyright']}. {about['URL']}", ""]
