@@ -693,22 +693,16 @@ def main(argv):
             return 2
         edition = args[at + 1]
         del args[at:at + 2]
-    languages = None
-    if "--languages" in args:
-        at = args.index("--languages")
-        if at + 1 >= len(args):
-            sys.stderr.write(USAGE)
-            return 2
-        languages = args[at + 1]
-        del args[at:at + 2]
-    entries_file = None
-    if "--entries" in args:
-        at = args.index("--entries")
-        if at + 1 >= len(args):
-            sys.stderr.write(USAGE)
-            return 2
-        entries_file = args[at + 1]
-        del args[at:at + 2]
+    options = {}
+    for name in ("--languages", "--entries"):
+        if name in args:
+            at = args.index(name)
+            if at + 1 >= len(args):
+                sys.stderr.write(USAGE)
+                return 2
+            options[name] = args[at + 1]
+            del args[at:at + 2]
+    languages, entries_file = options.get("--languages"), options.get("--entries")
     if len(args) not in (3, 4) or languages is None:
         sys.stderr.write(__doc__)
         return 2
