@@ -96,6 +96,8 @@ uintptr_t Recording(tw::RunObject&, const uint32_t* args, size_t count) {
 }
 
 // A linked routine that fails the way a routine of the extension could: out of memory.
+// One per kind, as a routine linked both as an action and as a condition is a condition.
+template <int Kind>
 uintptr_t Throwing(tw::RunObject&, const uint32_t* args, size_t count) {
   g_routine_calls.push_back({std::vector<uint32_t>(args, args + count)});
   throw std::bad_alloc();
@@ -337,9 +339,9 @@ TEST_F(DispatchTest, ThrowingRoutineGivesTheFallbackAndNothingEscapes) {
   sdk_.ActionInfoList = {Record(0, {22})};
   sdk_.ConditionInfoList = {Record(0, {})};
   sdk_.ExpressionInfoList = {Record(1, {1}), Record(0, {}), Record(2, {})};
-  sdk_.LinkedActions = {&Throwing};
-  sdk_.LinkedConditions = {&Throwing};
-  sdk_.LinkedExpressions = {&Throwing, &Throwing, &Throwing};
+  sdk_.LinkedActions = {&Throwing<0>};
+  sdk_.LinkedConditions = {&Throwing<1>};
+  sdk_.LinkedExpressions = {&Throwing<2>, &Throwing<2>, &Throwing<2>};
   instance_.SetAce(0);
   instance_.answers = {5};
   uint32_t result = 99;
