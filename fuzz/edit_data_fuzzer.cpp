@@ -12,6 +12,7 @@
 // unchanged.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -92,13 +93,15 @@ bool WholeUtf16(const std::u16string& text) {
   return true;
 }
 
-// The stored bytes of the first properties' slots (empty where there is none), and the
-// check bits, to see that a change touches its own value only.
+// The check bits (as many as the block holds) and the stored bytes of the first
+// properties' slots (empty where there is none) of a consistent block, to see that a
+// change touches its own value only.
 constexpr uint32_t kWatched = 64;
 std::vector<std::string> StoredValues(void* block) {
   std::vector<std::string> values;
   const uint32_t n = PropertyCount(CurrentProperties());
-  values.emplace_back(static_cast<const char*>(block) + kPropsOffset, (n + 7) / 8);
+  const uint32_t held = StoredBlockSize(block) - kPropsOffset;
+  values.emplace_back(static_cast<const char*>(block) + kPropsOffset, std::min((n + 7) / 8, held));
   for (uint32_t i = 0; i < n && i < kWatched; ++i) {
     uint32_t count = 0;
     const uint8_t* slot = LocatePropertyValue(block, static_cast<int32_t>(i), &count);

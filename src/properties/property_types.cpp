@@ -147,7 +147,7 @@ void AppendU32(std::string* out, uint32_t value) {
 }
 }  // namespace
 
-ElementDefault DefaultOfElement(const doc::Value& element) {
+ElementDefault DefaultOfElement(const doc::Value& element, std::string* bytes) {
   const ElementLayout layout = LayoutOfElement(element);
   const DefaultCheck check = layout.type != nullptr ? layout.type->check : DefaultCheck::kNone;
   const doc::Value& state = doc::Member(element, "DefaultState");
@@ -155,11 +155,16 @@ ElementDefault DefaultOfElement(const doc::Value& element) {
   const bool check_default = doc::Truth(doc::Member(element, "ChkDefault"));
   ElementDefault d;
   d.fault = DefaultFault(check, element);
+  if (bytes != nullptr) bytes->clear();
   switch (layout.storage) {
     case ValueStorage::kText:
-      d.bytes = doc::Text(state);
-      ConvertCase(&d.bytes, element);
-      d.bytes.push_back('\0');
+      // The text up to its first zero byte (the length TextLength counts), then a zero.
+      d.size = uint64_t{doc::TextLength(state)} + 1;
+      if (bytes != nullptr) {
+        *bytes = doc::Text(state);
+        ConvertCase(bytes, element);
+        bytes->push_back('\0');
+      }
       d.check = check_default;
       break;
     case ValueStorage::kFourBytes: {
@@ -170,7 +175,8 @@ ElementDefault DefaultOfElement(const doc::Value& element) {
         const int64_t item = DefaultComboItem(element);
         value = item < 0 ? 0 : item;
       }
-      AppendU32(&d.bytes, static_cast<uint32_t>(static_cast<uint64_t>(value)));
+      d.size = 4;
+      if (bytes != nullptr) AppendU32(bytes, static_cast<uint32_t>(static_cast<uint64_t>(value)));
       d.check = check_default;
       break;
     }

@@ -87,17 +87,19 @@ struct ElementLayout {
 };
 ElementLayout LayoutOfElement(const doc::Value& element);
 
-// What the defaults write for an element: the bytes of its slot (as many as its
-// storage holds: the text and its zero byte, 4 bytes, or none), its check bit, and
-// the warning its "DefaultState" gets from its type's default check (null when the
-// default passes or the type checks none). A default the check refuses is still
-// written, as its type reads it.
+// What the defaults write for an element: the size of its slot (the text and its zero
+// byte, 4 bytes, or none, by its storage), its check bit, and the warning its
+// "DefaultState" gets from its type's default check (null when the default passes or
+// the type checks none). A default the check refuses is still written, as its type
+// reads it. `bytes`, when given, receives the slot's bytes, exactly `size` of them;
+// without it nothing is allocated, so that the size of a new object can be worked out
+// when memory is short.
 struct ElementDefault {
-  std::string bytes;
+  uint64_t size = 0;
   bool check = false;
   const Message* fault = nullptr;
 };
-ElementDefault DefaultOfElement(const doc::Value& element);
+ElementDefault DefaultOfElement(const doc::Value& element, std::string* bytes = nullptr);
 
 // The position of the element of `element`'s "Items" that its "DefaultState" text
 // names, ignoring ASCII letter case; -1 when the default is not a text or names none.

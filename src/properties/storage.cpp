@@ -147,9 +147,10 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
   for (uint32_t i = 0; i < n; ++i) {
     // The element's own type decides, by the rule the readers and the size computation
     // share, so that an element without a definition cannot shift the others.
-    const ElementDefault d = DefaultOfElement(doc::Element(properties, i));
+    std::string bytes;
+    const ElementDefault d = DefaultOfElement(doc::Element(properties, i), &bytes);
     if (d.fault != nullptr) Show(*d.fault);
-    slots.insert(slots.end(), d.bytes.begin(), d.bytes.end());
+    slots.insert(slots.end(), bytes.begin(), bytes.end());
     if (d.check) area[i / 8] = static_cast<uint8_t>(area[i / 8] | (1u << (i % 8)));
   }
   area.insert(area.end(), slots.begin(), slots.end());
@@ -299,7 +300,7 @@ uint32_t ComputeInitialEditDataSize() {
     const doc::Value& element = doc::Element(properties, i);
     if (!LayoutOfElement(element).sized) Show(messages::kTypeWithoutLayout, TypeOf(element));
     // Each slot counts what the defaults write into it.
-    size += DefaultOfElement(element).bytes.size();
+    size += DefaultOfElement(element).size;
   }
   return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }
