@@ -1,8 +1,8 @@
 // A description document from disk: comment removal, parsing, the reading rules and
 // the whole platform-free construction of the SDK object (ACE records, entry tables
 // and linked routines, property definitions, menus, the template check, the initial
-// edit-data size and the default edit data), then every text and record lookup the
-// exports make.
+// edit-data size and the default edit data, which must be of the size announced),
+// then every text and record lookup the exports make.
 //
 // The input is the file's bytes, handed over exactly as the library hands them to
 // the parser: `size` bytes with nothing after them.
@@ -77,13 +77,12 @@ class CheckingMenuBuilder final : public MenuBuilder {
 class CheckingParts final : public PlatformParts {
  public:
   void LoadIcon(SDK&, const HostServices*) override {}
-  void KeepMenus(const doc::Value& language) override {
+  void KeepMenus(SDK&, const doc::Value& language) override {
     for (const char* menu : {"ActionMenu", "ConditionMenu", "ExpressionMenu"}) {
       CheckingMenuBuilder builder;
       WalkMenu(kActionMenuBase, doc::Member(language, menu), &builder, builder);
     }
   }
-  void ReleaseMenus() override {}
   void ReleaseIcon(SDK&) override {}
 };
 
@@ -122,12 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const doc::Value& language = CurrentLanguage();
   if (doc::IsObject(language)) {
-    // A new object's edit data as the host makes it, then the defaults written into it.
-    const uint32_t initial = ComputeInitialEditDataSize();
-    std::string zeros(std::min<uint32_t>(std::max<uint32_t>(initial, kPropsOffset), 1u << 16),
-                      '\0');
+    // A new object's edit data as the host makes it, of the size the run infos announce,
+    // then the defaults written into it.
+    const uint16_t announced = AnnouncedEditDataSize();
+    std::string zeros(std::max<uint32_t>(announced, kPropsOffset), '\0');
     void* block = host.NewBlock(zeros.data(), zeros.size());
-    if (void* written = WriteDefaultProperties(&host.services, block)) block = written;
+    if (void* written = WriteDefaultProperties(&host.services, block)) {
+      block = written;
+      // The announced size is the size the defaults are written with (one above 65535
+      // is refused, and then announced as none), and the SDK object keeps it.
+      const uint32_t size = host.SizeOf(block);
+      if (StoredBlockSize(block) != size) std::abort();
+      if (announced != 0 ? announced != size : size <= 0xFFFF) std::abort();
+      if (AnnouncedEditDataSize() != announced) std::abort();
+    }
 
     const uint32_t n = PropertyCount(CurrentProperties());
     for (int32_t position : Codes(n)) {
@@ -146,6 +153,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   DestroySdk(parts);
-  InitialEditDataSize = 0;
   return 0;
 }

@@ -6,10 +6,16 @@
 //
 // Every block the host holds is exactly as large as its bytes and is the only memory
 // reported as readable, as if it ended at the end of a committed page.
+//
+// A value set on a block whose size is its own either is refused with a message,
+// leaving the block as it was, or reads back as the value set, every other value
+// unchanged.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +69,89 @@ bool Consistent(const fake::FakeHost& host, const void* block) {
          StoredBlockSize(block) == host.SizeOf(block);
 }
 
+// What a property's value is kept as, by its type's name alone.
+enum class Stored { kNothing, kText, kFourBytes };
+Stored StoredAs(uint32_t position) {
+  const char* type = doc::Text(doc::Member(doc::Element(CurrentProperties(), position), "Type"));
+  if (doc::EqualsNoCase(type, "Editbox String")) return Stored::kText;
+  if (doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box")) {
+    return Stored::kFourBytes;
+  }
+  return Stored::kNothing;
+}
+
+// True when `text` pairs every surrogate, so that it converts to UTF-8 and back unchanged.
+bool WholeUtf16(const std::u16string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+// The check bits (as many as the block holds) and the stored bytes of the first
+// properties' slots (empty where there is none) of a consistent block, to see that a
+// change touches its own value only.
+constexpr uint32_t kWatched = 64;
+std::vector<std::string> StoredValues(void* block) {
+  std::vector<std::string> values;
+  const uint32_t n = PropertyCount(CurrentProperties());
+  const uint32_t held = StoredBlockSize(block) - kPropsOffset;
+  values.emplace_back(static_cast<const char*>(block) + kPropsOffset, std::min((n + 7) / 8, held));
+  for (uint32_t i = 0; i < n && i < kWatched; ++i) {
+    uint32_t count = 0;
+    const uint8_t* slot = LocatePropertyValue(block, static_cast<int32_t>(i), &count);
+    values.emplace_back(slot ? std::string(reinterpret_cast<const char*>(slot), count) : std::string());
+  }
+  return values;
+}
+
+// A value set on a consistent block: either a message says why the change was refused
+// and the block is as it was, or every other property reads as before and the
+// property's slot holds `expected` (when given: a text with its zero byte, or 4 bytes).
+class SetCheck {
+ public:
+  SetCheck(const fake::FakeHost& host, void* block, uint32_t position)
+      : host_(host), block_(block), bytes_(host.Bytes(block)), values_(StoredValues(block)),
+        messages_(fake::Messages().size()), position_(position) {}
+
+  // False when the change was refused (and nothing else is to be read back).
+  bool After(void* block, const std::string* expected) const {
+    if (fake::Messages().size() != messages_) {
+      if (block != block_ || host_.Bytes(block) != bytes_) std::abort();
+      return false;
+    }
+    const std::vector<std::string> values = StoredValues(block);
+    if (values.size() != values_.size()) std::abort();
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (k != position_ + 1) {
+        if (values[k] != values_[k]) std::abort();
+      } else if (expected != nullptr && values[k] != *expected) {
+        std::abort();
+      }
+    }
+    return true;
+  }
+
+ private:
+  const fake::FakeHost& host_;
+  void* block_;
+  std::string bytes_;
+  std::vector<std::string> values_;
+  size_t messages_;
+  uint32_t position_;
+};
+
+std::string Le32(uint32_t value) {
+  std::string out;
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
+  return out;
+}
+
 void SetValue(FuzzedDataProvider& in, fake::FakeHost& host, void*& block, int32_t id) {
   g_tag = kTags[in.ConsumeIntegralInRange<size_t>(0, std::size(kTags) - 1)];
   const std::string bytes = in.ConsumeRandomLengthString(300);
@@ -79,7 +168,33 @@ void SetValue(FuzzedDataProvider& in, fake::FakeHost& host, void*& block, int32_
   } else {
     value.address = reinterpret_cast<const void*>(in.ConsumeIntegral<uintptr_t>());
   }
+  const uint32_t position = PositionFromPropertyID(id);
+  if (!Consistent(host, block) || !IsValidPosition(position)) {
+    SetPropertyValue(&host.services, block, id, &value);
+    return;
+  }
+  const Stored stored = StoredAs(position);
+  const bool word = g_tag == kTagINT || g_tag == kTagDWRD || g_tag == kTagFLOT;
+  const std::string four = Le32(value.word);
+  const SetCheck check(host, block, position);
   SetPropertyValue(&host.services, block, id, &value);
+  if (!check.After(block, word && stored == Stored::kFourBytes ? &four : nullptr)) return;
+
+  // Read back as the host reads it: the number, or a text that converts both ways.
+  if (word && stored == Stored::kFourBytes) {
+    Prop* read = GetProperty(block, position);
+    if (read == nullptr || reinterpret_cast<Prop_UInt*>(read)->Value != value.word) std::abort();
+    Dispose(read);
+  }
+  const bool text = g_tag == kTagSTRW || g_tag == kTagDATA;
+  if (text && stored == Stored::kText && value.address != nullptr) {
+    const std::u16string sent(static_cast<const char16_t*>(value.address));
+    if (!WholeUtf16(sent)) return;
+    Prop* read = GetProperty(block, position);
+    const char16_t* got = read ? reinterpret_cast<Prop_WStr*>(read)->Text : nullptr;
+    if (got == nullptr || sent != got) std::abort();
+    Dispose(read);
+  }
 }
 
 }  // namespace
@@ -132,10 +247,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5:  // CreateRunObject, and the text of any position
         ReadPropertyText(block, in.ConsumeBool() ? 0 : id);
         break;
-      case 6: {  // a rewrite with raw bytes
+      case 6: {  // a rewrite with raw bytes, read back when the block was consistent
         const std::string value = in.ConsumeRandomLengthString(300);
+        const bool checked = was_consistent && IsValidPosition(position);
+        std::string expected;
+        const std::string* known = nullptr;
+        if (checked && StoredAs(position) == Stored::kText) {
+          expected = value.substr(0, value.find('\0')) + '\0';
+          known = &expected;
+        } else if (checked && StoredAs(position) == Stored::kFourBytes && value.size() == 4) {
+          known = &value;
+        }
+        std::optional<SetCheck> check;
+        if (checked) check.emplace(host, block, position);
         RewritePropertyValue(&host.services, block, static_cast<int32_t>(position), value.data(),
                              static_cast<uint32_t>(value.size()));
+        if (check) check->After(block, known);
         break;
       }
       case 7: {  // a located slot is readable to its last byte

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "host/at.h"
 #include "exports/export_signatures.h"
+#include "properties/property_types.h"
 
 namespace exports = tw::exports;
 
@@ -32,18 +33,10 @@ Fn Slot(void* object, int k) {
   return reinterpret_cast<Fn>(At<void**>(object, 0)[k]);
 }
 
-const char* const kTypeNames[] = {
-    "!Start item", "Text", "Folder", "FolderEnd", "Edit button", "Editbox String",
-    "Editbox Number", "Combo Box", "Size", "Color", "Checkbox", "Edit slider", "Edit spin",
-    "Edit direction", "Group", "!List button", "Editbox File", "Font", "Custom",
-    "Editbox Image File", "Combo Box Button", "Editbox Float", "Editbox String Multiline",
-    "Image List", "Combo Box Icons", "URL button"};
-
+// The name of a definition's type, from the library's own table of property types.
 std::string TypeName(int32_t code) {
   if (code == 3) return "folder end";
-  if (code >= 1000 && code - 1000 < static_cast<int32_t>(sizeof kTypeNames / sizeof *kTypeNames)) {
-    return kTypeNames[code - 1000];
-  }
+  if (code >= 1000 && code - 1000 < tw::kPropertyTypeCount) return tw::kPropertyTypes[code - 1000].name;
   if (code >= 27 && code < 1000) return "custom";
   return "?";
 }

@@ -22,13 +22,16 @@
 #include <vector>
 
 #include "commands.h"
-#include "read_at.h"
 #include "exports/export_signatures.h"
+#include "host/at.h"
+#include "runtime/run_infos.h"
 
 namespace exports = tw::exports;
 
 namespace standin {
 namespace {
+
+using tw::At;
 
 constexpr uint32_t kTextTag = 0x53545257;    // STRW: a wide text at offset 8
 constexpr uint32_t kNumberTag = 0x44575244;  // DWRD: 32 bits at offset 4
@@ -108,7 +111,7 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   }
   unsigned char infos[64] = {};
   library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host.Get(), infos);
-  const uint16_t initial_size = At<uint16_t>(infos, 18);
+  const uint16_t initial_size = At<uint16_t>(infos, tw::kRiEditDataSize);
   std::printf("run infos: edit data %u bytes\n", initial_size);
 
   void* block = NewEditData(initial_size < 24 ? 24 : initial_size);

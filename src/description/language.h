@@ -8,16 +8,14 @@
 namespace tw {
 
 // The current language object: the first language of Mosskit.ini's list that the
-// document holds (remembered once found), otherwise DefaultLanguageIndex().
+// document holds (remembered by the SDK object once found), otherwise
+// DefaultLanguageIndex().
 const doc::Value& CurrentLanguage();
 
 // The first root member that is an object with an "About" object holding a string
 // "Name"; else the root's last member; the empty value (after a message) when the SDK
 // object does not exist yet.
 const doc::Value& DefaultLanguageIndex();
-
-// Forgets the language remembered from Mosskit.ini (used when the module unloads).
-void ResetLanguageCache();
 
 // Platform-free part of the settings lookup: finds the "Languages=" (or
 // "Languages =") list in the settings file text and returns the first root member

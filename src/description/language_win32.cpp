@@ -17,8 +17,6 @@
 namespace tw {
 
 namespace {
-const doc::Value* g_language_cache = nullptr;
-
 // Mosskit.ini sits beside the library, or beside its Unicode folder.
 std::u16string SettingsPath() {
   std::u16string path = ModuleFileName();
@@ -45,8 +43,6 @@ bool ReadSettings(const std::u16string& path, std::vector<char>* text) {
 }
 }  // namespace
 
-void ResetLanguageCache() { g_language_cache = nullptr; }
-
 namespace {
 const doc::Value& LanguageFromSettings() {
   const std::u16string path = SettingsPath();
@@ -67,13 +63,14 @@ const doc::Value& LanguageFromSettings() {
     return DefaultLanguageIndex();
   }
   if (chosen == nullptr) return DefaultLanguageIndex();
-  g_language_cache = chosen;
+  // The choice points into the SDK object's document, and is kept by that object.
+  if (g_sdk != nullptr) g_sdk->ChosenLanguage = chosen;
   return *chosen;
 }
 }  // namespace
 
 const doc::Value& CurrentLanguage() {
-  if (g_language_cache != nullptr) return *g_language_cache;
+  if (g_sdk != nullptr && g_sdk->ChosenLanguage != nullptr) return *g_sdk->ChosenLanguage;
   try {
     return LanguageFromSettings();
   } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 namespace tw {
 
 struct HostServices;
+struct SDK;
 
 // Command ID of ACE 0 of each kind; ACE n has base + n.
 inline constexpr int32_t kActionMenuBase = 25000;
@@ -53,13 +54,13 @@ class MenuBuilder {
 void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
               MenuBuilder& builder);
 
-// Keeps the language's "ActionMenu", "ConditionMenu" and "ExpressionMenu" (once,
-// during the SDK construction) as the menus the host is given. The library holds no
-// menu of the window manager's between requests: they are the document's own arrays,
-// which live as long as the SDK object, so the unload has no menu to destroy (it runs
-// inside the process-detach notification, where calling the window manager is against
-// the platform's rules for DLL entry points).
-void KeepCachedMenus(const doc::Value& language);
+// Keeps the language's "ActionMenu", "ConditionMenu" and "ExpressionMenu" in `sdk`
+// (once, during its construction) as the menus the host is given. The library holds
+// no menu of the window manager's between requests: they are the document's own
+// arrays, which live as long as the SDK object and go with it, so the unload has no
+// menu to destroy (it runs inside the process-detach notification, where calling the
+// window manager is against the platform's rules for DLL entry points).
+void KeepCachedMenus(SDK& sdk, const doc::Value& language);
 
 // A new Win32 popup menu made from the kept menu array whose command IDs start at
 // `base` (kActionMenuBase, kConditionMenuBase or kExpressionMenuBase), for the host to
@@ -73,8 +74,5 @@ void* NewMenuForHost(const HostServices* host, int32_t base);
 // the ID, taken as signed, less the base, kept to 16 bits. No range check: a foreign
 // ID gives a meaningless number.
 uint32_t CodeFromMenu(uint32_t id, int32_t base);
-
-// Forgets the kept menu arrays (at unload, before the document goes).
-void ReleaseCachedMenus();
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 
 #include "description/document.h"
 #include "description/menus.h"
+#include "description/sdk.h"
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/platform.h"
@@ -17,13 +18,6 @@
 namespace tw {
 
 namespace {
-
-// The menu arrays of the current language object, kept for the library's life: the
-// SDK object's document holds them. Forgetting them at unload needs no call to the
-// window manager.
-const doc::Value* g_action_menu = nullptr;
-const doc::Value* g_condition_menu = nullptr;
-const doc::Value* g_expression_menu = nullptr;
 
 // The host's menus show at most this many characters of a text, less one for the end.
 constexpr size_t kMenuTextCapacity = 80;
@@ -77,23 +71,19 @@ HMENU NewMenuFrom(const HostServices* host, int32_t base, const doc::Value* arra
 
 }  // namespace
 
-void KeepCachedMenus(const doc::Value& language) {
-  g_action_menu = &doc::Member(language, "ActionMenu");
-  g_condition_menu = &doc::Member(language, "ConditionMenu");
-  g_expression_menu = &doc::Member(language, "ExpressionMenu");
+void KeepCachedMenus(SDK& sdk, const doc::Value& language) {
+  sdk.ActionMenu = &doc::Member(language, "ActionMenu");
+  sdk.ConditionMenu = &doc::Member(language, "ConditionMenu");
+  sdk.ExpressionMenu = &doc::Member(language, "ExpressionMenu");
 }
 
 void* NewMenuForHost(const HostServices* host, int32_t base) {
-  const doc::Value* array = base == kActionMenuBase      ? g_action_menu
-                            : base == kConditionMenuBase ? g_condition_menu
-                                                         : g_expression_menu;
+  const SDK* sdk = g_sdk;
+  const doc::Value* array = sdk == nullptr                ? nullptr
+                            : base == kActionMenuBase      ? sdk->ActionMenu
+                            : base == kConditionMenuBase ? sdk->ConditionMenu
+                                                         : sdk->ExpressionMenu;
   return NewMenuFrom(host, base, array);
-}
-
-void ReleaseCachedMenus() {
-  g_action_menu = nullptr;
-  g_condition_menu = nullptr;
-  g_expression_menu = nullptr;
 }
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include "description/ace_info.h"
 #include "description/document.h"
 #include "host/abi.h"
+#include "host/files.h"
 
 namespace tw {
 
@@ -39,6 +40,18 @@ struct SDK {
   std::vector<LinkedRoutine> LinkedExpressions;
   PropData* PropertyDefinitions = nullptr;         // n + 1 records, last all zero
   void* IconSurface = nullptr;                     // 16 bytes holding a host surface
+
+  // What the exports work out once and then keep, for as long as the object lives.
+  // Each goes with the object, so a new object (after an unload, or a load that ran
+  // out of memory) starts from none of them.
+  const json_value* ChosenLanguage = nullptr;  // picked from Mosskit.ini; null: none yet
+  const json_value* ActionMenu = nullptr;      // the language's menu arrays (in Document)
+  const json_value* ConditionMenu = nullptr;
+  const json_value* ExpressionMenu = nullptr;
+  uint16_t InitialEditDataSize = 0;            // 0 until computed and accepted
+  char16_t** DependencyList = nullptr;         // null-terminated, each entry and the array
+                                               // released with the object
+  char16_t HelpFileName[kPathCapacity] = {};
 
   const json_value& Root() const { return Document ? *Document : doc::Empty(); }
 };

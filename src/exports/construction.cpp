@@ -1,5 +1,7 @@
 #include "exports/construction.h"
 
+#include <cstdlib>
+
 #include "description/language.h"
 #include "description/parse.h"
 #include "description/sdk.h"
@@ -7,14 +9,14 @@
 #include "host/platform.h"
 #include "properties/definitions.h"
 #include "runtime/ace_table.h"
+#include "text/light.h"
 
 namespace tw {
 
 namespace {
 void Release(SDK* sdk, PlatformParts& parts) {
-  ResetLanguageCache();
+  FreeDependencyList(sdk->DependencyList);
   ReleaseAceTable(sdk);
-  parts.ReleaseMenus();
   ReleasePropertyDefinitions(sdk);
   parts.ReleaseIcon(*sdk);
   FreeDescription(sdk->Document);
@@ -34,7 +36,7 @@ void BuildParts(SDK* sdk, const HostServices* host, PlatformParts& parts) {
   }
   BuildAceTable(sdk, language);
   BuildPropertyDefinitions(sdk);
-  parts.KeepMenus(language);
+  parts.KeepMenus(*sdk, language);
   CheckTemplateTexts(language);
 }
 }  // namespace
@@ -55,6 +57,12 @@ void ConstructSdk(json_value* root, const HostServices* host, PlatformParts& par
     Release(sdk, parts);
     throw;
   }
+}
+
+void FreeDependencyList(char16_t** list) {
+  if (list == nullptr) return;
+  for (char16_t** entry = list; *entry != nullptr; ++entry) FreeWideText(*entry);
+  std::free(list);
 }
 
 void DestroySdk(PlatformParts& parts) {

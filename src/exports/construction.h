@@ -10,15 +10,15 @@ struct SDK;
 struct HostServices;
 
 // The parts of the SDK object that belong to the platform: the icon surface and the
-// menus (the language's three menu arrays, kept for the host's menu requests). The
-// library gives the Win32 ones (sdk_win32.cpp); native builds give their own or none.
+// menus (the language's three menu arrays, kept in the SDK object for the host's menu
+// requests, and gone with it). The library gives the Win32 ones (sdk_win32.cpp);
+// native builds give their own or none.
 class PlatformParts {
  public:
   virtual void LoadIcon(SDK& sdk, const HostServices* host) = 0;
   // May throw std::bad_alloc, after releasing what it made (the library's own keeps
   // three references and throws nothing; the document fuzz target walks the menus).
-  virtual void KeepMenus(const doc::Value& language) = 0;
-  virtual void ReleaseMenus() = 0;
+  virtual void KeepMenus(SDK& sdk, const doc::Value& language) = 0;
   virtual void ReleaseIcon(SDK& sdk) = 0;
 
  protected:
@@ -29,8 +29,7 @@ class PlatformParts {
 class NoPlatformParts final : public PlatformParts {
  public:
   void LoadIcon(SDK&, const HostServices*) override {}
-  void KeepMenus(const doc::Value&) override {}
-  void ReleaseMenus() override {}
+  void KeepMenus(SDK&, const doc::Value&) override {}
   void ReleaseIcon(SDK&) override {}
 };
 
@@ -42,8 +41,13 @@ class NoPlatformParts final : public PlatformParts {
 // and std::bad_alloc goes on to the caller.
 void ConstructSdk(json_value* root, const HostServices* host, PlatformParts& parts);
 
-// Destroys g_sdk, when there is one, and every module-wide cache built with it, in
-// the reverse order of the construction. g_sdk is null afterwards.
+// Destroys g_sdk, when there is one, in the reverse order of the construction, with
+// everything it keeps: the language chosen from Mosskit.ini, the menu arrays, the
+// initial edit-data size, the dependency list and the help file name. g_sdk is null
+// afterwards.
 void DestroySdk(PlatformParts& parts);
+
+// Frees a null-terminated dependency list (null: nothing) and each of its entries.
+void FreeDependencyList(char16_t** list);
 
 }  // namespace tw

@@ -10,6 +10,7 @@
 
 #include "description/language.h"
 #include "description/sdk.h"
+#include "exports/construction.h"
 #include "exports/loader.h"
 #include "host/files.h"
 #include "host/guard.h"
@@ -22,23 +23,15 @@
 using namespace tw;
 
 namespace {
-char16_t g_help_file_name[kPathCapacity];
-char16_t** g_dependency_list = nullptr;
 const uint16_t kDebugTree[] = {0xFFFF};
 
 const doc::Value& About() { return doc::Member(CurrentLanguage(), "About"); }
 
-void FreeDependencyList(char16_t** list) {
-  if (list == nullptr) return;
-  for (char16_t** entry = list; *entry != nullptr; ++entry) FreeWideText(*entry);
-  std::free(list);
-}
-
 // The list whole, or null when memory runs out on the way: a list missing a file
 // would leave the file out of the built application, so nothing is kept and the
 // next call builds it again.
-char16_t** BuildDependencyList() {
-  const doc::Value& deps = doc::Member(g_sdk ? g_sdk->Root() : doc::Empty(), "Dependencies");
+char16_t** BuildDependencyList(const SDK& sdk) {
+  const doc::Value& deps = doc::Member(sdk.Root(), "Dependencies");
   // Only an array lists dependencies; any other value (the empty text included)
   // lists none.
   const uint32_t n = doc::IsArray(deps) ? doc::Count(deps) : 0;
@@ -66,11 +59,6 @@ char16_t** BuildDependencyList() {
   return list;
 }
 }  // namespace
-
-void tw::ReleaseDependencyList() {
-  FreeDependencyList(g_dependency_list);
-  g_dependency_list = nullptr;
-}
 
 TW_EXPORT uint32_t TW_STDCALL GetInfos(int32_t code) {
   switch (code) {
@@ -104,21 +92,32 @@ TW_EXPORT void TW_STDCALL UpdateFileNames(HostServices*, const wchar_t*, void*, 
 
 // Without memory the host lists no files for this build: that is said, so that the
 // user can build again once memory is back.
+// The list is kept by the SDK object. Without one no document was read, and the
+// host gets the empty list.
 TW_EXPORT char16_t** TW_STDCALL GetDependencies() {
+  static char16_t* no_dependencies[] = {nullptr};
   return Guard(messages::kDependenciesOutOfMemory, static_cast<char16_t**>(nullptr), [] {
-    if (g_dependency_list == nullptr) {
-      g_dependency_list = BuildDependencyList();
-      if (g_dependency_list == nullptr) Show(messages::kDependenciesOutOfMemory);
+    SDK* sdk = g_sdk;
+    if (sdk == nullptr) return no_dependencies;
+    if (sdk->DependencyList == nullptr) {
+      sdk->DependencyList = BuildDependencyList(*sdk);
+      if (sdk->DependencyList == nullptr) Show(messages::kDependenciesOutOfMemory);
     }
-    return g_dependency_list;
+    return sdk->DependencyList;
   });
 }
 
+// The name is written into the SDK object's buffer. Without an SDK object there is no
+// document (reading the language says so) and the name is empty; it goes into a buffer
+// of the module's that holds nothing else.
 TW_EXPORT const char16_t* TW_STDCALL GetHelpFileName() {
-  GuardText(g_help_file_name, kPathCapacity, [] {
-    WriteUtf8AsWide(g_help_file_name, doc::Text(doc::Member(About(), "Help")), kPathCapacity);
+  static char16_t without_sdk[kPathCapacity];
+  SDK* sdk = g_sdk;
+  char16_t* name = sdk != nullptr ? sdk->HelpFileName : without_sdk;
+  GuardText(name, kPathCapacity, [&] {
+    WriteUtf8AsWide(name, doc::Text(doc::Member(About(), "Help")), kPathCapacity);
   });
-  return g_help_file_name;
+  return name;
 }
 
 namespace {

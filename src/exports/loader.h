@@ -18,7 +18,4 @@ class PlatformParts;
 // The Win32 parts of the SDK object: the icon surface and the cached menus.
 PlatformParts& LibraryParts();
 
-// Releases the list GetDependencies handed out (at unload).
-void ReleaseDependencyList();
-
 }  // namespace tw

@@ -19,16 +19,11 @@ using namespace tw;
 namespace {
 constexpr uint16_t kFixedEditDataSize = 24;
 
+// A size that is refused leaves the fixed part's 24 bytes in the record.
 uint16_t EditDataSizeForRunInfos(void* infos) {
-  if (InitialEditDataSize != 0) return InitialEditDataSize;
   WriteAt<uint16_t>(infos, kRiEditDataSize, kFixedEditDataSize);
-  const uint32_t size = ComputeInitialEditDataSize();
-  if (size > 65535) {
-    Show(messages::kDefaultSizesTooLarge);
-    return kFixedEditDataSize;
-  }
-  InitialEditDataSize = static_cast<uint16_t>(size);
-  return InitialEditDataSize;
+  const uint16_t size = AnnouncedEditDataSize();
+  return size != 0 ? size : kFixedEditDataSize;
 }
 }  // namespace
 

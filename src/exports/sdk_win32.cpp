@@ -14,8 +14,7 @@ namespace {
 class Win32Parts final : public PlatformParts {
  public:
   void LoadIcon(SDK& sdk, const HostServices* host) override { LoadIconSurface(sdk, host); }
-  void KeepMenus(const doc::Value& language) override { KeepCachedMenus(language); }
-  void ReleaseMenus() override { ReleaseCachedMenus(); }
+  void KeepMenus(SDK& sdk, const doc::Value& language) override { KeepCachedMenus(sdk, language); }
   void ReleaseIcon(SDK& sdk) override { DeleteIconSurface(sdk); }
 };
 
@@ -25,12 +24,10 @@ Win32Parts g_win32_parts;
 PlatformParts& LibraryParts() { return g_win32_parts; }
 
 namespace {
-// Everything the library made while loaded, released in one order. No global of the
-// library has a destructor of its own, so nothing else runs at detach.
-void ReleaseLibrary() {
-  DestroySdk(g_win32_parts);
-  ReleaseDependencyList();
-}
+// Everything the library made while loaded, released in one order: the SDK object
+// keeps all of it. No global of the library has a destructor of its own, so nothing
+// else runs at detach.
+void ReleaseLibrary() { DestroySdk(g_win32_parts); }
 }  // namespace
 
 }  // namespace tw

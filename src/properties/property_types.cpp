@@ -15,7 +15,7 @@ using V = SheetValue;
 // slot, so the edit data's size counts nothing for it. The other types without a slot
 // and without a layout ("Size", "Group", ...) are shown in the sheet but store nothing;
 // the size computation reports them, as a document using them is not laid out.
-const PropertyType kPropertyTypes[kPropertyTypeCount] = {
+constexpr PropertyType kPropertyTypes[kPropertyTypeCount] = {
     {"!Start item", 0, S::kEmptySlot, false, C::kNone, V::kUnknown},
     {"Text", 1, S::kNoValue, true, C::kNone, V::kDefaultText},
     {"Folder", 2, S::kNoValue, true, C::kNone, V::kNone},
@@ -46,11 +46,40 @@ const PropertyType kPropertyTypes[kPropertyTypeCount] = {
     {"Edit spin float", 27, S::kEmptySlot, false, C::kNone, V::kUnknown},
 };
 
+namespace {
+constexpr bool NumbersAreRows() {
+  for (int t = 0; t < kPropertyTypeCount; ++t) {
+    if (kPropertyTypes[t].number != t) return false;
+  }
+  return true;
+}
+
+constexpr bool Named(int t, const char* name) {
+  const char* a = kPropertyTypes[t].name;
+  for (; *a != '\0' && *a == *name; ++a, ++name) {
+  }
+  return *a == *name;
+}
+}  // namespace
+
+// A type's number is its row: the host's type code (1000 + number) and the classifier
+// index the table by it.
+static_assert(NumbersAreRows(), "a row of the property type table is not its type number");
+static_assert(Named(kTypeText, "Text") && Named(kTypeFolder, "Folder") &&
+                  Named(kTypeFolderEnd, "FolderEnd") && Named(kTypeEditButton, "Edit button") &&
+                  Named(kTypeEditboxString, "Editbox String") &&
+                  Named(kTypeEditboxNumber, "Editbox Number") && Named(kTypeComboBox, "Combo Box") &&
+                  Named(kTypeSize, "Size") && Named(kTypeColor, "Color") &&
+                  Named(kTypeCheckbox, "Checkbox") &&
+                  Named(kTypeEditboxStringMultiline, "Editbox String Multiline") &&
+                  Named(kTypeUrlButton, "URL button"),
+              "a named type number does not name its row");
+
 int ClassifyPropertyType(const char* type) {
   if (type[0] == '!') return kTypeRefused;
   if (doc::StartsWithNoCase(type, "Custom")) return kTypeCustom;
   if (doc::EqualsNoCase(type, kPropertyTypes[kTypeFolderEnd].name)) return kTypeFolderEnd;
-  for (int t = 1; t <= 25; ++t) {
+  for (int t = kTypeText; t <= kTypeUrlButton; ++t) {
     if (doc::EqualsNoCase(type, kPropertyTypes[t].name)) return t;
   }
   return kTypeUnrecognised;
@@ -78,9 +107,15 @@ int64_t DefaultComboItem(const doc::Value& element) {
   return -1;
 }
 
-const Message* DefaultStateFault(int type, const doc::Value& element) {
+ElementLayout LayoutOfElement(const doc::Value& element) {
+  const PropertyType* t = LayoutTypeOf(doc::Text(doc::Member(element, "Type")));
+  return {t, t != nullptr ? t->storage : ValueStorage::kEmptySlot, t != nullptr && t->sized};
+}
+
+namespace {
+const Message* DefaultFault(DefaultCheck check, const doc::Value& element) {
   const doc::Value& state = doc::Member(element, "DefaultState");
-  switch (type >= 0 ? kPropertyTypes[type].check : DefaultCheck::kNone) {
+  switch (check) {
     case DefaultCheck::kText:
       return doc::IsString(state) ? nullptr : &messages::kNoDefaultText;
     case DefaultCheck::kInteger:
@@ -94,6 +129,65 @@ const Message* DefaultStateFault(int type, const doc::Value& element) {
       break;
   }
   return nullptr;
+}
+
+// "Case" "Upper" or "Lower" changes the ASCII letters only, so the length stays.
+void ConvertCase(std::string* text, const doc::Value& element) {
+  const char* mode = doc::Text(doc::Member(element, "Case"));
+  const bool upper = doc::EqualsNoCase(mode, "Upper");
+  const bool lower = !upper && doc::EqualsNoCase(mode, "Lower");
+  for (char& c : *text) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+void AppendU32(std::string* out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<char>(value >> shift));
+}
+}  // namespace
+
+ElementDefault DefaultOfElement(const doc::Value& element, std::string* bytes) {
+  const ElementLayout layout = LayoutOfElement(element);
+  const DefaultCheck check = layout.type != nullptr ? layout.type->check : DefaultCheck::kNone;
+  const doc::Value& state = doc::Member(element, "DefaultState");
+  // "ChkDefault" sets the check bit of a property that stores a value.
+  const bool check_default = doc::Truth(doc::Member(element, "ChkDefault"));
+  ElementDefault d;
+  d.fault = DefaultFault(check, element);
+  if (bytes != nullptr) bytes->clear();
+  switch (layout.storage) {
+    case ValueStorage::kText:
+      // The text up to its first zero byte (the length TextLength counts), then a zero.
+      d.size = uint64_t{doc::TextLength(state)} + 1;
+      if (bytes != nullptr) {
+        *bytes = doc::Text(state);
+        ConvertCase(bytes, element);
+        bytes->push_back('\0');
+      }
+      d.check = check_default;
+      break;
+    case ValueStorage::kFourBytes: {
+      // A combo box stores its selection (the first item when the default names none),
+      // a number its value's low 32 bits.
+      int64_t value = doc::Integer(state);
+      if (check == DefaultCheck::kComboItem) {
+        const int64_t item = DefaultComboItem(element);
+        value = item < 0 ? 0 : item;
+      }
+      d.size = 4;
+      if (bytes != nullptr) AppendU32(bytes, static_cast<uint32_t>(static_cast<uint64_t>(value)));
+      d.check = check_default;
+      break;
+    }
+    case ValueStorage::kNoValue:
+    case ValueStorage::kEmptySlot:
+      // A check box's bit is its value; a colour's integer default is checked but has
+      // no slot to go to.
+      d.check = check == DefaultCheck::kBoolean && doc::Truth(state);
+      break;
+  }
+  return d;
 }
 
 }  // namespace tw

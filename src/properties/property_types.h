@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "description/document.h"
 
@@ -41,6 +42,7 @@ struct PropertyType {
 };
 
 inline constexpr int kPropertyTypeCount = 28;
+// Row t of the table is type number t (checked where the table is defined).
 extern const PropertyType kPropertyTypes[kPropertyTypeCount];
 
 enum PropertyTypeNumber : int {
@@ -55,6 +57,7 @@ enum PropertyTypeNumber : int {
   kTypeColor = 9,
   kTypeCheckbox = 10,
   kTypeEditboxStringMultiline = 22,
+  kTypeUrlButton = 25,  // the last type a definition can be made for
   // Types that get no type number from the table.
   kTypeRefused = -1,       // begins with "!"
   kTypeCustom = -2,        // begins with "Custom"
@@ -73,11 +76,31 @@ int ClassifyPropertyType(const char* type);
 // no size and no sheet value.
 const PropertyType* LayoutTypeOf(const char* type);
 
-// The message the writing of the defaults shows for the "DefaultState" of `element`, a
-// property of type number `type` (ClassifyPropertyType), by its type's default check:
-// a text, a whole number, a text naming one of its "Items", true or false. Null when
-// the default passes, or when the type checks none.
-const Message* DefaultStateFault(int type, const doc::Value& element);
+// The one rule for what an element of "Properties" is in the edit data. The writer of
+// the defaults, the size computation, the reader of saved blocks and the document
+// checker all take it from here, so that the size announced for a new object is the
+// size its defaults are written with, and a saved block is read with the layout it
+// was written with.
+struct ElementLayout {
+  const PropertyType* type;  // LayoutTypeOf the element's "Type"
+  ValueStorage storage;      // what its slot holds (kEmptySlot when `type` is null)
+  bool sized;                // the size computation knows the type; otherwise it says so
+};
+ElementLayout LayoutOfElement(const doc::Value& element);
+
+// What the defaults write for an element: the size of its slot (the text and its zero
+// byte, 4 bytes, or none, by its storage), its check bit, and the warning its
+// "DefaultState" gets from its type's default check (null when the default passes or
+// the type checks none). A default the check refuses is still written, as its type
+// reads it. `bytes`, when given, receives the slot's bytes, exactly `size` of them;
+// without it nothing is allocated, so that the size of a new object can be worked out
+// when memory is short.
+struct ElementDefault {
+  uint64_t size = 0;
+  bool check = false;
+  const Message* fault = nullptr;
+};
+ElementDefault DefaultOfElement(const doc::Value& element, std::string* bytes = nullptr);
 
 // The position of the element of `element`'s "Items" that its "DefaultState" text
 // names, ignoring ASCII letter case; -1 when the default is not a text or names none.

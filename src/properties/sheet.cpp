@@ -43,10 +43,6 @@ std::string Utf8WithZero(std::string text) {
   return text;
 }
 
-const char* TypeAt(uint32_t position) {
-  return doc::Text(doc::Member(doc::Element(CurrentProperties(), position), "Type"));
-}
-
 // A new value object for the host, or std::bad_alloc: a null value would show the
 // property as empty without saying why.
 template <typename Value>
@@ -67,9 +63,7 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
     return nullptr;
   }
   const doc::Value& element = doc::Element(CurrentProperties(), position);
-  const char* type = doc::Text(doc::Member(element, "Type"));
-
-  const PropertyType* t = LayoutTypeOf(type);
+  const PropertyType* t = LayoutOfElement(element).type;
   const SheetValue shown = t != nullptr ? t->sheet : SheetValue::kUnknown;
   if (shown == SheetValue::kDefaultText) {
     return Made(NewPropWStr(ConvertUtf8ToText(doc::Text(doc::Member(element, "DefaultState")))));
@@ -110,8 +104,7 @@ void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, co
       break;
     }
     case kTagDATA:
-      if (const PropertyType* t = LayoutTypeOf(TypeAt(position));
-          t == nullptr || t->storage != ValueStorage::kText) {
+      if (LayoutOfElement(doc::Element(CurrentProperties(), position)).storage != ValueStorage::kText) {
         Show(messages::kTextValueForOtherType);
         return;
       }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "description/document.h"
+#include "description/sdk.h"
 #include "host/at.h"
 #include "host/host_services.h"
 #include "host/messages.h"
@@ -17,16 +18,11 @@
 
 namespace tw {
 
-uint16_t InitialEditDataSize = 0;
-
 namespace {
 
 const char* TypeOf(const doc::Value& element) { return doc::Text(doc::Member(element, "Type")); }
 
-ValueStorage StorageOf(const char* type) {
-  const PropertyType* t = LayoutTypeOf(type);
-  return t != nullptr ? t->storage : ValueStorage::kEmptySlot;
-}
+ValueStorage StorageOf(const doc::Value& element) { return LayoutOfElement(element).storage; }
 
 uint64_t CheckBytes(uint32_t n) { return (uint64_t{n} + 7) / 8; }
 
@@ -51,7 +47,7 @@ Slot FindSlot(const void* edit_data, int32_t position) {
   if (!doc::IsArray(properties)) return {Slot::kNotArray};
   const uint32_t n = PropertyCount(properties);
   if (position < 0 || static_cast<uint32_t>(position) >= n) return {Slot::kOutOfRange};
-  const ValueStorage target = StorageOf(TypeOf(doc::Element(properties, position)));
+  const ValueStorage target = StorageOf(doc::Element(properties, position));
   if (target == ValueStorage::kNoValue) return {Slot::kNoValue};
   switch (StateOfPropertyArea(edit_data)) {
     case AreaState::kUnwritten:
@@ -66,7 +62,7 @@ Slot FindSlot(const void* edit_data, int32_t position) {
   const auto* block = static_cast<const uint8_t*>(edit_data);
   uint64_t pos = kPropsOffset + CheckBytes(n);
   for (int32_t j = 0; j < position && pos < end; ++j) {
-    switch (StorageOf(TypeOf(doc::Element(properties, j)))) {
+    switch (StorageOf(doc::Element(properties, j))) {
       case ValueStorage::kText: {
         const void* zero = std::memchr(block + pos, 0, end - pos);
         pos = zero ? static_cast<const uint8_t*>(zero) - block + 1 : end;
@@ -110,22 +106,6 @@ std::string SlotText(const void* edit_data, const Slot& slot) {
   return std::string(at, zero ? static_cast<const char*>(zero) - at : slot.count);
 }
 
-void ConvertCase(std::string* text, const doc::Value& element) {
-  const char* mode = doc::Text(doc::Member(element, "Case"));
-  const bool upper = doc::EqualsNoCase(mode, "Upper");
-  const bool lower = !upper && doc::EqualsNoCase(mode, "Lower");
-  for (char& c : *text) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-}
-
-void AppendU32(std::vector<uint8_t>* out, uint32_t value) {
-  uint8_t bytes[4];
-  WriteAt<uint32_t>(bytes, 0, value);
-  out->insert(out->end(), bytes, bytes + 4);
-}
-
 }  // namespace
 
 uint32_t StoredBlockSize(const void* edit_data) {
@@ -155,46 +135,13 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
   std::vector<uint8_t> slots;
 
   for (uint32_t i = 0; i < n; ++i) {
-    const doc::Value& element = doc::Element(properties, i);
-    const doc::Value& state = doc::Member(element, "DefaultState");
-    const bool check_default = doc::Truth(doc::Member(element, "ChkDefault"));
-    bool check = false;
-    // The type is taken from the element itself, the same way its definition was
-    // made, so that an element without a definition cannot shift the others.
-    const int t = ClassifyPropertyType(TypeOf(element));
-    // A default its type's check refuses is reported, and written as its type reads it.
-    if (const Message* fault = DefaultStateFault(t, element)) Show(*fault);
-    switch (t >= 0 ? kPropertyTypes[t].check : DefaultCheck::kNone) {
-      case DefaultCheck::kText: {
-        std::string text = doc::Text(state);
-        ConvertCase(&text, element);
-        slots.insert(slots.end(), text.begin(), text.end());
-        slots.push_back(0);
-        check = check_default;
-        break;
-      }
-      case DefaultCheck::kInteger:
-        // A type that checks an integer default without a slot for it (a colour) keeps
-        // only the check, so that a wrong default does not go unnoticed.
-        if (kPropertyTypes[t].storage == ValueStorage::kFourBytes) {
-          AppendU32(&slots, static_cast<uint32_t>(static_cast<uint64_t>(doc::Integer(state))));
-          check = check_default;
-        }
-        break;
-      case DefaultCheck::kComboItem: {
-        // A default that names no item selects the first.
-        const int64_t item = DefaultComboItem(element);
-        AppendU32(&slots, item < 0 ? 0u : static_cast<uint32_t>(item));
-        check = check_default;
-        break;
-      }
-      case DefaultCheck::kBoolean:
-        check = doc::Truth(state);
-        break;
-      case DefaultCheck::kNone:
-        break;
-    }
-    if (check) area[i / 8] = static_cast<uint8_t>(area[i / 8] | (1u << (i % 8)));
+    // The element's own type decides, by the rule the readers and the size computation
+    // share, so that an element without a definition cannot shift the others.
+    std::string bytes;
+    const ElementDefault d = DefaultOfElement(doc::Element(properties, i), &bytes);
+    if (d.fault != nullptr) Show(*d.fault);
+    slots.insert(slots.end(), bytes.begin(), bytes.end());
+    if (d.check) area[i / 8] = static_cast<uint8_t>(area[i / 8] | (1u << (i % 8)));
   }
   area.insert(area.end(), slots.begin(), slots.end());
   const uint32_t size = static_cast<uint32_t>(kPropsOffset + area.size());
@@ -224,8 +171,7 @@ uint8_t* LocatePropertyValue(void* edit_data, int32_t position, uint32_t* count)
 
 void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t position,
                           const void* bytes, uint32_t count) {
-  const doc::Value& element = doc::Element(CurrentProperties(), position);
-  const ValueStorage storage = StorageOf(TypeOf(element));
+  const ValueStorage storage = StorageOf(doc::Element(CurrentProperties(), position));
   if (storage == ValueStorage::kNoValue) return;
   if (storage == ValueStorage::kEmptySlot) {
     Show(messages::kStoreUnknownType);
@@ -321,8 +267,7 @@ std::u16string ReadPropertyText(const void* edit_data, int32_t position) {
     return u"Property ID not found.";
   }
   const doc::Value& element = doc::Element(properties, position);
-  const char* type = TypeOf(element);
-  const PropertyType* t = LayoutTypeOf(type);
+  const PropertyType* t = LayoutOfElement(element).type;
   const bool combo = t != nullptr && t->check == DefaultCheck::kComboItem;
   if (!combo && (t == nullptr || t->storage != ValueStorage::kText)) return u"Property not textual.";
 
@@ -343,17 +288,24 @@ uint32_t ComputeInitialEditDataSize() {
   uint64_t size = kPropsOffset + CheckBytes(n);
   for (uint32_t i = 0; i < n; ++i) {
     const doc::Value& element = doc::Element(properties, i);
-    const char* type = TypeOf(element);
-    const PropertyType* t = LayoutTypeOf(type);
-    if (t == nullptr || !t->sized) {
-      Show(messages::kTypeWithoutLayout, type);
-    } else if (t->storage == ValueStorage::kText) {
-      size += uint64_t{doc::TextLength(doc::Member(element, "DefaultState"))} + 1;
-    } else if (t->storage == ValueStorage::kFourBytes) {
-      size += 4;
-    }
+    if (!LayoutOfElement(element).sized) Show(messages::kTypeWithoutLayout, TypeOf(element));
+    // Each slot counts what the defaults write into it.
+    size += DefaultOfElement(element).size;
   }
   return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+}
+
+uint16_t AnnouncedEditDataSize() {
+  SDK* sdk = g_sdk;
+  if (sdk == nullptr) return static_cast<uint16_t>(kPropsOffset);
+  if (sdk->InitialEditDataSize != 0) return sdk->InitialEditDataSize;
+  const uint32_t size = ComputeInitialEditDataSize();
+  if (size > UINT16_MAX) {
+    Show(messages::kDefaultSizesTooLarge);
+    return 0;
+  }
+  sdk->InitialEditDataSize = static_cast<uint16_t>(size);
+  return sdk->InitialEditDataSize;
 }
 
 }  // namespace tw

@@ -94,8 +94,12 @@ std::u16string ReadPropertyText(const void* edit_data, int32_t position);
 // property's default value, reporting types it cannot size. The full 32-bit size.
 uint32_t ComputeInitialEditDataSize();
 
-// The initial edit-data size, 0 until stored by the run-info export.
-extern uint16_t InitialEditDataSize;
+// The edit-data size a new object is given (the run infos announce it): the initial
+// size, computed at the first request and kept by the SDK object for its life. A size
+// above 65535 is refused with a message and not kept, so that the next request
+// computes it again; the result is then 0. Without an SDK object there is no document
+// and no property: the fixed 24 bytes.
+uint16_t AnnouncedEditDataSize();
 
 // The premature-call message (the property area is not valid yet).
 void ShowPrematureCallMessage();

@@ -4,8 +4,10 @@
 #include "runtime/dispatch.h"
 
 #include <array>
+#include <optional>
 
 #include "description/language.h"
+#include "host/guard.h"
 #include "host/platform.h"
 #include "runtime/ace_types.h"
 #include "runtime/entry_points.h"
@@ -79,7 +81,8 @@ uintptr_t ActionOrCondition(LinkedRoutine routine, uint32_t n, void* run_block, 
   return routine(*object, args.data(), count);
 }
 
-uint32_t TW_STDCALL Action(void* run_block, uint32_t param1, uint32_t param2) {
+namespace {
+uint32_t RunAction(void* run_block, uint32_t param1, uint32_t param2) {
   const uint32_t n = At<uint32_t>(run_block, kRbAceNumber);
   RunObject* object = RunObjectOf(run_block);
   if (object == nullptr) return 0;
@@ -94,7 +97,7 @@ uint32_t TW_STDCALL Action(void* run_block, uint32_t param1, uint32_t param2) {
   return 0;
 }
 
-uint32_t TW_STDCALL Condition(void* run_block, uint32_t param1, uint32_t param2) {
+uint32_t RunCondition(void* run_block, uint32_t param1, uint32_t param2) {
   const uint32_t n = At<uint32_t>(run_block, kRbAceNumber);
   RunObject* object = RunObjectOf(run_block);
   if (object == nullptr) return 0;
@@ -110,7 +113,17 @@ uint32_t TW_STDCALL Condition(void* run_block, uint32_t param1, uint32_t param2)
   return static_cast<uint32_t>(static_cast<int32_t>(truth));
 }
 
-uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
+// What an abandoned expression gives: the empty host text for an expression that
+// returns text (the host reads its result as a text's address), else 0.
+uint32_t AbandonedExpression(void* run_block, uint16_t result_type) {
+  RunObject* object = RunObjectOf(run_block);
+  if (result_type != kResultText || object == nullptr) return 0;
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object->services.CopyToHostString(u"")));
+}
+
+// `result_type` receives the expression's return type as soon as it is known, so that
+// a call that fails after it can still give the host a result of that type.
+uint32_t RunExpression(void* run_block, uint32_t param, uint16_t* result_type) {
   const uint32_t n = At<uint32_t>(run_block, kRbAceNumber);
   RunObject* object = RunObjectOf(run_block);
   if (object == nullptr) return 0;
@@ -122,10 +135,10 @@ uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
   }
   const ACEInfo* info = InfoAt(g_sdk->ExpressionInfoList, n);
   if (info == nullptr) return 0;
-  const uint16_t result_type = info->Flags;
+  *result_type = info->Flags;
   uint16_t flags = At<uint16_t>(run_block, kRbFlags);
-  if (result_type == kResultFloat) flags |= kFlagResultFloat;
-  if (result_type == kResultText) flags |= kFlagResultText;
+  if (*result_type == kResultFloat) flags |= kFlagResultFloat;
+  if (*result_type == kResultText) flags |= kFlagResultText;
   WriteAt<uint16_t>(run_block, kRbFlags, flags);
 
   const size_t count = ParameterCount(*info, "Expressions", n);
@@ -141,11 +154,7 @@ uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
         args[i] = CallRuntime(run_block, fn, kSelectorText, param);
         if (args[i] == 0) {
           Show(messages::kExpressionNullText);
-          if (result_type == kResultText) {
-            return static_cast<uint32_t>(
-                reinterpret_cast<uintptr_t>(object->services.CopyToHostString(u"")));
-          }
-          return 0;
+          return AbandonedExpression(run_block, *result_type);
         }
         break;
       default:
@@ -154,6 +163,28 @@ uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
     }
   }
   return static_cast<uint32_t>(routine(*object, args.data(), count));
+}
+}  // namespace
+
+// The entry points run everything they call through the guard, linked routines
+// included: whatever escapes ends the call as an abandoned call ends (an action gives
+// 0, a condition false, an expression 0 or the empty host text) and never reaches the
+// host.
+uint32_t TW_STDCALL Action(void* run_block, uint32_t param1, uint32_t param2) {
+  return Guard(0u, [&] { return RunAction(run_block, param1, param2); });
+}
+
+uint32_t TW_STDCALL Condition(void* run_block, uint32_t param1, uint32_t param2) {
+  return Guard(0u, [&] { return RunCondition(run_block, param1, param2); });
+}
+
+uint32_t TW_STDCALL Expression(void* run_block, uint32_t param) {
+  uint16_t result_type = 0;
+  const std::optional<uint32_t> result = Guard(std::optional<uint32_t>(), [&] {
+    return std::optional<uint32_t>(RunExpression(run_block, param, &result_type));
+  });
+  if (result.has_value()) return *result;
+  return Guard(0u, [&] { return AbandonedExpression(run_block, result_type); });
 }
 
 }  // namespace tw

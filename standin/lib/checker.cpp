@@ -348,9 +348,9 @@ void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* o
   const doc::Value& properties = doc::Member(language, "Properties");
   const uint32_t n = doc::IsArray(properties) ? doc::Count(properties) : 0;
   for (uint32_t p = 0; p < n; ++p) {
-    const char* type = doc::Text(doc::Member(doc::Element(properties, p), "Type"));
-    const tw::PropertyType* layout = tw::LayoutTypeOf(type);
-    if (layout != nullptr && layout->sized) continue;
+    const doc::Value& element = doc::Element(properties, p);
+    if (tw::LayoutOfElement(element).sized) continue;
+    const char* type = doc::Text(doc::Member(element, "Type"));
     out->push_back(Expect(msg::kTypeWithoutLayout, TextOf(msg::kTypeWithoutLayout, type),
                           PropertyName(properties, p) + ": the edit data has no layout for this type"));
   }
@@ -358,8 +358,7 @@ void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* o
                   "the \"DefaultState\" texts of the properties: together more than 65535 bytes"});
   for (uint32_t p = 0; p < n; ++p) {
     const doc::Value& element = doc::Element(properties, p);
-    const char* type = doc::Text(doc::Member(element, "Type"));
-    const tw::Message* fault = tw::DefaultStateFault(tw::ClassifyPropertyType(type), element);
+    const tw::Message* fault = tw::DefaultOfElement(element).fault;
     if (fault == nullptr) continue;
     std::string where = PropertyName(properties, p) + ", its \"DefaultState\"";
     for (const DefaultFaultReason& r : kDefaultFaultReasons) {

@@ -185,6 +185,4 @@ const doc::Value& DefaultLanguageIndex() {
   return DefaultLanguageOf(g_sdk->Root());
 }
 
-void ResetLanguageCache() {}
-
 }  // namespace tw

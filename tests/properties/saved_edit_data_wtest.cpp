@@ -16,7 +16,7 @@
 #include "host_value.h"
 #include "json_path.h"
 #include "library_test.h"
-#include "read_at.h"
+#include "host/at.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
@@ -102,8 +102,8 @@ class SavedEditDataTest : public LibraryTest, public ::testing::WithParamInterfa
   // the run header and the three words of its services part, a string of the
   // library's C++ runtime: the address of its text, then its length in characters.
   static std::string Property0Text(const void* run_object) {
-    const auto* text = standin::At<const wchar_t*>(run_object, 20);
-    const uint32_t length = standin::At<uint32_t>(run_object, 24);
+    const auto* text = tw::At<const wchar_t*>(run_object, 20);
+    const uint32_t length = tw::At<uint32_t>(run_object, 24);
     EXPECT_NE(text, nullptr);
     return text != nullptr ? standin::Utf8(std::wstring(text, length)) : std::string();
   }
@@ -132,7 +132,7 @@ TEST_P(SavedEditDataTest, ReadsBackItsValues) {
   // At run time: the size of a new object's edit data comes from the document.
   unsigned char infos[64] = {};
   ASSERT_EQ(Export<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host_.Get(), infos), 1);
-  EXPECT_EQ(standin::At<uint16_t>(infos, 18), doc::Integer(At(sidecar, "edit_data_size")));
+  EXPECT_EQ(tw::At<uint16_t>(infos, 18), doc::Integer(At(sidecar, "edit_data_size")));
 
   void* const block = standin::NewEditData(saved.size());
   std::memcpy(block, saved.data(), saved.size());
@@ -152,10 +152,10 @@ TEST_P(SavedEditDataTest, ReadsBackItsValues) {
       ADD_FAILURE() << "no value";
     } else if (doc::IsString(want)) {
       EXPECT_EQ(Slot<ClassTagSlot>(value, 4)(value), kSTRW);
-      EXPECT_EQ(Narrow(standin::At<const wchar_t*>(value, 8)), doc::Text(want));
+      EXPECT_EQ(Narrow(tw::At<const wchar_t*>(value, 8)), doc::Text(want));
     } else {
       EXPECT_EQ(Slot<ClassTagSlot>(value, 4)(value), kDWRD);
-      EXPECT_EQ(standin::At<uint32_t>(value, 4), static_cast<uint32_t>(doc::Integer(want)));
+      EXPECT_EQ(tw::At<uint32_t>(value, 4), static_cast<uint32_t>(doc::Integer(want)));
     }
     if (value != nullptr) Slot<DisposeSlot>(value, 1)(value);
     EXPECT_EQ(Export<exports::GetPropCheckFn>("GetPropCheck")(host_.Get(), block, id),
@@ -168,7 +168,7 @@ TEST_P(SavedEditDataTest, ReadsBackItsValues) {
   void* header_address = header;
   std::memcpy(run_block + 8, &header_address, 4);
   ASSERT_EQ(Export<exports::CreateRunObjectFn>("CreateRunObject")(run_block, block, nullptr), 0);
-  const void* run_object = standin::At<void*>(run_block, 184);
+  const void* run_object = tw::At<void*>(run_block, 184);
   ASSERT_NE(run_object, nullptr);
   EXPECT_EQ(Property0Text(run_object), Text(sidecar, "property0_text"));
   EXPECT_EQ(Export<exports::DestroyRunObjectFn>("DestroyRunObject")(run_block, 0), 0);
@@ -179,7 +179,7 @@ TEST_P(SavedEditDataTest, ReadsBackItsValues) {
 
   // A block of defaults is also what a new object of the document gets today.
   if (doc::Truth(At(sidecar, "defaults"))) {
-    void* fresh = standin::NewEditData(standin::At<uint16_t>(infos, 18));
+    void* fresh = standin::NewEditData(tw::At<uint16_t>(infos, 18));
     std::memcpy(fresh, saved.data(), 20);  // the host's header, which the library keeps
     fresh = GetProperties(fresh);
     EXPECT_EQ(std::string(static_cast<const char*>(fresh), standin::EditDataSize(fresh)), saved)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "properties/property_types.h"
 #include "property_fixture.h"
 
 namespace tw {
@@ -84,6 +85,8 @@ TEST_P(DefaultCases, AreaAndWarnings) {
     const bool dashed = c.messages[0] != kW2 && c.messages[0] != kW5;
     EXPECT_EQ(fake::Messages()[0].caption, dashed ? "Mosskit - setup warning" : "Mosskit setup warning");
   }
+  // The size a new object is given is the size its defaults are written with.
+  EXPECT_EQ(ComputeInitialEditDataSize(), 24 + c.area.size());
 }
 
 const std::string kNul(1, '\0');
@@ -122,7 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {kW2}},
         DefaultCase{"color_integer", R"({"Type": "Color", "DefaultState": 255})", kNul},
         DefaultCase{"other_types_store_nothing",
-                    R"({"Type": "Text", "DefaultState": "t", "ChkDefault": true})", kNul}),
+                    R"({"Type": "Text", "DefaultState": "t", "ChkDefault": true})", kNul},
+        DefaultCase{"type_name_in_capitals", R"({"Type": "EDITBOX STRING", "DefaultState": "ab"})",
+                    kNul + "ab" + kNul},
+        // Names the definitions and the layout read differently: no definition, or a
+        // folder's, or a custom one; none of them stores a default or its check.
+        DefaultCase{"folder_prefix",
+                    R"({"Type": "Folder of mine", "DefaultState": "x", "ChkDefault": true})", kNul},
+        DefaultCase{"folder_end", R"({"Type": "folderend", "DefaultState": 1, "ChkDefault": true})",
+                    kNul},
+        DefaultCase{"editbox_folder",
+                    R"({"Type": "Editbox Folder", "DefaultState": "x", "ChkDefault": true})", kNul},
+        DefaultCase{"edit_spin_float", R"({"Type": "Edit spin float", "DefaultState": 2})", kNul},
+        DefaultCase{"custom", R"({"Type": "Custom", "DefaultState": "x", "ChkDefault": true})", kNul},
+        DefaultCase{"custom_prefix", R"({"Type": "customised", "DefaultState": 4})", kNul},
+        DefaultCase{"refused_type", R"({"Type": "!List button", "DefaultState": "x"})", kNul}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Storage, CheckBitBytes) {
@@ -435,6 +452,23 @@ TEST_F(Storage, UnwrittenBlockReadsAsZeros) {
 }
 
 // ---- Initial size ---------------------------------------------------------------------
+
+// Every name of the type table, and names that begin like one, with each kind of
+// default: the size computed for a new object is the size of the defaults written.
+TEST_F(Storage, InitialSizeIsTheWrittenSizeForEveryTypeName) {
+  std::vector<std::string> names;
+  for (const PropertyType& t : kPropertyTypes) {
+    names.push_back(t.name);
+    names.push_back(std::string(t.name) + " 2");
+  }
+  for (const std::string& name : names) {
+    for (const char* state : {R"("Some text")", "7", "true", "2.5", "null"}) {
+      Document document(WithProperties(R"({"Type": ")" + name + R"(", "DefaultState": )" + state +
+                                        R"(, "ChkDefault": true, "Items": ["Some text"]})"));
+      EXPECT_EQ(ComputeInitialEditDataSize(), Defaults().size()) << name << " with " << state;
+    }
+  }
+}
 
 TEST_F(Storage, InitialSize) {
   {

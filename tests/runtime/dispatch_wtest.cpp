@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ uintptr_t g_routine_result = 0;
 uintptr_t Recording(tw::RunObject&, const uint32_t* args, size_t count) {
   g_routine_calls.push_back({std::vector<uint32_t>(args, args + count)});
   return g_routine_result;
+}
+
+// A linked routine that fails the way a routine of the extension could: out of memory.
+// One per kind, as a routine linked both as an action and as a condition is a condition.
+template <int Kind>
+uintptr_t Throwing(tw::RunObject&, const uint32_t* args, size_t count) {
+  g_routine_calls.push_back({std::vector<uint32_t>(args, args + count)});
+  throw std::bad_alloc();
 }
 
 // The run object class an extension would derive, with members to link.
@@ -310,6 +319,49 @@ TEST_F(DispatchTest, ExpressionParametersAfterTheFirstComeFromFunctionFive) {
   EXPECT_EQ(instance_.calls[2].selector, 2u);  // float bit of parameter 3
   ASSERT_EQ(g_routine_calls.size(), 1u);
   EXPECT_EQ(g_routine_calls[0].args[1], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A linked routine that throws: every entry point ends the call as an abandoned call
+// ends, and nothing reaches the host (here, the test that called the entry point).
+TEST_F(DispatchTest, ThrowingRoutineGivesTheFallbackAndNothingEscapes) {
+  sdk_.ActionInfoList = {Record(0, {22})};
+  sdk_.ConditionInfoList = {Record(0, {})};
+  sdk_.ExpressionInfoList = {Record(1, {1}), Record(0, {}), Record(2, {})};
+  sdk_.LinkedActions = {&Throwing<0>};
+  sdk_.LinkedConditions = {&Throwing<1>};
+  sdk_.LinkedExpressions = {&Throwing<2>, &Throwing<2>, &Throwing<2>};
+  instance_.SetAce(0);
+  instance_.answers = {5};
+  uint32_t result = 99;
+  EXPECT_NO_THROW(result = tw::Action(instance_.block, 1, 2));
+  EXPECT_EQ(result, 0u);
+  EXPECT_NO_THROW(result = tw::Condition(instance_.block, 1, 2));
+  EXPECT_EQ(result, 0u);
+
+  // A text expression gives the empty host text: the host reads its result as a text.
+  instance_.answers = {7};
+  EXPECT_NO_THROW(result = tw::Expression(instance_.block, 3));
+  ASSERT_NE(result, 0u);
+  EXPECT_EQ(*reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(result)), u'\0');
+  EXPECT_EQ(instance_.calls.back().function, 3);
+  EXPECT_EQ(instance_.Flags() & 0x8000, 0x8000);
+  // An integer or float expression gives 0.
+  for (uint32_t n : {1u, 2u}) {
+    instance_.SetAce(n);
+    result = 99;
+    EXPECT_NO_THROW(result = tw::Expression(instance_.block, 0)) << "expression " << n;
+    EXPECT_EQ(result, 0u) << "expression " << n;
+  }
+  EXPECT_EQ(instance_.Flags() & 0x4000, 0x4000);
+  // Every routine was reached (the failure is the routine's, not the dispatch's).
+  ASSERT_EQ(g_routine_calls.size(), 5u);
+  EXPECT_EQ(g_routine_calls[0].args, std::vector<uint32_t>{5});
+  EXPECT_EQ(g_routine_calls[2].args, std::vector<uint32_t>{7});
+  EXPECT_TRUE(standin::Messages().empty());
 }
 
 }  // namespace
