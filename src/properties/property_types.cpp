@@ -96,4 +96,9 @@ const Message* DefaultStateFault(int type, const doc::Value& element) {
   return nullptr;
 }
 
+uint32_t ComboItemCount(const doc::Value& element) {
+  const doc::Value& items = doc::Member(element, "Items");
+  return doc::IsArray(items) ? doc::Count(items) : 0;
+}
+
 }  // namespace tw
