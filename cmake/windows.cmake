@@ -109,8 +109,13 @@ add_dependencies(tidewire-host Tidewire)
 # stand-in's check and show commands, without the surface library, which carries a name
 # of the host's own, and without the build commands, which change files. It ships, so
 # it is built like the library: no link time stamp, the same bytes from every build.
-set(TW_CHECKER_SOURCES ${TW_STANDIN_APP_SOURCES})
-list(FILTER TW_CHECKER_SOURCES EXCLUDE REGEX "/standin/(build_commands|report_icon|host_program)\\.cpp$")
+# Its commands are named one by one, so that a command added to the stand-in later does
+# not ship in it unseen.
+set(TW_CHECKER_SOURCES)
+foreach(name main check_command report_general report_aces report_properties report_runtime
+             json_writer host_language)
+  list(APPEND TW_CHECKER_SOURCES ${CMAKE_SOURCE_DIR}/standin/${name}.cpp)
+endforeach()
 file(GLOB TW_CHECKER_OWN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/tool/*.cpp)
 add_executable(tidewire-check ${TW_CHECKER_SOURCES} ${TW_CHECKER_OWN_SOURCES})
 target_include_directories(tidewire-check PRIVATE ${CMAKE_SOURCE_DIR}/standin)
