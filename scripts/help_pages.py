@@ -2,13 +2,16 @@
 """Generates the user documentation of one edition of the release from the editor's
 view of the library.
 
-    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP]
+    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP] [--entries ENTRIES]
 
 VIEW is what `tidewire-host show --json` prints for a host of that edition's language
 with the package's files beside the library: the texts the editor shows, as the
 library itself read them from the edition's description document. GUIDE is the
 hand-written part of the user guide in the edition's language; VERSION, when given, is
-named in the titles. Writes into OUT_FOLDER:
+named in the titles. ENTRIES says in the edition's language what each action, condition
+and expression is for, and what to do instead of each deprecated property (by default
+the file beside GUIDE whose name has "entries" in place of "guide": entries.FR.txt for
+guide.FR.txt). Writes into OUT_FOLDER:
 
   help/            the HTML help project: one page per action, condition, expression
                    and property, an overview page made from GUIDE, the table of contents
@@ -29,6 +32,7 @@ import json
 import os
 import re
 import sys
+import unicodedata
 
 
 class DocumentError(Exception):
@@ -53,10 +57,11 @@ WORDS = {
     "EN": {
         "kinds": [("Action", "Actions"), ("Condition", "Conditions"), ("Expression", "Expressions")],
         "property": ("Property", "Properties"),
-        "triggered": "Triggered condition: its event runs at the moment the notification event happens.",
+        "triggered": "Triggered condition: its event runs at the very moment this happens, "
+                     "not each time the events are read.",
         "evaluated": "Evaluated condition: tested each time its event is read.",
-        "expression": "Keyword in the expression editor: {keyword}. Result: {result}.",
-        "action": "Carried out when its event runs.",
+        "expression": 'Keyword in the expression editor: "{keyword}". Result: {result}.',
+        "action": "Carried out when the conditions of its event are true.",
         "number": "{kind} number {number}.",
         "number_no_menu": "{kind} number {number}; it is in no menu.",
         "event_list": "In the event list: ",
@@ -71,6 +76,10 @@ WORDS = {
         "page_title": "{kind}: {name}",
         "type": "Type", "default": "Default", "choices": "Choices", "not_given": "not given",
         "ticked": "ticked", "not_ticked": "not ticked", "none": "none",
+        "deprecated_marker": "(deprecated)",
+        "deprecated_head": "Deprecated",
+        "deprecated": "This property is kept only so that projects made with it still open; its "
+                      "value is still saved with the object. Do not rely on it in new projects.",
         "reference": "Reference", "overview": "Overview",
         "help_title": "{name} help",
         "readme_head": "{title}: {comment}",
@@ -90,17 +99,17 @@ WORDS = {
     "FR": {
         "kinds": [("Action", "Actions"), ("Condition", "Conditions"), ("Expression", "Expressions")],
         "property": ("Propriété", "Propriétés"),
-        "triggered": f"Condition déclenchée{NBSP}: son événement s’exécute au moment où survient "
-                     "l’événement de notification.",
+        "triggered": f"Condition déclenchée{NBSP}: son événement s’exécute à l’instant même où cela "
+                     "se produit, et non à chaque lecture des événements.",
         "evaluated": f"Condition évaluée{NBSP}: testée à chaque lecture de son événement.",
-        "expression": f"Mot-clé dans l’éditeur d’expressions{NBSP}: {{keyword}}. "
+        "expression": f"Mot-clé dans l’éditeur d’expressions{NBSP}: «{NBSP}{{keyword}}{NBSP}». "
                       f"Résultat{NBSP}: {{result}}.",
-        "action": "Exécutée quand son événement s’exécute.",
+        "action": "Exécutée lorsque les conditions de son événement sont remplies.",
         "number": "{kind} numéro {number}.",
         "number_no_menu": f"{{kind}} numéro {{number}}{NBSP}; elle ne figure dans aucun menu.",
         "event_list": f"Dans la liste des événements{NBSP}: ",
         "parameters": "Paramètres",
-        "header": ("N°", "Demandé", "Type"),
+        "header": ("N°", "Intitulé", "Type"),
         "no_title": "(sans titre)",
         "no_parameters": "Aucun paramètre.",
         "on_windows": "Sous Windows",
@@ -109,14 +118,19 @@ WORDS = {
                     "Cette expression renvoie 0 dans une application Windows."],
         "page_title": f"{{kind}}{NBSP}: {{name}}",
         "type": "Type", "default": "Valeur par défaut", "choices": "Choix", "not_given": "non indiqué",
-        "ticked": "cochée", "not_ticked": "non cochée", "none": "aucune",
+        "ticked": "case cochée", "not_ticked": "case non cochée", "none": "aucune",
+        "deprecated_marker": "(obsolète)",
+        "deprecated_head": "Propriété obsolète",
+        "deprecated": "Cette propriété n’est conservée que pour que les projets qui l’utilisent "
+                      f"s’ouvrent toujours{NBSP}; sa valeur est toujours enregistrée avec l’objet. "
+                      "Ne comptez pas sur elle dans un nouveau projet.",
         "reference": "Référence", "overview": "Présentation",
         "help_title": "Aide de {name}",
         "readme_head": f"{{title}}{NBSP}: {{comment}}",
         "generated": [f"Généré à partir du document de description de cette édition{NBSP}; le fichier",
                       "d’aide {help} contient la même chose, une page par entrée."],
         "readme_parameter": f"Paramètre {{n}}{NBSP}: {{title}}{NBSP}; {{type}}",
-        "readme_property": "Type {type}, valeur par défaut {default}",
+        "readme_property": f"Type{NBSP}: {{type}}, valeur par défaut{NBSP}: {{default}}",
         "readme_choices": f"{NBSP}; choix {{choices}}",
         "end": ".",
         "colon": f"{NBSP}: ",
@@ -129,15 +143,16 @@ WORDS = {
     "JP": {
         "kinds": [("アクション", "アクション"), ("条件", "条件"), ("式", "式")],
         "property": ("プロパティ", "プロパティ"),
-        "triggered": "トリガー条件: 通知のイベントが起きた瞬間に、このイベントが実行されます。",
-        "evaluated": "評価される条件: イベントが読まれるたびに判定されます。",
-        "expression": "式エディターでのキーワード: {keyword}。結果: {result}。",
-        "action": "イベントの実行時に実行されます。",
+        "triggered": "トリガー条件: このできごとが起きたその瞬間に、この条件を含むイベントが"
+                     "実行されます。",
+        "evaluated": "通常の条件: イベントが読まれるたびに判定されます。",
+        "expression": "式エディターでのキーワード: 「{keyword}」。結果: {result}。",
+        "action": "イベントの条件がすべて満たされたときに実行されます。",
         "number": "{kind}番号 {number}。",
         "number_no_menu": "{kind}番号 {number}。どのメニューにもありません。",
-        "event_list": "イベントリストでの表示: ",
+        "event_list": "イベント リストでの表示: ",
         "parameters": "パラメーター",
-        "header": ("#", "入力内容", "種類"),
+        "header": ("#", "入力内容", "型"),
         "no_title": "（タイトルなし）",
         "no_parameters": "パラメーターはありません。",
         "on_windows": "Windows での動作",
@@ -145,15 +160,20 @@ WORDS = {
                     "Windows アプリケーションでは、この条件が真になることはありません。",
                     "Windows アプリケーションでは、この式は 0 を返します。"],
         "page_title": "{kind}: {name}",
-        "type": "種類", "default": "既定値", "choices": "選択肢", "not_given": "指定なし",
+        "type": "型", "default": "既定値", "choices": "選択肢", "not_given": "指定なし",
         "ticked": "オン", "not_ticked": "オフ", "none": "なし",
+        "deprecated_marker": "（非推奨）",
+        "deprecated_head": "非推奨",
+        "deprecated": "このプロパティは、これを使って作成したプロジェクトを引き続き開けるように"
+                      "するためだけに残されています。値は今までどおりオブジェクトと一緒に保存"
+                      "されますが、新しいプロジェクトでは使わないでください。",
         "reference": "リファレンス", "overview": "概要",
         "help_title": "{name} ヘルプ",
         "readme_head": "{title}: {comment}",
-        "generated": ["この版の記述ドキュメントから生成されています。ヘルプファイル",
+        "generated": ["この版の記述ドキュメントから生成されています。ヘルプ ファイル",
                       "{help} にも同じ内容が 1 項目 1 ページで収められています。"],
         "readme_parameter": "パラメーター {n}: {title}（{type}）",
-        "readme_property": "種類: {type}、既定値: {default}",
+        "readme_property": "型: {type}、既定値: {default}",
         "readme_choices": "、選択肢: {choices}",
         "end": "。",
         "colon": ": ",
@@ -161,7 +181,7 @@ WORDS = {
         "object": "<オブジェクト>",
         "types": {"text": "テキスト", "file": "ファイル名", "integer": "整数", "float": "数値",
                   "object": "オブジェクト", "position": "位置", "colour": "色",
-                  "other": "種類コード {code}"},
+                  "other": "型コード {code}"},
     },
 }
 
@@ -194,6 +214,77 @@ def menu_texts(entries, found=None):
         elif "number" in entry:
             found.setdefault(entry["number"], entry.get("text", ""))
     return found
+
+
+# --- What each entry is for: the edition's hand-written entries file ---------------------
+
+ENTRY_KINDS = ("action", "condition", "expression", "property")
+
+
+def entries_path(guide_path):
+    """The entries file beside a guide: entries.FR.txt beside guide.FR.txt."""
+    folder, name = os.path.split(guide_path)
+    return os.path.join(folder, re.sub(r"^guide", "entries", name))
+
+
+def wide(char):
+    return unicodedata.east_asian_width(char) in ("W", "F")
+
+
+def joined(text, more):
+    """Two lines of one text: Japanese, written without spaces, is joined as it is;
+    elsewhere the line end is a space."""
+    return text + ("" if wide(text[-1]) and wide(more[0]) else " ") + more
+
+
+def load_entries(path):
+    """(kind, number) -> text from a file of lines "action 0: text", where indented lines
+    go on with the text above them, blank lines and lines starting with # are skipped."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    entries = {}
+    key = None
+    for n, line in enumerate(lines, 1):
+        if not line.strip() or line.startswith("#"):
+            key = None if not line.strip() else key
+            continue
+        if line[0] in " \t":
+            if key is None:
+                raise DocumentError(f"line {n}: an indented line with no entry above it")
+            entries[key] = joined(entries[key], line.strip())
+            continue
+        m = re.match(r"^(\w+) (\d+):\s*(.*)$", line)
+        if not m or m.group(1) not in ENTRY_KINDS or not m.group(3).strip():
+            raise DocumentError(f'line {n}: not "KIND NUMBER: text" with KIND one of '
+                                + ", ".join(ENTRY_KINDS))
+        key = (m.group(1), int(m.group(2)))
+        if key in entries:
+            raise DocumentError(f"line {n}: {key[0]} {key[1]} is given twice")
+        entries[key] = m.group(3).strip()
+    return entries
+
+
+def add_entries(model, entries):
+    """Gives every action, condition and expression of the model its text from the entries
+    file, and every property the text given for it. Every action, condition and expression
+    needs one, so does every deprecated property, and the file may name nothing the model
+    lacks: a help page that says nothing of what its entry is for, or a text that describes
+    an entry that is gone, stops the help from being made."""
+    left = dict(entries)
+    for kind in model["kinds"]:
+        stem = kind["key"][:-1].lower()
+        for entry in kind["entries"]:
+            entry["purpose"] = left.pop((stem, entry["number"]), "")
+            if not entry["purpose"]:
+                raise DocumentError(f"nothing says what {stem} {entry['number']} ({entry['name']}) is for")
+    for prop in model["properties"]:
+        prop["purpose"] = left.pop(("property", prop["number"]), "")
+        if prop["deprecated"] and not prop["purpose"]:
+            raise DocumentError("nothing says what to do instead of the deprecated "
+                                f"property {prop['number']} ({prop['title']})")
+    if left:
+        raise DocumentError("it describes what the library does not show: "
+                            + ", ".join(f"{k} {n}" for k, n in sorted(left)))
 
 
 # The parameter type codes the host is given, as words of the edition.
@@ -259,9 +350,11 @@ def build_model(view, edition="EN"):
         if isinstance(default, int) and not isinstance(default, bool) and items \
                 and 0 <= default < len(items):
             default = items[default]  # a combo box's default is the position of its item
+        title = prop.get("title") or f"{words['property'][0]} {number}"
         model["properties"].append({
             "number": number,
-            "title": prop.get("title") or f"{words['property'][0]} {number}",
+            "title": title,
+            "deprecated": words["deprecated_marker"].lower() in title.lower(),
             "type": prop.get("type", ""),
             "info": prop.get("info", ""),
             "default": default,
@@ -387,6 +480,12 @@ def table(header, rows):
         "</table>")
 
 
+def field_table(rows):
+    """A table of (name, value) rows, each name the header of its row."""
+    return ("<table>" + "".join(f'<tr><th scope="row">{esc(name)}</th><td>{esc(value)}</td></tr>'
+                                for name, value in rows) + "</table>")
+
+
 def kind_index(kind):
     return ["Actions", "Conditions", "Expressions"].index(kind["key"])
 
@@ -395,7 +494,8 @@ def ace_page(model, kind, entry):
     words = WORDS[model["edition"]]
     number = words["number" if entry["in_menu"] else "number_no_menu"].format(
         kind=kind["singular"], number=entry["number"])
-    body = [f"<p>{esc(summary(kind, entry, words))}</p>", f"<p>{esc(number)}</p>"]
+    body = [f"<p>{esc(entry['purpose'])}</p>"] if entry.get("purpose") else []
+    body += [f"<p>{esc(summary(kind, entry, words))}</p>", f"<p>{esc(number)}</p>"]
     if kind["key"] != "Expressions":
         body.append(f"<p>{esc(words['event_list'])}<b>{esc(event_text(entry, words))}</b></p>")
     if entry["parameters"]:
@@ -416,8 +516,12 @@ def property_page(model, prop):
             (words["default"], default_text(prop["default"], words))]
     if prop["items"]:
         rows.append((words["choices"], ", ".join(prop["items"])))
-    body = [f"<p>{esc(prop['info'])}</p>" if prop["info"] else "",
-            table(["", ""], rows)]
+    body = [f"<p>{esc(prop['info'])}</p>" if prop["info"] else "", field_table(rows)]
+    if prop["deprecated"]:
+        body.append(f"<h2>{esc(words['deprecated_head'])}</h2>")
+        body.append(f"<p>{esc(words['deprecated'])}</p>")
+    if prop.get("purpose"):
+        body.append(f"<p>{esc(prop['purpose'])}</p>")
     return page(model, words["page_title"].format(kind=words["property"][0], name=prop["title"]),
                 "\n".join(b for b in body if b))
 
@@ -510,6 +614,8 @@ def readme(model, guide):
         out += [f"### {kind['plural']}", ""]
         for e in kind["entries"]:
             out.append(f"- {e['number']}{words['colon']}{e['name']}")
+            if e.get("purpose"):
+                out.append(f"    {e['purpose']}")
             out.append(f"    {summary(kind, e, words)}")
             if kind["key"] != "Expressions":
                 out.append(f"    {words['event_list']}{event_text(e, words)}")
@@ -526,6 +632,10 @@ def readme(model, guide):
             type=p["type"] or words["not_given"], default=default_text(p["default"], words))
             + (words["readme_choices"].format(choices=", ".join(p["items"])) if p["items"] else "")
             + words["end"])
+        if p["deprecated"]:
+            out.append(f"    {words['deprecated']}")
+        if p.get("purpose"):
+            out.append(f"    {p['purpose']}")
     out += ["", f"{about['Copyright']}. {about['URL']}", ""]
     # Windows line ends: the file is read in Windows editors, which also need the
     # byte-order mark to take a file with accents or Japanese text for UTF-8.
@@ -539,7 +649,8 @@ def write(path, data):
         f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
-USAGE = "usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP]\n"
+USAGE = ("usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP] "
+         "[--entries ENTRIES]\n")
 
 
 def main(argv):
@@ -552,6 +663,14 @@ def main(argv):
             return 2
         edition = args[at + 1]
         del args[at:at + 2]
+    entries_file = None
+    if "--entries" in args:
+        at = args.index("--entries")
+        if at + 1 >= len(args):
+            sys.stderr.write(USAGE)
+            return 2
+        entries_file = args[at + 1]
+        del args[at:at + 2]
     if len(args) not in (3, 4):
         sys.stderr.write(__doc__)
         return 2
@@ -561,6 +680,12 @@ def main(argv):
         model["version"] = args[3] if len(args) == 4 else ""
     except (OSError, DocumentError) as e:
         sys.stderr.write(f"help_pages: {view_path}: {e}\n")
+        return 1
+    entries_file = entries_file or entries_path(guide_path)
+    try:
+        add_entries(model, load_entries(entries_file))
+    except (OSError, UnicodeDecodeError, DocumentError) as e:
+        sys.stderr.write(f"help_pages: {entries_file}: {e}\n")
         return 1
     help_path = model["about"]["Help"].replace("\\", "/")
     if (not help_path.lower().endswith(".chm") or help_path.startswith("/")

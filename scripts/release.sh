@@ -249,6 +249,14 @@ TW_PACKAGE="$(wine_path "$check")" wine build/windows/bin/tw_description_wtests.
 log "the packaged document checker gives what the stand-in gives on the test documents"
 rm -rf "$check"
 
+# Every page of the three help files, as the help file reader extracted them: read in its
+# code page, links that stay inside the file, header cells with a text, and a page for
+# every entry of the editor's view each help was made from.
+TIDEWIRE_RELEASE_GENERATED="$out/generated" python3 -m unittest discover -s tests/release \
+  -p release_tools_test.py -k TheShippedHelpFiles >"$out/help-files-test.log" 2>&1 \
+  && grep -q '^Ran 1 test' "$out/help-files-test.log" \
+  || { cat "$out/help-files-test.log" >&2; fail "the help files have faulty pages"; }
+
 (cd "$out" && sha256sum "$(basename "$zip_a")" >"$(basename "$zip_a").sha256")
 echo
 echo "Package: ${zip_a#$here/}"

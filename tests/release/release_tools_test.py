@@ -2,11 +2,21 @@
 the deterministic zip and the package checks. Run by scripts/release.sh:
 
     python3 -m unittest discover -s tests/release -p '*_test.py'
+
+After it has built the help files, scripts/release.sh runs this file again with
+TIDEWIRE_RELEASE_GENERATED naming its folder of generated files (one folder per
+edition, each with the editor's view and the compiled help file extracted), and every
+page of the three help files is checked against the editor's view:
+
+    TIDEWIRE_RELEASE_GENERATED=build/release/generated \
+        python3 -m unittest discover -s tests/release -p release_tools_test.py -k TheShippedHelpFiles
 """
 
 import hashlib
+import html.parser
 import json
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -91,6 +101,10 @@ class TheEditions(unittest.TestCase):
             json.dump(view, f, ensure_ascii=False)
         with open(os.path.join(d, "guide.txt"), "w", encoding="utf-8") as f:
             f.write("## Guide\n\nText.\n")
+        # What each entry is for, beside the guide, as the generator needs it.
+        with open(os.path.join(d, "entries.txt"), "w", encoding="utf-8") as f:
+            f.writelines(f"{kind[:-1]} {a['number']}: For it.\n"
+                         for kind in ("actions", "conditions", "expressions") for a in view[kind])
         return help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                                 os.path.join(d, "guide.txt"), os.path.join(d, "out"), "1.0",
                                 "--edition", edition])
@@ -287,6 +301,326 @@ class TheHelpFileCheck(unittest.TestCase):
                 self.assertEqual(len(problems), len(expected), problems)
                 for problem, part in zip(problems, expected):
                     self.assertIn(part, problem)
+
+
+# --- Every page of a help file, read as its viewer reads it ---------------------------
+
+ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
+GENERATED_ENV = "TIDEWIRE_RELEASE_GENERATED"
+# The code page each edition's help viewer reads its files in.
+VIEWER_CODEC = {"EN": "cp1252", "FR": "cp1252", "JP": "cp932"}
+VOID_TAGS = {"meta", "br", "hr", "img", "link", "input", "param", "col", "area", "base", "wbr"}
+
+
+def plain(text):
+    return " ".join(text.replace("\u00a0", " ").split())
+
+
+class PageReader(html.parser.HTMLParser):
+    """What a page holds: its text, heading, table header cells, anchors and links, and
+    every tag closed out of order."""
+
+    def __init__(self, balanced):
+        super().__init__(convert_charrefs=True)
+        self.balanced = balanced
+        self.open, self.problems, self.links, self.ids, self.headers = [], [], [], set(), []
+        self.text, self.h1, self.values = [], None, []
+        self.capture = None
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        self.values += [v for v in attrs.values() if v]
+        self.ids.update(attrs[k] for k in ("id", "name") if attrs.get(k) and tag != "param")
+        if tag == "a" and "href" in attrs:
+            self.links.append(attrs["href"] or "")
+        if tag == "param" and (attrs.get("name") or "").lower() == "local":
+            self.links.append(attrs.get("value") or "")
+        if tag in ("th", "h1"):
+            self.capture = []
+        if tag not in VOID_TAGS:
+            self.open.append(tag)
+
+    def handle_endtag(self, tag):
+        if tag in VOID_TAGS:
+            return
+        if tag in ("th", "h1") and self.capture is not None:
+            if tag == "th":
+                self.headers.append("".join(self.capture))
+            else:
+                self.h1 = "".join(self.capture)
+            self.capture = None
+        if self.open and self.open[-1] == tag:
+            self.open.pop()
+        elif self.balanced:
+            self.problems.append(f"</{tag}> closes <{self.open[-1] if self.open else 'nothing'}>")
+            if tag in self.open:
+                del self.open[len(self.open) - 1 - self.open[::-1].index(tag):]
+
+    def handle_data(self, data):
+        self.text.append(data)
+        if self.capture is not None:
+            self.capture.append(data)
+
+
+def view_entries(view):
+    """(what, name, texts its page must hold) for every action, condition, expression and
+    property of the editor's view. An entry is named by its menu text, else by its text."""
+    def menu_names(entries, found):
+        for e in entries or []:
+            if "entries" in e:
+                menu_names(e["entries"], found)
+            elif "number" in e and e["number"] not in found:
+                found[e["number"]] = e.get("text", "")
+        return found
+    for key, menu in (("actions", "action"), ("conditions", "condition"), ("expressions", "expression")):
+        names = menu_names((view.get("menus") or {}).get(menu), {})
+        for ace in view.get(key) or []:
+            text = ace.get("keyword") if key == "expressions" else ace.get("text")
+            must = [p["title"] for p in ace.get("parameters") or [] if p.get("title")]
+            if key == "expressions":
+                must.append(ace["keyword"])
+            yield f"{menu} {ace['number']}", names.get(ace["number"]) or text, must
+    for number, prop in enumerate(view.get("properties") or []):
+        yield f"property {number}", prop.get("title", ""), [prop["info"]] if prop.get("info") else []
+
+
+def help_file_problems(folder, codec, view):
+    """Every fault of the help file's pages, contents and index in FOLDER: a byte its
+    viewer's code page cannot read, a character it cannot show (written as a reference),
+    a tag closed out of order, a link that leads outside the help file or to nothing in
+    it, a table header cell without text, an entry of the editor's view without its page."""
+    problems, pages = [], {}
+    names = sorted(n for n in os.listdir(folder) if n.lower().endswith((".html", ".hhc", ".hhk")))
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as f:
+            raw = f.read()
+        try:
+            text = raw.decode(codec)
+        except UnicodeDecodeError as e:
+            problems.append(f"{name}: byte {raw[e.start]:#04x} at {e.start} is not {codec}")
+            text = raw.decode(codec, errors="replace")
+        reader = PageReader(balanced=name.lower().endswith(".html"))
+        reader.feed(text)
+        reader.close()
+        problems += [f"{name}: {p}" for p in reader.problems]
+        if reader.balanced and reader.open:
+            problems.append(f"{name}: <{'>, <'.join(reader.open)}> never closed")
+        shown = "".join(reader.text) + "".join(reader.values)
+        for char in sorted(set(shown)):
+            try:
+                char.encode(codec)
+            except UnicodeEncodeError:
+                problems.append(f"{name}: U+{ord(char):04X} ({char}) cannot be written in {codec}")
+        problems += [f"{name}: a table header cell without text" for h in reader.headers if not h.strip()]
+        pages[name] = reader
+    for name, reader in pages.items():
+        for link in reader.links:
+            target, _, anchor = link.partition("#")
+            target = target or name
+            if not link or re.match(r"^[a-zA-Z][a-zA-Z0-9+.-]*:|^/", link):
+                problems.append(f"{name}: the link {link!r} leads outside the help file")
+            elif target not in pages or not target.lower().endswith(".html"):
+                problems.append(f"{name}: the link {link!r} leads to no page of the help file")
+            elif anchor and anchor not in pages[target].ids:
+                problems.append(f"{name}: the link {link!r} leads to no place in {target}")
+    titled = [(plain(r.h1 or ""), plain("".join(r.text)), n) for n, r in pages.items() if n.endswith(".html")]
+    for what, name, must in view_entries(view):
+        found = [(text, n) for h1, text, n in titled
+                 if name and h1.endswith(plain(name)) and h1[:-len(plain(name))][-1:] in ("", " ")]
+        if len(found) != 1:
+            problems.append(f"{what} ({name}) has {len(found)} pages, not one")
+            continue
+        text, page = found[0]
+        problems += [f"{what}: its page {page} does not say {m!r}" for m in must if plain(m) not in text]
+    return problems
+
+
+def fixture_help(folder, files):
+    make_tree(folder, {n: data if isinstance(data, bytes) else data.encode("cp1252")
+                       for n, data in files.items()})
+
+
+class EveryPageOfAHelpFile(unittest.TestCase):
+    VIEW = {"menus": {"action": [{"command_id": 25000, "text": "Go", "number": 0}]},
+            "actions": [ace(0, "Go %0", [(45, "Where")])],
+            "properties": [{"title": "Speed", "info": "How fast"}]}
+    PAGES = {
+        "index.html": '<html><body><h1>Help</h1><a href="a.html">Go</a> '
+                      '<a href="p.html#more">Speed</a></body></html>',
+        "a.html": '<html><body><h1>Action: Go</h1><table><tr><th>#</th><th>Asked for</th></tr>'
+                  '<tr><td>1</td><td>Where</td></tr></table><a href="index.html">up</a></body></html>',
+        "p.html": '<html><body><h1>Property: Speed</h1><p>How fast</p>'
+                  '<table><tr><th scope="row">Type</th><td>x</td></tr></table>'
+                  '<h2 id="more">More</h2></body></html>',
+        "toc.hhc": '<ul><li><object type="text/sitemap"><param name="Local" value="a.html">'
+                   '</object><li><object type="text/sitemap"><param name="Local" value="p.html">'
+                   '</object></ul>',
+    }
+
+    def test_a_sound_help_file_and_each_fault(self):
+        cases = [
+            ("sound", {}, []),
+            ("a byte the code page cannot read", {"a.html": b"<h1>Action: Go</h1>\x81 Where"},
+             ["byte 0x81", "U+FFFD"]),
+            ("a character the code page cannot show", {"p.html": ("How fast", "How fast &#12316;")},
+             ["U+301C"]),
+            ("a link to a missing page", {"index.html": ('href="a.html"', 'href="b.html"')},
+             ["'b.html' leads to no page"]),
+            ("a link to a missing place", {"index.html": ("#more", "#less")},
+             ["'p.html#less' leads to no place in p.html"]),
+            ("a link out of the help file", {"a.html": ('href="index.html"', 'href="https://x/"')},
+             ["leads outside the help file"]),
+            ("a contents entry to nothing", {"toc.hhc": ('value="p.html"', 'value="q.html"')},
+             ["toc.hhc: the link 'q.html'"]),
+            ("an empty header row", {"p.html": ('<th scope="row">Type</th>', "<th></th>")},
+             ["a table header cell without text"]),
+            ("a tag left open", {"a.html": ("</table>", "")}, ["</body> closes <table>"]),
+            ("an entry without its page", {"a.html": ("Action: Go", "Action: Run")},
+             ["action 0 (Go) has 0 pages"]),
+            ("a page without a parameter", {"a.html": ("<td>Where</td>", "<td>There</td>")},
+             ["does not say 'Where'"]),
+            ("a property page without its help line", {"p.html": ("How fast", "")},
+             ["does not say 'How fast'"]),
+        ]
+        for label, changes, expected in cases:
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                files = dict(self.PAGES)
+                for name, change in changes.items():
+                    files[name] = change if isinstance(change, bytes) else files[name].replace(*change)
+                fixture_help(d, files)
+                problems = help_file_problems(d, "cp1252", self.VIEW)
+                self.assertEqual(len(problems), len(expected), problems)
+                for problem, part in zip(problems, expected):
+                    self.assertIn(part, problem)
+
+
+def edition_file(stem, edition):
+    return os.path.join(ROOT, "resources", "release",
+                        f"{stem}.txt" if edition == "EN" else f"{stem}.{edition}.txt")
+
+
+class TheGeneratedPages(unittest.TestCase):
+    """The help generator's pages for every edition, from a view with the marks each
+    edition's deprecated properties carry and the edition's own guide."""
+    MARKS = {"EN": "(deprecated)", "FR": "(obsolète)", "JP": "（非推奨）"}
+    ENTRIES = ("action 0: For going.\ncondition 0: For seeing.\ncondition 1: For testing.\n"
+               "expression 0: A value.\nproperty 1: Use the action instead.\n")
+
+    def view(self, edition):
+        return {**VIEW,
+                "menus": {"action": [{"command_id": 25000, "text": "Go", "number": 0}],
+                          "condition": [], "expression": []},
+                "actions": [ace(0, "Go %0", [(45, "Where")])],
+                "conditions": [ace(0, "%o : A"), ace(1, "%o : B", flags=0x0220)],
+                "expressions": [ace(0, "E(", [(3, "Name")], flags=1, keyword="E(")],
+                "properties": [
+                    {"type": "Combo Box", "title": "Mode", "info": "How", "default_value": 1,
+                     "checked": None, "create_parameter": {"items": ["x", "y"]}},
+                    {"type": "Checkbox", "title": "Old " + self.MARKS[edition], "info": "Was",
+                     "checked": True, "create_parameter": None}]}
+
+    def generate(self, d, edition, entries=ENTRIES):
+        view = self.view(edition)
+        make_tree(d, {"view.json": json.dumps(view).encode(), "entries.txt": entries.encode()})
+        status = help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
+                                  edition_file("guide", edition), os.path.join(d, "out"),
+                                  "1.0", "--edition", edition,
+                                  "--entries", os.path.join(d, "entries.txt")])
+        return status, view
+
+    def test_every_page_of_each_edition_reads_right_and_says_what_is_deprecated(self):
+        for edition, codec in VIEWER_CODEC.items():
+            with self.subTest(edition), tempfile.TemporaryDirectory() as d:
+                status, view = self.generate(d, edition)
+                self.assertEqual(status, 0)
+                folder = os.path.join(d, "out", "help")
+                self.assertEqual(help_file_problems(folder, codec, view), [])
+                deprecated = help_pages.WORDS[edition]["deprecated"]
+                pages = [package.read_bytes(os.path.join(folder, f"property-0{n}.html")).decode(codec)
+                         for n in range(2)]
+                self.assertNotIn(deprecated, pages[0])
+                self.assertIn(deprecated, pages[1])
+                self.assertIn("Use the action instead.", pages[1])
+                self.assertIn("For going.", package.read_bytes(
+                    os.path.join(folder, "action-00.html")).decode(codec))
+
+    def test_entries_that_leave_out_or_invent_an_entry_are_refused(self):
+        cases = [
+            ("an action left out", self.ENTRIES.replace("action 0: For going.\n", "")),
+            ("an entry the view lacks", self.ENTRIES + "action 1: For nothing.\n"),
+            ("a deprecated property without its advice",
+             self.ENTRIES.replace("property 1: Use the action instead.\n", "")),
+            ("an unknown kind", self.ENTRIES + "widget 0: What?\n"),
+            ("an entry without text", self.ENTRIES + "property 0:\n"),
+            ("an entry given twice", self.ENTRIES + "action 0: Again.\n"),
+            ("a continued line with nothing above", "    For going.\n" + self.ENTRIES),
+        ]
+        for label, entries in cases:
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                self.assertEqual(self.generate(d, "EN", entries)[0], 1)
+
+    def test_a_text_over_several_lines(self):
+        cases = [("English", "action 0: For going\n    there.\n", "For going there."),
+                 ("Japanese", "action 0: 行くための\n    アクションです。\n", "行くためのアクションです。"),
+                 ("Japanese then Latin", "action 0: キーは\n    OneSignal の\n    設定です。\n",
+                  "キーは OneSignal の設定です。"),
+                 ("comments and blank lines", "# note\naction 0: For\n# note\n    going.\n\n",
+                  "For going.")]
+        for label, text, expected in cases:
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                make_tree(d, {"e.txt": text.encode()})
+                self.assertEqual(help_pages.load_entries(os.path.join(d, "e.txt")),
+                                 {("action", 0): expected})
+
+
+def document_entries(path):
+    """The entries of a description document that need a text: every action, condition
+    and expression, and every property marked deprecated in the English document."""
+    with open(path, encoding="utf-8") as f:
+        document = json.loads("".join(l for l in f if not l.lstrip().startswith("//")))
+    language = next(v for k, v in document.items() if isinstance(v, dict))
+    needed = {(kind[:-1].lower(), n) for kind in ("Actions", "Conditions", "Expressions")
+              for n in range(len(language[kind]))}
+    return needed, {("property", n) for n, p in enumerate(language["Properties"])
+                    if "(deprecated)" in p["Title"]}
+
+
+class TheShippedEntries(unittest.TestCase):
+    def test_each_edition_describes_every_entry_of_the_document_in_its_code_page(self):
+        needed, deprecated = document_entries(os.path.join(ROOT, "resources", "Tidewire.json"))
+        for edition, codec in VIEWER_CODEC.items():
+            with self.subTest(edition):
+                entries = help_pages.load_entries(edition_file("entries", edition))
+                self.assertEqual({k for k in entries if k[0] != "property"}, needed)
+                self.assertLessEqual(deprecated, set(entries))
+                for text in entries.values():
+                    text.encode(codec)
+
+
+class TheShippedHelpFiles(unittest.TestCase):
+    """The three compiled help files of the package, as the help file reader extracted
+    them, against the editor's view they were made from (run by scripts/release.sh)."""
+
+    def test_every_page_of_the_three_help_files(self):
+        generated = os.environ[GENERATED_ENV]
+        for edition, codec in VIEWER_CODEC.items():
+            with self.subTest(edition):
+                folder = os.path.join(generated, edition)
+                with open(os.path.join(folder, "view.json"), encoding="utf-8") as f:
+                    view = json.load(f)
+                self.assertEqual(help_file_problems(os.path.join(folder, "chm-extracted"), codec, view), [])
+
+
+def load_tests(loader, tests, pattern):
+    # The shipped help files exist once scripts/release.sh has built them; it names them
+    # in the environment. Without them that class is left out rather than skipped.
+    if os.environ.get(GENERATED_ENV):
+        return tests
+    kept = unittest.TestSuite()
+    for group in tests:
+        if not any(isinstance(t, TheShippedHelpFiles) for t in group):
+            kept.addTest(group)
+    return kept
 
 
 if __name__ == "__main__":

@@ -1,0 +1,170 @@
+// save-edit-data: the edit data of one object, as the library writes it, saved to a
+// file. The object is made the way the host makes one: a block of the size the run
+// infos announce, the defaults written by the first GetProperties, then the changes
+// of a change list applied through SetPropValue and SetPropCheck, one at a time.
+//
+//   save-edit-data OUT [CHANGES]
+//
+// CHANGES is a UTF-8 file of lines "POSITION text VALUE" (the rest of the line, as a
+// wide text), "POSITION number VALUE" (a 32-bit number, decimal or 0x...) or
+// "POSITION check on|off". The host's header (the first 20 bytes) is filled with a
+// fixed pattern before the defaults are written, so that a saved block shows which
+// bytes the library never writes. The program prints the sizes and every message the
+// library showed; its status is 0 when the block was saved, 1 when the library could
+// not be set up or a change could not be applied, 2 for a wrong command line.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "read_at.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
+
+namespace standin {
+namespace {
+
+constexpr uint32_t kTextTag = 0x53545257;    // STRW: a wide text at offset 8
+constexpr uint32_t kNumberTag = 0x44575244;  // DWRD: 32 bits at offset 4
+
+template <uint32_t Tag>
+uint32_t TW_THISCALL AnswerTag(void*) {
+  return Tag;
+}
+
+struct Change {
+  int32_t position = 0;
+  std::string kind;   // text, number or check
+  std::string value;  // UTF-8
+};
+
+bool ParseChanges(const std::string& bytes, std::vector<Change>* changes, std::string* error) {
+  size_t start = 0;
+  int line_number = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos) {
+      *error = "line " + std::to_string(line_number) + ": expected POSITION KIND VALUE";
+      return false;
+    }
+    Change c;
+    char* rest = nullptr;
+    const std::string position = line.substr(0, first);
+    c.position = static_cast<int32_t>(std::strtol(position.c_str(), &rest, 0));
+    c.kind = line.substr(first + 1, second - first - 1);
+    c.value = line.substr(second + 1);
+    if (position.empty() || *rest != 0 || (c.kind != "text" && c.kind != "number" && c.kind != "check") ||
+        (c.kind == "check" && c.value != "on" && c.value != "off")) {
+      *error = "line " + std::to_string(line_number) + ": cannot read \"" + line + "\"";
+      return false;
+    }
+    changes->push_back(c);
+  }
+  return true;
+}
+
+int SaveEditData(const std::vector<std::wstring>& args) {
+  if (args.empty() || args.size() > 2) {
+    std::fprintf(stderr, "usage: tidewire-host save-edit-data OUT [CHANGES]\n");
+    return 2;
+  }
+  std::vector<Change> changes;
+  if (args.size() == 2) {
+    std::string bytes, error;
+    if (!ReadBytes(args[1], &bytes)) {
+      std::fprintf(stderr, "tidewire-host: cannot read %s\n", Utf8(args[1]).c_str());
+      return 2;
+    }
+    if (!ParseChanges(bytes, &changes, &error)) {
+      std::fprintf(stderr, "tidewire-host: %s: %s\n", Utf8(args[1]).c_str(), error.c_str());
+      return 2;
+    }
+  }
+
+  // Loaded in place, so that the document beside it is the one read.
+  const std::wstring path = BuiltLibraryPath();
+  const size_t sep = path.find_last_of(L"\\/");
+  Library library(sep == std::wstring::npos ? std::wstring(L".") : path.substr(0, sep),
+                  sep == std::wstring::npos ? path : path.substr(sep + 1), path);
+  HostServicesBlock host;
+  if (library.Get<exports::InitializeFn>("Initialize")(host.Get(), 0) != 0) {
+    PrintCaptures(stdout);
+    std::fprintf(stderr, "tidewire-host: Initialize failed\n");
+    return 1;
+  }
+  unsigned char infos[64] = {};
+  library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host.Get(), infos);
+  const uint16_t initial_size = At<uint16_t>(infos, 18);
+  std::printf("run infos: edit data %u bytes\n", initial_size);
+
+  void* block = NewEditData(initial_size < 24 ? 24 : initial_size);
+  for (int k = 0; k < 20; ++k) static_cast<unsigned char*>(block)[k] = static_cast<unsigned char>(0xA0 + k);
+  auto following = [&](auto call) {
+    host.resized = nullptr;
+    call();
+    if (host.resized != nullptr) block = host.resized;
+  };
+  following([&] { library.Get<exports::GetPropertiesFn>("GetProperties")(host.Get(), block, 0); });
+  std::printf("defaults: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(EditDataSize(block)),
+              At<uint32_t>(block, 20));
+
+  int status = 0;
+  for (const Change& c : changes) {
+    const int32_t id = 0x80000 + c.position;
+    std::printf("change: property %d %s %s\n", c.position, c.kind.c_str(), c.value.c_str());
+    if (c.kind == "check") {
+      library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), block, id, c.value == "on");
+      continue;
+    }
+    // The host's value object: a table whose slot 4 answers the class tag.
+    void* table[6] = {};
+    uint32_t object[4] = {reinterpret_cast<uint32_t>(table), 0, 0, 0};
+    const std::wstring text = Wide(c.value);
+    if (c.kind == "number") {
+      char* rest = nullptr;
+      object[1] = static_cast<uint32_t>(std::strtoll(c.value.c_str(), &rest, 0));
+      if (c.value.empty() || *rest != 0) {
+        std::fprintf(stderr, "tidewire-host: not a number: %s\n", c.value.c_str());
+        status = 1;
+        continue;
+      }
+      table[4] = reinterpret_cast<void*>(&AnswerTag<kNumberTag>);
+    } else {
+      object[2] = reinterpret_cast<uint32_t>(text.c_str());
+      table[4] = reinterpret_cast<void*>(&AnswerTag<kTextTag>);
+    }
+    following([&] { library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), block, id, object); });
+  }
+  PrintCaptures(stdout);
+
+  const size_t size = EditDataSize(block);
+  std::printf("saved: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(size), At<uint32_t>(block, 20));
+  if (!WriteBytes(args[0], std::string(static_cast<const char*>(block), size))) {
+    std::fprintf(stderr, "tidewire-host: cannot write %s\n", Utf8(args[0]).c_str());
+    status = 1;
+  }
+  FreeEditData(block);
+  return status;
+}
+
+RegisterCommand g_save_edit_data_command({L"save-edit-data",
+                                          "save-edit-data OUT [CHANGES]   (a new object's edit data, with\n"
+                                          "           the changes of CHANGES applied, saved to OUT)",
+                                          SaveEditData});
+
+}  // namespace
+}  // namespace standin
