@@ -45,6 +45,8 @@ char16_t** BuildDependencyList(const SDK& sdk) {
       if (sep != std::u16string::npos) name.erase(0, sep + 1);
       const size_t dot = name.find_last_of(u'.');
       if (dot != std::u16string::npos) name.erase(dot + 1);
+      // The file that was read: a language's own document carries its code.
+      if (Module().loaded_language_file) name = name + Module().language_code + u".";
       name += u"json";
       auto* copy = static_cast<char16_t*>(std::calloc(name.size() + 1, sizeof(char16_t)));
       if (copy == nullptr) throw std::bad_alloc();
