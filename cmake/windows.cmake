@@ -106,6 +106,25 @@ target_link_options(tidewire-host PRIVATE ${TW_STATIC_RUNTIME} -municode)
 target_compile_options(tidewire-host PRIVATE ${TW_WARNINGS})
 add_dependencies(tidewire-host Tidewire)
 
+# The release package's document checker (Tools\Tidewire\tidewire-check.exe): the
+# stand-in's check and show commands, without the surface library, which carries a name
+# of the host's own, and without the build commands, which change files. It ships, so
+# it is built like the library: no link time stamp, the same bytes from every build.
+# Its commands are named one by one, so that a command added to the stand-in later does
+# not ship in it unseen.
+set(TW_CHECKER_SOURCES)
+foreach(name main check_command report_general report_aces report_properties report_runtime
+             json_writer host_language)
+  list(APPEND TW_CHECKER_SOURCES ${CMAKE_SOURCE_DIR}/standin/${name}.cpp)
+endforeach()
+file(GLOB TW_CHECKER_OWN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/tool/*.cpp)
+add_executable(tidewire-check ${TW_CHECKER_SOURCES} ${TW_CHECKER_OWN_SOURCES})
+target_include_directories(tidewire-check PRIVATE ${CMAKE_SOURCE_DIR}/standin)
+target_link_libraries(tidewire-check PRIVATE standin)
+target_link_options(tidewire-check PRIVATE ${TW_STATIC_RUNTIME} -municode -Wl,--no-insert-timestamp)
+target_compile_options(tidewire-check PRIVATE ${TW_WARNINGS})
+add_dependencies(tidewire-check Tidewire)
+
 # GoogleTest from Debian's sources, built with the same cross compiler.
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -127,7 +146,7 @@ foreach(dir ${TW_TEST_DIRS})
   target_compile_options(${target} PRIVATE ${TW_WARNINGS})
   target_compile_definitions(${target} PRIVATE TW_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-  add_dependencies(${target} Tidewire TidewireWithoutDocument tidewire-host)
+  add_dependencies(${target} Tidewire TidewireWithoutDocument tidewire-host tidewire-check)
   add_test(NAME ${target} COMMAND ${target})
 endforeach()
 

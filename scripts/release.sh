@@ -13,7 +13,9 @@
 #     hashes, and that its libraries are the tested one stripped (same bytes), with no
 #     symbol table or debug sections, at most 256 KB, holding the vector scans;
 #  5. loads the packaged library in the host stand-in, as a host of each edition's
-#     language, and checks that each help says what the library shows that editor.
+#     language, and checks that each help says what the library shows that editor;
+#  6. runs the packaged document checker (Tools/Tidewire/tidewire-check.exe) from the
+#     unpacked zip on the test documents: it must give what the stand-in gives.
 #
 # Options: --skip-tests leaves out step 1 (the package is then marked untested in the
 # output); --skip-second-build leaves out step 3.
@@ -59,10 +61,13 @@ library="$here/build/windows/bin/Tidewire.mfx"
 # $(...): a failure inside a command substitution would not stop the script.)
 build_and_package() {
   local source="$1" package_dir="$2"; shift 2
-  { configure_preset windows "$source" && (cd "$source" && nice cmake --build --preset windows -j2 --target Tidewire "$@"); } \
+  { configure_preset windows "$source" && (cd "$source" && nice cmake --build --preset windows -j2 --target Tidewire tidewire-check "$@"); } \
     >"$package_dir/build.log" 2>&1 || { tail -30 "$package_dir/build.log" >&2; fail "the library did not build in $source"; }
   package_library "$source" "$source/build/windows/bin/Tidewire.mfx" "$package_dir"
 }
+
+# The document checker ships beside nothing the host reads, in a folder of its own.
+checker_entry="Tools/Tidewire/tidewire-check.exe"
 
 # The editions: each has its description document beside the libraries (English has
 # the one inside them), its guide, its help file and its README.
@@ -113,6 +118,9 @@ package_library() {
   python3 "$source/scripts/package.py" strip "$lib" "$gen/Tidewire.mfx" || fail "cannot strip $lib"
   install -D -m 644 "$gen/Tidewire.mfx" "$root/Extensions/Unicode/Tidewire.mfx"
   install -D -m 644 "$gen/Tidewire.mfx" "$root/Data/Runtime/Unicode/Tidewire.mfx"
+  python3 "$source/scripts/package.py" strip "$source/build/windows/bin/tidewire-check.exe" "$gen/tidewire-check.exe" \
+    || fail "cannot strip the document checker"
+  install -D -m 644 "$gen/tidewire-check.exe" "$root/$checker_entry"
   for edition in "${editions[@]}"; do
     document=$(edition_document "$edition")
     [ -n "$document" ] || continue
@@ -189,7 +197,7 @@ wine_start || fail "Wine could not be started"
 trap wine_stop EXIT
 
 log "building the library"
-build_and_package "$here" "$out" tidewire-host
+build_and_package "$here" "$out" tidewire-host tw_description_wtests
 zip_a=$packaged_zip
 lib_sha=$(sha256sum <"$library")
 if [ -n "$tested_sha" ] && [ "$tested_sha" != "$lib_sha" ]; then
@@ -241,6 +249,14 @@ for edition in "${editions[@]}"; do
   python3 scripts/package.py check-view "$egen/shipped-pages" "$egen/library-view.json" "$edition" "$help_path" \
     || fail "the $edition help disagrees with what the library shows ($egen/library-view.json)"
 done
+
+# The packaged checker, run where the zip put it, on the documents of the checker's
+# tests: the same output and exit status as the stand-in's check (scripts/run.sh check).
+[ -f "$check/$checker_entry" ] || fail "the zip holds no $checker_entry"
+TW_PACKAGE="$(wine_path "$check")" wine build/windows/bin/tw_description_wtests.exe --gtest_brief=1 \
+  --gtest_filter='PackagedChecker.*' </dev/null >"$out/packaged-checker.log" 2>&1 \
+  || { tr -d '\r' <"$out/packaged-checker.log" | tail -40 >&2; fail "the packaged document checker does not give what the stand-in gives"; }
+log "the packaged document checker gives what the stand-in gives on the test documents"
 rm -rf "$check"
 
 # Every page of the three help files, as the help file reader extracted them: read in its

@@ -10,6 +10,10 @@
 namespace standin {
 namespace {
 
+void Usage() {
+  std::fprintf(stderr, "usage: %s check FILE [--language NAME] [--against REFERENCE]\n", Program().name);
+}
+
 int Check(const std::vector<std::wstring>& args) {
   std::wstring file, language, reference;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -18,14 +22,14 @@ int Check(const std::vector<std::wstring>& args) {
     } else if (args[i] == L"--against" && i + 1 < args.size() && !args[i + 1].empty()) {
       reference = args[++i];
     } else if (args[i] == L"--language" || args[i] == L"--against" || !file.empty() || args[i].empty()) {
-      std::fprintf(stderr, "usage: tidewire-host check FILE [--language NAME] [--against REFERENCE]\n");
+      Usage();
       return 2;
     } else {
       file = args[i];
     }
   }
   if (file.empty()) {
-    std::fprintf(stderr, "usage: tidewire-host check FILE [--language NAME] [--against REFERENCE]\n");
+    Usage();
     return 2;
   }
   const CheckResult result = CheckDocument(file, language);

@@ -34,6 +34,19 @@ struct Command {
   int (*run)(const std::vector<std::wstring>& args);
 };
 
+// What sets this program apart from the other one built from the same commands.
+struct ProgramIdentity {
+  const char* name;             // in usage lines and messages
+  const char* default_library;  // the library loaded when none is named, in words
+  std::wstring (*library_path)();  // that library
+  // A host of another language is a copy of this program made beside it (where the
+  // surface library is); otherwise it is made in a temporary folder of its own.
+  bool host_copy_beside_program;
+  void (*start)();   // before anything is printed, or null
+  void (*finish)();  // after everything is printed, or null
+};
+const ProgramIdentity& Program();
+
 std::vector<ReportSection>& ReportSections();
 std::vector<Command>& Commands();
 

@@ -86,20 +86,23 @@ RegisterCommand g_languages_command(
 }  // namespace
 
 int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
-                        const std::vector<std::wstring>& args) {
+                        const std::vector<std::wstring>& args, const std::wstring& folder) {
   wchar_t self[MAX_PATH * 4] = {};
   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (n == 0 || n >= MAX_PATH * 4) {
-    std::fprintf(stderr, "tidewire-host: cannot find this program's own file\n");
+    std::fprintf(stderr, "%s: cannot find this program's own file\n", Program().name);
     return 2;
   }
-  // The copy lies beside this program, so that the host's folder (which the library
-  // searches for its files) and the surface library beside it are the same.
-  const std::wstring copy = FolderOf(self) + L"\\tidewire-host." + std::to_wstring(language_id) + L"." +
-                            std::to_wstring(GetCurrentProcessId()) + L".exe";
+  // By default the copy lies beside this program, so that the host's folder (which the
+  // library searches for its files) and the surface library beside it are the same.
+  std::wstring name = self;
+  name.erase(0, FolderOf(name).size() + 1);
+  if (name.size() > 4) name.resize(name.size() - 4);  // without ".exe"
+  const std::wstring copy = (folder.empty() ? FolderOf(self) : folder) + L"\\" + name + L"." +
+                            std::to_wstring(language_id) + L"." + std::to_wstring(GetCurrentProcessId()) + L".exe";
   if (!CopyFileW(self, copy.c_str(), FALSE) || !WriteLanguageString(copy, language_id, std::to_wstring(language_id))) {
-    std::fprintf(stderr, "tidewire-host: cannot make a host of language %u from this program (%s), error %lu\n",
-                 language_id, Utf8(copy).c_str(), GetLastError());
+    std::fprintf(stderr, "%s: cannot make a host of language %u from this program (%s), error %lu\n",
+                 Program().name, language_id, Utf8(copy).c_str(), GetLastError());
     DeleteFileW(copy.c_str());
     return 2;
   }
@@ -122,7 +125,7 @@ int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   } else {
-    std::fprintf(stderr, "tidewire-host: cannot start %s, error %lu\n", Utf8(copy).c_str(), GetLastError());
+    std::fprintf(stderr, "%s: cannot start %s, error %lu\n", Program().name, Utf8(copy).c_str(), GetLastError());
   }
   // The program file may stay locked for a moment after its process ends.
   for (int attempt = 0; attempt < 50 && !DeleteFileW(copy.c_str()); ++attempt) Sleep(100);

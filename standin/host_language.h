@@ -11,10 +11,11 @@ namespace standin {
 unsigned HostLanguageId(const std::wstring& code);
 
 // Runs this program again as a host of language `language_id`: a copy of the program
-// beside it whose string resource 720 holds that number, which is where the library
-// reads the host's language from, with `args` and `--library library_path`. Returns
-// the copy's exit status, or 2 with a message when the copy cannot be made or run.
+// whose string resource 720 holds that number, which is where the library reads the
+// host's language from, with `args` and `--library library_path`. The copy is made in
+// `folder`, or beside this program when `folder` is empty. Returns the copy's exit
+// status, or 2 with a message when the copy cannot be made or run.
 int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
-                        const std::vector<std::wstring>& args);
+                        const std::vector<std::wstring>& args, const std::wstring& folder = std::wstring());
 
 }  // namespace standin

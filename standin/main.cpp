@@ -1,10 +1,11 @@
 // tidewire-host: a stand-in for the host application. Loads Tidewire.mfx the way the
 // host does and prints what the editor would show, or runs the build preparation on a
-// project folder.
+// project folder. The package's document checker is built from the same commands.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,15 @@ void PrintCaptures(FILE* out) {
 
 namespace {
 void Usage() {
-  std::printf("usage: tidewire-host [--library PATH] [--host-language EN|FR|JP] [show [--json]]\n");
-  for (const Command& c : Commands()) std::printf("       tidewire-host %s\n", c.usage);
+  const char* name = Program().name;
+  std::printf("usage: %s [--library PATH] [--host-language EN|FR|JP] [show [--json]]\n", name);
+  for (const Command& c : Commands()) std::printf("       %s %s\n", name, c.usage);
   std::printf("\nWith no command, shows what the editor would show of the object; show --json\n"
               "gives the same as one JSON document for other tools.\n"
-              "--library PATH loads that Tidewire.mfx instead of the one beside this program.\n"
+              "--library PATH loads that Tidewire.mfx instead of %s.\n"
               "--host-language FR (or JP, EN) plays a host of that language: the library then\n"
-              "reads Tidewire.FR.json (Tidewire.JP.json, Tidewire.EN.json) where it finds one.\n");
+              "reads Tidewire.FR.json (Tidewire.JP.json, Tidewire.EN.json) where it finds one.\n",
+              Program().default_library);
 }
 
 // The JSON form: the sections' members, then every message and debugger-output line
@@ -107,9 +110,10 @@ int Show(const std::wstring& library_path, bool json) {
 }  // namespace
 }  // namespace standin
 
-int wmain(int argc, wchar_t** argv) {
-  using namespace standin;
-  std::wstring library_path = BuiltLibraryPath();
+namespace standin {
+namespace {
+int Main(int argc, wchar_t** argv) {
+  std::wstring library_path = Program().library_path();
   std::vector<std::wstring> args;
   std::wstring host_language;
   for (int i = 1; i < argc; ++i) {
@@ -120,7 +124,6 @@ int wmain(int argc, wchar_t** argv) {
       wchar_t full[MAX_PATH * 4];
       const DWORD n = GetFullPathNameW(argv[++i], MAX_PATH * 4, full, nullptr);
       library_path = (n > 0 && n < MAX_PATH * 4) ? std::wstring(full, n) : std::wstring(argv[i]);
-      _wputenv_s(L"TW_MFX", library_path.c_str());  // for every command, not only show
     } else if (a == L"--host-language" && i + 1 < argc) {
       host_language = argv[++i];
     } else if (a == L"--help" || a == L"-h") {
@@ -130,24 +133,27 @@ int wmain(int argc, wchar_t** argv) {
       args.push_back(a);
     }
   }
+  _wputenv_s(L"TW_MFX", library_path.c_str());  // for every command, not only show
   if (!host_language.empty()) {
     const unsigned id = HostLanguageId(host_language);
     if (id == 0) {
-      std::fprintf(stderr, "tidewire-host: --host-language takes EN, FR or JP, not %s\n",
+      std::fprintf(stderr, "%s: --host-language takes EN, FR or JP, not %s\n", Program().name,
                    Utf8(host_language).c_str());
       return 2;
     }
-    return RunAsHostOfLanguage(id, library_path, args);
+    std::unique_ptr<TempFolder> scratch;
+    if (!Program().host_copy_beside_program) scratch = std::make_unique<TempFolder>();
+    return RunAsHostOfLanguage(id, library_path, args, scratch ? scratch->Path() : std::wstring());
   }
   if (args.empty() || args[0] == L"show") {
     const bool json = args.size() == 2 && args[1] == L"--json";
     if (args.size() > (json ? 2u : 1u)) {
-      std::fprintf(stderr, "tidewire-host: show takes no argument but --json\n");
+      std::fprintf(stderr, "%s: show takes no argument but --json\n", Program().name);
       Usage();
       return 2;
     }
     if (GetFileAttributesW(library_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      std::fprintf(stderr, "tidewire-host: %s not found\n", Utf8(library_path).c_str());
+      std::fprintf(stderr, "%s: %s not found\n", Program().name, Utf8(library_path).c_str());
       return 2;
     }
     return Show(library_path, json);
@@ -155,7 +161,19 @@ int wmain(int argc, wchar_t** argv) {
   for (const Command& c : Commands()) {
     if (args[0] == c.name) return c.run(std::vector<std::wstring>(args.begin() + 1, args.end()));
   }
-  std::fprintf(stderr, "tidewire-host: unknown command %s\n", Utf8(args[0]).c_str());
+  std::fprintf(stderr, "%s: unknown command %s\n", Program().name, Utf8(args[0]).c_str());
   Usage();
   return 2;
+}
+}  // namespace
+}  // namespace standin
+
+int wmain(int argc, wchar_t** argv) {
+  const standin::ProgramIdentity& program = standin::Program();
+  if (program.start != nullptr) program.start();
+  const int status = standin::Main(argc, argv);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (program.finish != nullptr) program.finish();
+  return status;
 }

@@ -352,7 +352,7 @@ uint32_t TW_THISCALL TagOf(void*) {
 
 int SetProperty(const std::vector<std::wstring>& args) {
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: tidewire-host set-property <ID or position> <value>\n");
+    std::fprintf(stderr, "usage: %s set-property <ID or position> <value>\n", Program().name);
     return 2;
   }
   long id = std::wcstol(args[0].c_str(), nullptr, 0);
@@ -367,7 +367,7 @@ int SetProperty(const std::vector<std::wstring>& args) {
   Session s{library, host};
   if (library.Get<exports::InitializeFn>("Initialize")(host.Get(), 0) != 0) {
     PrintCaptures(stdout);
-    std::fprintf(stderr, "tidewire-host: Initialize failed\n");
+    std::fprintf(stderr, "%s: Initialize failed\n", Program().name);
     return 1;
   }
   Object object(s);

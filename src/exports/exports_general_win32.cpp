@@ -40,7 +40,10 @@ char16_t** BuildDependencyList(const SDK& sdk) {
   size_t next = 0;
   try {
     if (Module().loaded_from_file) {
-      const std::u16string name = ModuleBaseName() + u".json";
+      std::u16string name = ModuleBaseName() + u".";
+      // The file that was read: a language's own document carries its code.
+      if (Module().loaded_language_file) name = name + Module().language_code + u".";
+      name += u"json";
       auto* copy = static_cast<char16_t*>(std::calloc(name.size() + 1, sizeof(char16_t)));
       if (copy == nullptr) throw std::bad_alloc();
       std::copy(name.begin(), name.end(), copy);

@@ -54,6 +54,7 @@ int LoadDescription(const HostServices* host) {
     return -1;
   }
   Module().loaded_from_file = document.source == ReadSource::kFile;
+  Module().loaded_language_file = Module().loaded_from_file && document.localized;
 
   std::string error;
   json_value* root =

@@ -16,7 +16,8 @@ inline constexpr size_t kPathCapacity = 260;  // wide characters, terminator inc
 std::u16string FindExtensionFile(const std::u16string& suffix);
 
 // FindExtensionFile with the language code and a dot before `name`, then with `name`.
-std::u16string FindLocalizedFile(const std::u16string& name);
+// `localized`, when given, tells whether the language-qualified name was found.
+std::u16string FindLocalizedFile(const std::u16string& name, bool* localized = nullptr);
 
 enum class ReadSource { kNothing = 0, kFile = 1, kResource = 2 };
 
@@ -24,6 +25,7 @@ enum class ReadSource { kNothing = 0, kFile = 1, kResource = 2 };
 // zero byte; resource bytes stay in the module and are never released.
 struct FileOrResource {
   ReadSource source = ReadSource::kNothing;
+  bool localized = false;  // the file read has the language code in its name
   const uint8_t* data = nullptr;
   size_t size = 0;
   std::vector<uint8_t> file_bytes;

@@ -9,6 +9,7 @@ namespace tw {
 struct ModuleState {
   const char16_t* language_code = u"EN";  // "EN", "FR" or "JP", a constant text
   bool loaded_from_file = false;          // the document came from a file on disk
+  bool loaded_language_file = false;      // ... whose name carries language_code
 };
 
 ModuleState& Module();

@@ -82,15 +82,16 @@ std::u16string FindExtensionFile(const std::u16string& suffix) {
   return std::u16string();
 }
 
-std::u16string FindLocalizedFile(const std::u16string& name) {
+std::u16string FindLocalizedFile(const std::u16string& name, bool* localized) {
   std::u16string found = FindExtensionFile(Module().language_code + (u"." + name));
+  if (localized != nullptr) *localized = !found.empty();
   if (found.empty()) found = FindExtensionFile(name);
   return found;
 }
 
 FileOrResource ReadFileOrResource(const std::u16string& name, int resource_number) {
   FileOrResource result;
-  const std::u16string path = FindLocalizedFile(name);
+  const std::u16string path = FindLocalizedFile(name, &result.localized);
   if (!path.empty()) {
     // The bytes and one zero byte after them.
     const FileRoom room = [](size_t size, void* bytes) -> void* {

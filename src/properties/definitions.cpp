@@ -82,7 +82,7 @@ int32_t Number(const doc::Value& value) {
 
 uintptr_t ComboItems(const doc::Value& element) {
   const doc::Value& items = doc::Member(element, "Items");
-  const uint32_t n = doc::IsArray(items) ? doc::Count(items) : 0;
+  const uint32_t n = ComboItemCount(element);
   if (n == 0) {
     Show(messages::kComboWithoutItems);
   }

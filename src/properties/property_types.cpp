@@ -99,7 +99,7 @@ int64_t DefaultComboItem(const doc::Value& element) {
   const doc::Value& state = doc::Member(element, "DefaultState");
   if (!doc::IsString(state)) return -1;
   const doc::Value& items = doc::Member(element, "Items");
-  const uint32_t n = doc::IsArray(items) ? doc::Count(items) : 0;
+  const uint32_t n = ComboItemCount(element);
   for (uint32_t k = 0; k < n; ++k) {
     const doc::Value& item = doc::Element(items, k);
     if (doc::IsString(item) && doc::EqualsNoCase(doc::Text(item), doc::Text(state))) return k;
@@ -188,6 +188,11 @@ ElementDefault DefaultOfElement(const doc::Value& element, std::string* bytes) {
       break;
   }
   return d;
+}
+
+uint32_t ComboItemCount(const doc::Value& element) {
+  const doc::Value& items = doc::Member(element, "Items");
+  return doc::IsArray(items) ? doc::Count(items) : 0;
 }
 
 }  // namespace tw

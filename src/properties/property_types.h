@@ -106,4 +106,8 @@ ElementDefault DefaultOfElement(const doc::Value& element, std::string* bytes = 
 // names, ignoring ASCII letter case; -1 when the default is not a text or names none.
 int64_t DefaultComboItem(const doc::Value& element);
 
+// The number of choices of a combo box `element`: the element count of its "Items"
+// when that is an array, else 0 (a combo box without items, which is reported).
+uint32_t ComboItemCount(const doc::Value& element);
+
 }  // namespace tw

@@ -315,9 +315,8 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
                         where + ": the property gets no definition"});
         break;
       default:
-        // Every combo box is a candidate: a shown message goes to the first one not
-        // yet placed, whether or not it has "Items".
-        if (t == tw::kTypeComboBox) {
+        // Only a combo box that the library finds no item in is reported.
+        if (t == tw::kTypeComboBox && tw::ComboItemCount(element) == 0) {
           out->push_back({"", TextOf(msg::kComboWithoutItems), where + ": no \"Items\""});
         }
         break;

@@ -141,6 +141,21 @@ std::vector<Case> BrokenDocuments() {
         {"Mosskit Property Error", "Don't understand JSON property type, can't return Prop.",
          "the property sheet's item 0x80001, read as property 1 (\"c\", type \"customThing\")"}},
        1},
+      {"a combo box without items after one with items",
+       Doc("\"Properties\": [{\"Type\": \"Combo Box\", \"Title\": \"full\", \"Items\": [\"a\"], \"DefaultState\": \"a\"},\n"
+           "  {\"Type\": \"Combo Box\", \"Title\": \"empty\", \"Items\": [], \"DefaultState\": \"a\"},\n"
+           "  {\"Type\": \"Combo Box\", \"Title\": \"listless\", \"Items\": \"a\", \"DefaultState\": \"a\"}]"),
+       {{"Mosskit error", "Warning: no items detected in combobox property.",
+         "property 1 (\"empty\", type \"Combo Box\"): no \"Items\""},
+        {"Mosskit error", "Warning: no items detected in combobox property.",
+         "property 2 (\"listless\", type \"Combo Box\"): no \"Items\""},
+        {"Mosskit - setup warning",
+         "Specified a default string in a combobox property that does not exist in items list.",
+         "property 1 (\"empty\", type \"Combo Box\"), its \"DefaultState\""},
+        {"Mosskit - setup warning",
+         "Specified a default string in a combobox property that does not exist in items list.",
+         "property 2 (\"listless\", type \"Combo Box\"), its \"DefaultState\""}},
+       1},
       {"template texts left in place",
        Doc("", R"({"Name": "mosskit template", "Copyright": "(C) 2026"})"),
        {{"Tidewire - Mosskit SDK warning", kTemplateText,
@@ -291,6 +306,115 @@ TEST_F(DocumentCheckTest, TheCommandPrintsTheListAndExitsWithTheVerdict) {
   const HostProgram usage = RunHost(L"check", scratch);
   EXPECT_EQ(usage.status, 2u);
   EXPECT_NE(usage.output.find("usage: tidewire-host check FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace twtest
+
+namespace twtest {
+namespace {
+
+// The package's checker (Tools\Tidewire\tidewire-check.exe) against the stand-in: on
+// every broken document above, alone and against the English document, the same
+// output and the same exit status as `tidewire-host check` (what `scripts/run.sh
+// check` runs) with the built library. The package is the unpacked release named by
+// TW_PACKAGE (the release runs these tests on its zip), else one laid out here from
+// the build as the release lays it out.
+class PackagedChecker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t unpacked[MAX_PATH * 4] = {};
+    const DWORD n = GetEnvironmentVariableW(L"TW_PACKAGE", unpacked, MAX_PATH * 4);
+    if (n > 0 && n < MAX_PATH * 4) {
+      package_ = unpacked;
+      return;
+    }
+    package_ = laid_out_.Path();
+    const std::wstring built = standin::FolderOf(standin::BuiltLibraryPath());
+    ASSERT_TRUE(standin::MakeFolders(package_ + L"\\Tools\\Tidewire"));
+    ASSERT_TRUE(standin::MakeFolders(package_ + L"\\Extensions\\Unicode"));
+    ASSERT_TRUE(CopyFileW((built + L"\\tidewire-check.exe").c_str(), Checker().c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(standin::BuiltLibraryPath().c_str(), Library().c_str(), FALSE));
+    for (const wchar_t* name : {L"Tidewire.FR.json", L"Tidewire.JP.json"}) {
+      ASSERT_TRUE(CopyFileW((std::wstring(TW_SOURCE_DIR L"\\resources\\") + name).c_str(),
+                            (package_ + L"\\Extensions\\Unicode\\" + name).c_str(), FALSE));
+    }
+  }
+
+  std::wstring Checker() const { return package_ + L"\\Tools\\Tidewire\\tidewire-check.exe"; }
+  std::wstring Library() const { return package_ + L"\\Extensions\\Unicode\\Tidewire.mfx"; }
+
+  // Both programs with the same arguments: the same status and output.
+  void ExpectSame(const std::wstring& arguments) {
+    SCOPED_TRACE(standin::Utf8(arguments));
+    const HostProgram packaged = RunProgram(Checker(), arguments, scratch_);
+    const HostProgram stand_in = RunHost(arguments, scratch_);
+    EXPECT_EQ(packaged.status, stand_in.status);
+    EXPECT_EQ(packaged.output, stand_in.output);
+  }
+
+  standin::TempFolder laid_out_, scratch_, documents_;
+  std::wstring package_;
+};
+
+TEST_F(PackagedChecker, ChecksTheBrokenDocumentsAsTheStandInDoes) {
+  const std::wstring reference = L"\"" TW_SOURCE_DIR L"\\resources\\Tidewire.json\"";
+  int n = 0;
+  for (const Case& c : BrokenDocuments()) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = documents_ / (L"document" + std::to_wstring(++n) + L".json");
+    ASSERT_TRUE(standin::WriteBytes(path, c.document));
+    std::wstring arguments = L"check \"" + path + L"\"";
+    if (*c.language != L'\0') arguments += L" --language \"" + std::wstring(c.language) + L"\"";
+    ExpectSame(arguments);
+    ExpectSame(arguments + L" --against " + reference);
+  }
+  for (const wchar_t* translation : {L"Tidewire.FR.json", L"Tidewire.JP.json"}) {
+    ExpectSame(L"check \"" TW_SOURCE_DIR L"\\resources\\" + std::wstring(translation) + L"\" --against " + reference);
+  }
+  const HostProgram usage = RunProgram(Checker(), L"check", scratch_);
+  EXPECT_EQ(usage.status, 2u);
+  EXPECT_NE(usage.output.find("usage: tidewire-check check FILE"), std::string::npos) << usage.output;
+}
+
+// What a translator sees of the editor, for each language: the stand-in's view of the
+// same library, less what needs the host's surface library (the icon).
+TEST_F(PackagedChecker, ShowsTheEditorsViewOfThePackagesLibrary) {
+  auto without_icon = [](const std::string& view) {
+    std::string out;
+    size_t at = 0;
+    while (at < view.size()) {
+      size_t next = view.find("\n== ", at);
+      next = next == std::string::npos ? view.size() : next + 1;
+      const std::string section = view.substr(at, next - at);
+      if (section.rfind("== Host surface library ==", 0) != 0 && section.rfind("== Icon ==", 0) != 0) {
+        out += section;
+      }
+      at = next;
+    }
+    return out;
+  };
+  for (const wchar_t* language : {L"EN", L"FR", L"JP"}) {
+    SCOPED_TRACE(standin::Utf8(language));
+    const HostProgram packaged = RunProgram(Checker(), std::wstring(L"show --host-language ") + language, scratch_);
+    const HostProgram stand_in =
+        RunHost(L"--library \"" + Library() + L"\" --host-language " + language + L" show", scratch_);
+    EXPECT_EQ(packaged.status, 0u) << packaged.output;
+    EXPECT_NE(packaged.output.find("== Menus =="), std::string::npos) << packaged.output;
+    EXPECT_EQ(packaged.output.find("== Icon =="), std::string::npos);
+    EXPECT_EQ(packaged.output, without_icon(stand_in.output));
+  }
+  // The library is loaded where it is: nothing is left in the package's folders.
+  for (const wchar_t* folder : {L"\\Tools\\Tidewire\\*", L"\\Extensions\\Unicode\\*"}) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((package_ + folder).c_str(), &entry);
+    int files = 0;
+    do {
+      files += entry.cFileName[0] != L'.';
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    EXPECT_EQ(files, std::wstring(folder).find(L"Tools") != std::wstring::npos ? 1 : 3) << standin::Utf8(folder);
+  }
 }
 
 }  // namespace

@@ -84,6 +84,16 @@ TEST(StructureParity, EachKindOfDifferenceIsReportedWhereItIs) {
       {"returns keyword", R"("Returns": "Text")", R"("Returns": "Texte")",
        "UK English > Expressions[0] > Returns", "the keyword \"Texte\""},
       {"identifier", R"("TDWR")", R"("TDWF")", "Identifier", "the text \"TDWF\" where the reference has \"TDWR\""},
+      // Kept texts are compared byte for byte: another letter case is another
+      // identifier, and a keyword the reference does not write.
+      {"identifier in other letter case", R"("TDWR")", R"("tdwr")", "Identifier",
+       "the text \"tdwr\" where the reference has \"TDWR\""},
+      {"parameter type keyword in other letter case", R"(["Integer", "Value"])", R"(["INTEGER", "Valeur"])",
+       "UK English > Actions[0] > Parameters[1][0]", "the keyword \"INTEGER\" where the reference has \"Integer\""},
+      {"property type keyword in other letter case", R"("Combo Box")", R"("combo box")",
+       "UK English > Properties[0] > Type", "the keyword \"combo box\" where the reference has \"Combo Box\""},
+      {"expression name in other letter case", R"("PushTitle$(")", R"("pushtitle$(")",
+       "UK English > Expressions[0] > Title", "the expression name \"pushtitle$(\""},
       {"dependencies", R"("Dependencies": "")", R"("Dependencies": "Tidewire.json")", "Dependencies",
        "where the reference has \"\""},
       {"number", R"("DefaultState": 12)", R"("DefaultState": 13)", "UK English > Properties[1] > DefaultState",
@@ -101,6 +111,13 @@ TEST(StructureParity, EachKindOfDifferenceIsReportedWhereItIs) {
        "placeholders %0 where the reference has %0 %1"},
       {"placeholder added", R"("%o : Opened")", R"("%o : %0 ouverte")", "UK English > Conditions[0] > Title",
        "placeholders %o %0 where the reference has %o"},
+      {"placeholder %o lost", R"("%o : Opened")", R"("Ouverte")", "UK English > Conditions[0] > Title",
+       "placeholders none where the reference has %o"},
+      // A character outside the Basic Multilingual Plane takes two of the host's wide
+      // characters: 258 + 2 units fill the buffer.
+      {"text too long for the host by a character outside the BMP", R"("Title": "Delete Tag")",
+       "\"Title\": \"" + std::string(258, 'x') + "\U0001F514\"", "UK English > Actions[1] > Title",
+       "a text of 260 characters: the host's buffer holds 259"},
       {"text too long for the host", R"("Title": "Delete Tag")",
        "\"Title\": \"" + std::string(256, 'x') + "\u00e9\u00e9\u00e9\u00e9\"", "UK English > Actions[1] > Title",
        "a text of 260 characters: the host's buffer holds 259"},
@@ -114,9 +131,28 @@ TEST(StructureParity, EachKindOfDifferenceIsReportedWhereItIs) {
       for (const auto& d : r.differences) ADD_FAILURE() << d.where << ": " << d.what;
       continue;
     }
-    ASSERT_EQ(r.differences.size(), 1u);
+    // Each row on its own: a row that fails does not hide the rows after it.
+    EXPECT_EQ(r.differences.size(), 1u);
+    if (r.differences.size() != 1) continue;
     EXPECT_EQ(r.differences[0].where, c.where);
     EXPECT_NE(r.differences[0].what.find(c.what), std::string::npos) << r.differences[0].what;
+  }
+}
+
+// Every placeholder is compared, each on its own: added to a text that has none, and
+// lost from a text that has it.
+TEST(StructureParity, EachPlaceholderAddedOrLostIsReported) {
+  for (const char* p : {"%0", "%1", "%2", "%3", "%4", "%5", "%6", "%7", "%8", "%9", "%o"}) {
+    SCOPED_TRACE(p);
+    const std::string added = Changed(R"("Title": "Delete Tag")", std::string(R"("Title": "Delete Tag )") + p + "\"");
+    ParityResult r = CompareStructure(added, kReference);
+    ASSERT_EQ(r.differences.size(), 1u);
+    EXPECT_EQ(r.differences[0].where, "UK English > Actions[1] > Title");
+    EXPECT_EQ(r.differences[0].what, std::string("placeholders ") + p + " where the reference has none");
+    // The reverse: the reference holds it and the translation lost it.
+    r = CompareStructure(kReference, added);
+    ASSERT_EQ(r.differences.size(), 1u);
+    EXPECT_EQ(r.differences[0].what, std::string("placeholders none where the reference has ") + p);
   }
 }
 
@@ -126,6 +162,9 @@ TEST(StructureParity, ATextOfTheHostsFullBufferFailsAndOneLessPasses) {
   const std::string fits =
       Changed(R"("Title": "Delete Tag")", "\"Title\": \"" + std::string(255, 'x') + "\u00e9\u00e9\u00e9\u00e9\"");
   EXPECT_TRUE(CompareStructure(fits, kReference).Same());
+  const std::string fits_outside_bmp =
+      Changed(R"("Title": "Delete Tag")", "\"Title\": \"" + std::string(257, 'x') + "\U0001F514\"");
+  EXPECT_TRUE(CompareStructure(fits_outside_bmp, kReference).Same());
   const std::string too_long = Changed(R"("Title": "Delete Tag")", "\"Title\": \"" + std::string(260, 'x') + "\"");
   EXPECT_FALSE(CompareStructure(too_long, kReference).Same());
 }

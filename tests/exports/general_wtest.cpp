@@ -184,6 +184,37 @@ TEST_F(GeneralTest, DependenciesFromADocumentOnDisk) {
   EXPECT_EQ(Dependencies(), (std::vector<std::string>{"Tidewire.json"}));
 }
 
+// The dependency is the file the document was read from, whichever of the names
+// the library looks for it had (this process is a host without a language string,
+// so an English one).
+TEST_F(GeneralTest, DependenciesNameTheFileThatWasRead) {
+  const struct {
+    std::vector<const wchar_t*> beside;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {{L"Tidewire.EN.json"}, {"Tidewire.EN.json"}},
+      {{L"Tidewire.EN.json", L"Tidewire.json"}, {"Tidewire.EN.json"}},
+      {{L"Tidewire.FR.json", L"Tidewire.json"}, {"Tidewire.json"}},
+      // Another language's document is not read: the embedded one names nothing.
+      {{L"Tidewire.FR.json"}, {}},
+  };
+  for (const auto& c : cases) {
+    standin::TempFolder folder;
+    std::string trace;
+    for (const wchar_t* name : c.beside) {
+      trace += standin::Utf8(name) + " ";
+      ASSERT_TRUE(standin::WriteBytes(folder / name, DocumentNamed("Disk")));
+    }
+    SCOPED_TRACE(trace);
+    lib_.reset();
+    lib_ = std::make_unique<standin::Library>(folder.Path());
+    ASSERT_EQ(Initialize(), 0);
+    EXPECT_EQ(Dependencies(), c.listed);
+    EXPECT_EQ(Help(), c.listed.empty() ? "Help/onesignal.chm" : "Disk.chm");
+    lib_.reset();
+  }
+}
+
 TEST_F(GeneralTest, DependenciesListedInTheDocument) {
   ASSERT_EQ(LoadWithDocument(R"({"Identifier": "TDWR", "Dependencies": ["a.dll", "Ünï.txt"],
                                  "L": {"About": {"Name": "x"}}})"),

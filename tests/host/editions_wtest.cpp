@@ -77,6 +77,10 @@ TEST_F(EditionsTest, TheEnglishHostsViewIsUnchangedByTheTranslationsBesideTheLib
   const std::string plain = View(L"");
   EXPECT_EQ(View(PackageLibrary()), plain);
   EXPECT_EQ(View(PackageLibrary() + L" --host-language EN"), plain);
+  // The English host reads its embedded document: no file to ship with a build.
+  JsonTree tree = ParseJson(plain);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(Json(*tree, "about/dependencies"), "[]");
 }
 
 TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
@@ -103,6 +107,8 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
     ASSERT_TRUE(doc::IsObject(d));
 
     EXPECT_EQ(doc::Count(At(v, "messages")), 0u) << Json(v, "messages");
+    // A built application ships the document this host read.
+    EXPECT_EQ(Json(v, "about/dependencies"), "[\"" + standin::Utf8(edition.document) + "\"]");
     EXPECT_EQ(doc::Integer(At(v, "initialize")), 0);
     for (const char* key : {"name", "author", "copyright", "comment", "url", "help_file"}) {
       std::string doc_key = key == std::string("help_file") ? "Help" : key == std::string("url") ? "URL" : key;

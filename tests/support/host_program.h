@@ -1,5 +1,6 @@
-// Runs the host stand-in program (tidewire-host.exe, beside the test programs) as a
-// user or a script does, and gives its exit status and its output.
+// Runs the host stand-in program (tidewire-host.exe, beside the test programs), or
+// another program, as a user or a script does, and gives its exit status and its
+// output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +17,9 @@ struct HostProgram {
   std::string output;  // standard output and error together, line ends as LF
 };
 
-inline HostProgram RunHost(const std::wstring& arguments, const standin::TempFolder& scratch) {
-  const std::wstring exe = standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-host.exe";
+// Runs the program `exe` with `arguments`.
+inline HostProgram RunProgram(const std::wstring& exe, const std::wstring& arguments,
+                              const standin::TempFolder& scratch) {
   const std::wstring out_path = scratch / L"output.txt";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
@@ -33,7 +35,7 @@ inline HostProgram RunHost(const std::wstring& arguments, const standin::TempFol
   if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process)) {
     CloseHandle(out);
-    ADD_FAILURE() << "cannot start tidewire-host.exe, error " << GetLastError();
+    ADD_FAILURE() << "cannot start " << standin::Utf8(exe) << ", error " << GetLastError();
     return result;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -47,6 +49,10 @@ inline HostProgram RunHost(const std::wstring& arguments, const standin::TempFol
     if (c != '\r') result.output.push_back(c);
   }
   return result;
+}
+
+inline HostProgram RunHost(const std::wstring& arguments, const standin::TempFolder& scratch) {
+  return RunProgram(standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-host.exe", arguments, scratch);
 }
 
 }  // namespace twtest

@@ -1,0 +1,36 @@
+// tidewire-check, the document checker of the release package. It lies in the
+// package's Tools\Tidewire\ folder, where the host never looks, and loads the library
+// of the package it came from: Extensions\Unicode\Tidewire.mfx, two folders up from
+// itself. It carries the stand-in's check and show commands, without the surface
+// library (a file of the host's own name) and without the build commands, which
+// change files.
+#include <windows.h>
+
+#include "commands.h"
+#include "console.h"
+
+namespace standin {
+namespace {
+
+std::wstring PackageLibraryPath() {
+  wchar_t self[MAX_PATH * 4] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  if (n == 0 || n >= MAX_PATH * 4) return L"Tidewire.mfx";
+  // ...\Tools\Tidewire\tidewire-check.exe -> ...\Extensions\Unicode\Tidewire.mfx
+  const std::wstring package = FolderOf(FolderOf(FolderOf(self)));
+  return (package.empty() ? std::wstring(L".") : package) + L"\\Extensions\\Unicode\\Tidewire.mfx";
+}
+
+}  // namespace
+
+const ProgramIdentity& Program() {
+  static const ProgramIdentity identity{"tidewire-check",
+                                        "the package's Extensions\\Unicode\\Tidewire.mfx",
+                                        PackageLibraryPath,
+                                        false,
+                                        tool::StartConsoleOutput,
+                                        tool::FinishConsoleOutput};
+  return identity;
+}
+
+}  // namespace standin
