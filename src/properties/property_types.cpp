@@ -2,6 +2,7 @@
 
 #include "description/document.h"
 #include "host/messages.h"
+#include "text/ascii.h"
 
 namespace tw {
 
@@ -136,10 +137,8 @@ void ConvertCase(std::string* text, const doc::Value& element) {
   const char* mode = doc::Text(doc::Member(element, "Case"));
   const bool upper = doc::EqualsNoCase(mode, "Upper");
   const bool lower = !upper && doc::EqualsNoCase(mode, "Lower");
-  for (char& c : *text) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  if (!upper && !lower) return;
+  for (char& c : *text) c = upper ? RaiseAscii(c) : FoldAscii(c);
 }
 
 void AppendU32(std::string* out, uint32_t value) {

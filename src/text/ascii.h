@@ -13,6 +13,12 @@ constexpr Char FoldAscii(Char c) {
   return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
 }
 
+// `c` with a to z turned into A to Z.
+template <typename Char>
+constexpr Char RaiseAscii(Char c) {
+  return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - Char('a') + Char('A')) : c;
+}
+
 // Whether `a` and `b` are the same text when A to Z count as a to z.
 template <typename Char>
 constexpr bool SameIgnoringAsciiCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
