@@ -21,6 +21,8 @@ set -euo pipefail
 shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+source scripts/help.sh
+source scripts/wine-env.sh
 
 run_tests=1
 second_build=1
@@ -28,7 +30,7 @@ for arg in "$@"; do
   case "$arg" in
     --skip-tests) run_tests=0 ;;
     --skip-second-build) second_build=0 ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -h|--help) print_script_help "$0"; exit 0 ;;
     *) echo "release: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -73,17 +75,11 @@ edition_readme() { [ "$1" = EN ] && echo Tidewire-README.txt || echo "Tidewire-R
 edition_lcid() { case "$1" in EN) echo 0x409 ;; FR) echo 0x40c ;; JP) echo 0x411 ;; esac; }
 standin="$here/build/windows/bin/tidewire-host.exe"
 
-# A Unix path as Wine names it.
-wine_path() { local p="Z:$1"; echo "${p//\//\\}"; }
-
-# Runs the host stand-in; its standard output goes to OUT with Windows line ends
-# removed. Arguments after OUT are the stand-in's.
+# Runs the host stand-in; its standard output goes to OUT and its errors to OUT.err.
+# Arguments after OUT are the stand-in's.
 standin_to() {
   local out="$1"; shift
-  local rc=0
-  wine "$standin" "$@" </dev/null >"$out.raw" 2>"$out.err" || rc=$?
-  tr -d '\r' <"$out.raw" >"$out" && rm -f "$out.raw"
-  return "$rc"
+  wine_run --limit 600 --out "$out" --err "$out.err" "$standin" "$@" </dev/null
 }
 
 # Makes the package from SOURCE's description documents and guides and the given
@@ -180,9 +176,8 @@ else
 fi
 
 # The host stand-in shows the packaged library to generate and check the help.
-source scripts/wine-env.sh
-wine_start || fail "Wine could not be started"
 trap wine_stop EXIT
+wine_start || fail "Wine could not be started"
 
 log "building the library"
 build_and_package "$here" "$out" tidewire-host
