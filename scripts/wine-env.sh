@@ -73,8 +73,9 @@ wine_make_template() {
   echo "wine: creating the prefix template in $wine_template" >&2
   # wineboot returns before the server has written the registry to disk: wait for the
   # server to exit, then check that the registry files are there.
-  if ! { WINEPREFIX="$wine_template" wineboot -i >/dev/null 2>&1 \
-         && WINEPREFIX="$wine_template" wineserver -w >/dev/null 2>&1; } \
+  # (Under Debian 12's own QEMU this takes about 15 minutes: the limit is twice that.)
+  if ! { WINEPREFIX="$wine_template" timeout -k 10 1800 wineboot -i >/dev/null 2>&1 \
+         && WINEPREFIX="$wine_template" timeout -k 10 1800 wineserver -w >/dev/null 2>&1; } \
      || [ ! -s "$wine_template/system.reg" ] || [ ! -s "$wine_template/user.reg" ]; then
     echo "wine: could not create the prefix in $wine_template" >&2
     return 1
