@@ -15,13 +15,7 @@ shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/cache.sh"
 third="$here/build/third_party"
-# json-parser's source package, both of its tarballs with the SHA-256 hashes that the
-# Debian archive's signed source index gives them (apt checks a download against
-# them; setup checks the files it builds from again, whatever put them there).
-jp_orig=libjsonparser_1.1.0.orig.tar.gz
-jp_orig_sha256=5c278793269dbbf98d5f1592c797234581df69088d2838a14154b4af52ebd133
-jp_debian=libjsonparser_1.1.0-2.debian.tar.xz
-jp_debian_sha256=8f786df2fa7ef98376f05b03ad33eefbc70874258774ddd9833a717ffd6b2302
+source "$here/scripts/json-parser.sh"
 # Everything apt says, kept for when something fails.
 apt_log="$here/build/setup/apt.log"
 
@@ -254,25 +248,5 @@ if [ ! -f "$third/json-parser/json.c" ]; then
       rm -rf "$work"; log "could not download the libjsonparser source package (apt's output: $apt_log)"; exit 1; }
     rm -rf "$work"
   fi
-  for pair in "$jp_orig $jp_orig_sha256" "$jp_debian $jp_debian_sha256"; do
-    read -r file sum <<<"$pair"
-    [ -f "$third/download/$file" ] \
-      || { log "the libjsonparser source package has no $file (another version in the archive?) in $third/download"; exit 1; }
-    echo "$sum  $third/download/$file" | sha256sum -c --quiet - >/dev/null 2>&1 \
-      || { log "$third/download/$file does not have the SHA-256 hash $sum; remove it to download it again"; exit 1; }
-  done
-  rm -rf "$third/json-parser.tmp" && mkdir -p "$third/json-parser.tmp/debian-pkg"
-  tar -xzf "$third/download/$jp_orig" -C "$third/json-parser.tmp" --strip-components=1
-  tar -xf "$third/download/$jp_debian" -C "$third/json-parser.tmp/debian-pkg"
-  # Every upstream fix the package carries, including those its series leaves out, in
-  # name order; a fix that does not apply stops setup, since the parser would then be
-  # built without it.
-  for p in "$third"/json-parser.tmp/debian-pkg/debian/patches/upstream/*.patch \
-           "$third"/json-parser.tmp/debian-pkg/debian/patches/upstream/*.diff; do
-    [ -f "$p" ] || continue
-    patch -d "$third/json-parser.tmp" -p1 -s -N --dry-run < "$p" >/dev/null 2>&1 \
-      && patch -d "$third/json-parser.tmp" -p1 -s -N < "$p" >/dev/null 2>&1 \
-      || { log "json-parser: the patch $(basename "$p") of $jp_debian does not apply; nothing was built from it"; exit 1; }
-  done
-  rm -rf "$third/json-parser" && mv "$third/json-parser.tmp" "$third/json-parser"
+  json_parser_unpack "$third/download" "$third/json-parser" || exit 1
 fi
