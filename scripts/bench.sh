@@ -23,9 +23,9 @@ echo "== memory check (the 32-bit library under Wine) =="
 source scripts/wine-env.sh
 configure_preset windows
 cmake --build --preset windows -j2 --target Tidewire surface_library tidewire-memcheck tidewire-startup
-wine_start
 trap wine_stop EXIT
-wine build/windows/bin/tidewire-memcheck.exe 2>&1 | tr -d '\r'
+wine_start
+wine_run --limit 1800 build/windows/bin/tidewire-memcheck.exe 2>&1
 
 # What ships is the tested library stripped of its symbol table (scripts/release.sh);
 # the start-up check loads that copy.
@@ -36,4 +36,4 @@ python3 scripts/package.py strip build/windows/bin/Tidewire.mfx "$shipped"
 python3 scripts/package.py check-library "$shipped" build/windows/bin/Tidewire.mfx
 
 echo "== start-up (the shipped library under Wine, beside an empty DLL of the same toolchain) =="
-TW_MFX="Z:${shipped//\//\\}" wine build/windows/bin/tidewire-startup.exe 2>&1 | tr -d '\r'
+TW_MFX=$(wine_path "$shipped") wine_run --limit 1800 build/windows/bin/tidewire-startup.exe 2>&1

@@ -15,8 +15,8 @@
 # mounts). The base root is made once per machine and kept as a tarball in the cache
 # (TIDEWIRE_CACHE/fresh-machine/, made anew when its sources change); the .deb files
 # the commands download are kept there too, and apt checks each against the signed
-# package lists before using it. Every run unpacks a new root, mounts /proc, /sys,
-# /dev and /dev/pts into it, and unmounts and removes it at the end whatever happens
+# package lists before using it. Every run unpacks a new root, mounts /proc (without
+# the mounts below it, such as the machine's binfmt_misc), /sys, /dev and /dev/pts into it, and unmounts and removes it at the end whatever happens
 # (--keep-root keeps it, unmounted, for a look). The machine's own apt configuration
 # is only read.
 set -euo pipefail
@@ -25,12 +25,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 source scripts/cache.sh
 source scripts/apt-sources.sh
+source scripts/help.sh
 
 keep_root=0
 for arg in "$@"; do
   case "$arg" in
     --keep-root) keep_root=1 ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -h|--help) print_script_help "$0"; exit 0 ;;
     *) echo "fresh-machine: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -122,7 +123,14 @@ trap 'exit 130' INT TERM
 
 start=$(date +%s)
 tar -xf "$base" -C "$root" || fail "cannot unpack $base"
-for m in proc sys dev dev/pts; do
+# /proc goes in alone, without what is mounted below it here (binfmt_misc, where the
+# machine has it mounted), as on a new machine: where Wine needs the emulator, setup
+# must mount binfmt_misc itself. Private, so that its mount stays in the root.
+mkdir -p "$root/proc"
+mount --bind /proc "$root/proc" && mount --make-private "$root/proc" || fail "cannot mount /proc into $root"
+mounts+=("$root/proc")
+if findmnt -rn -o TARGET | grep -q "^$root/proc/"; then fail "$root/proc has mounts below it: the root would not be a new machine's"; fi
+for m in sys dev dev/pts; do
   mkdir -p "$root/$m"
   mount --rbind "/$m" "$root/$m" && mount --make-rslave "$root/$m" || fail "cannot mount /$m into $root"
   mounts+=("$root/$m")
@@ -173,6 +181,12 @@ if [ "$rc" -ne 0 ]; then
   tail -30 "$logs/test.out"; log "the second command failed"; verdict=1
 elif [ "$closing" != "$expected_line" ]; then
   log "its closing line differs from the run here: '$closing' there, '$expected_line' here"; verdict=1
+fi
+
+if findmnt -rn -o TARGET "$root/proc/sys/fs/binfmt_misc" >/dev/null; then
+  log "setup mounted binfmt_misc in the root itself (this kernel needs the emulator for Wine)"
+else
+  log "binfmt_misc was not needed in the root (this kernel runs 32-bit programs itself)"
 fi
 
 inside_library="$root/root/tidewire/build/windows/bin/Tidewire.mfx"

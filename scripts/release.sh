@@ -23,6 +23,8 @@ set -euo pipefail
 shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+source scripts/help.sh
+source scripts/wine-env.sh
 
 run_tests=1
 second_build=1
@@ -30,7 +32,7 @@ for arg in "$@"; do
   case "$arg" in
     --skip-tests) run_tests=0 ;;
     --skip-second-build) second_build=0 ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -h|--help) print_script_help "$0"; exit 0 ;;
     *) echo "release: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -77,17 +79,11 @@ edition_guide() { [ "$1" = EN ] && echo guide.txt || echo "guide.$1.txt"; }
 edition_readme() { [ "$1" = EN ] && echo Tidewire-README.txt || echo "Tidewire-README.$1.txt"; }
 standin="$here/build/windows/bin/tidewire-host.exe"
 
-# A Unix path as Wine names it.
-wine_path() { local p="Z:$1"; echo "${p//\//\\}"; }
-
-# Runs the host stand-in; its standard output goes to OUT with Windows line ends
-# removed. Arguments after OUT are the stand-in's.
+# Runs the host stand-in; its standard output goes to OUT and its errors to OUT.err.
+# Arguments after OUT are the stand-in's.
 standin_to() {
   local out="$1"; shift
-  local rc=0
-  wine "$standin" "$@" </dev/null >"$out.raw" 2>"$out.err" || rc=$?
-  tr -d '\r' <"$out.raw" >"$out" && rm -f "$out.raw"
-  return "$rc"
+  wine_run --limit 600 --out "$out" --err "$out.err" "$standin" "$@" </dev/null
 }
 
 # Makes the package from SOURCE's description documents and guides and the given
@@ -192,9 +188,8 @@ else
 fi
 
 # The host stand-in shows the packaged library to generate and check the help.
-source scripts/wine-env.sh
-wine_start || fail "Wine could not be started"
 trap wine_stop EXIT
+wine_start || fail "Wine could not be started"
 
 log "building the library"
 build_and_package "$here" "$out" tidewire-host tw_description_wtests
@@ -253,9 +248,9 @@ done
 # The packaged checker, run where the zip put it, on the documents of the checker's
 # tests: the same output and exit status as the stand-in's check (scripts/run.sh check).
 [ -f "$check/$checker_entry" ] || fail "the zip holds no $checker_entry"
-TW_PACKAGE="$(wine_path "$check")" wine build/windows/bin/tw_description_wtests.exe --gtest_brief=1 \
-  --gtest_filter='PackagedChecker.*' </dev/null >"$out/packaged-checker.log" 2>&1 \
-  || { tr -d '\r' <"$out/packaged-checker.log" | tail -40 >&2; fail "the packaged document checker does not give what the stand-in gives"; }
+TW_PACKAGE="$(wine_path "$check")" wine_run --out "$out/packaged-checker.log" --err "$out/packaged-checker.err" \
+  build/windows/bin/tw_description_wtests.exe --gtest_brief=1 --gtest_filter='PackagedChecker.*' </dev/null \
+  || { tail -40 "$out/packaged-checker.log" "$out/packaged-checker.err" >&2; fail "the packaged document checker does not give what the stand-in gives"; }
 log "the packaged document checker gives what the stand-in gives on the test documents"
 rm -rf "$check"
 

@@ -10,6 +10,7 @@ shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 caller="$PWD"
 cd "$here"
+source scripts/wine-env.sh
 
 # `check FILE`: a file named as this shell sees it (relative to where the script was
 # started, or absolute) is handed on as Wine sees it.
@@ -20,7 +21,7 @@ if [ "${args[0]:-}" = check ]; then
     case "${args[$i]}" in -*|[A-Za-z]:*) continue ;; esac
     if [ -e "$caller/${args[$i]}" ] || [ -e "${args[$i]}" ]; then
       unix=$(cd "$caller" && realpath -- "${args[$i]}")
-      args[$i]="Z:${unix//\//\\}"
+      args[$i]=$(wine_path "$unix")
     fi
   done
 fi
@@ -31,12 +32,11 @@ fi
 edition_folder=
 if [[ " ${args[*]-} " == *" --host-language "* && " ${args[*]-} " != *" --library "* ]]; then
   edition_folder="$here/build/editions/Extensions/Unicode"
-  edition_library="Z:$edition_folder/Tidewire.mfx"
-  args=(--library "${edition_library//\//\\}" "${args[@]}")
+  edition_library=$(wine_path "$edition_folder/Tidewire.mfx")
+  args=(--library "$edition_library" "${args[@]}")
 fi
 
 bash scripts/setup.sh || { echo "run: setup failed (scripts/setup.sh)" >&2; exit 1; }
-source scripts/wine-env.sh
 source scripts/configure.sh
 # Only the stand-in writes to standard output (show --json > view.json gives the JSON
 # alone); building and Wine's own notes go to standard error.
@@ -47,12 +47,12 @@ if [ -n "$edition_folder" ]; then
   rm -rf "$edition_folder" && mkdir -p "$edition_folder"
   cp build/windows/bin/Tidewire.mfx resources/Tidewire.FR.json resources/Tidewire.JP.json "$edition_folder/"
 fi
-wine_start || { echo "run: Wine could not be started" >&2; exit 1; }
+# The run's own Wine prefix and server (scripts/wine-env.sh): another run's programs
+# are never stopped by this one's end, nor this one's by theirs.
 trap wine_stop EXIT
-errors=$(mktemp)
-set +e
-wine build/windows/bin/tidewire-host.exe ${args[@]+"${args[@]}"} 2>"$errors" | tr -d '\r'
-status=${PIPESTATUS[0]}
-tr -d '\r' < "$errors" >&2
-rm -f "$errors"
+wine_start || { echo "run: Wine could not be started" >&2; exit 1; }
+# A stand-in that did not finish (its Wine server was ended under it, or it reached
+# the time limit) gives wine_run's own status, never 0.
+status=0
+wine_run build/windows/bin/tidewire-host.exe ${args[@]+"${args[@]}"} || status=$?
 exit "$status"

@@ -15,12 +15,25 @@ shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/cache.sh"
 third="$here/build/third_party"
-jp_sha256=5c278793269dbbf98d5f1592c797234581df69088d2838a14154b4af52ebd133
+source "$here/scripts/json-parser.sh"
+# Everything apt says, kept for when something fails.
+apt_log="$here/build/setup/apt.log"
 
 log() { echo "setup: $*" >&2; }
 # This machine's Debian release ("bookworm").
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null; then sudo "$@"
+  else log "run setup as root (it installs packages; sudo is not installed): $*"; return 1
+  fi
+}
+# Runs an apt command with its output appended to apt_log under a heading line.
+logged_apt() {
+  mkdir -p "$(dirname "$apt_log")"
+  echo "== $(date -u '+%Y-%m-%d %H:%M:%S') $*" >>"$apt_log"
+  "$@" >>"$apt_log" 2>&1
+}
 
 # With --release, also what scripts/release.sh needs: the help compiler (chmcmd), an
 # independent help file reader, Python and unzip.
@@ -33,7 +46,7 @@ missing_packages() {
   # dpkg-query exits 1 when dpkg has never heard of one of the packages (a package that
   # was never installed): expected here, the listing of the others is still complete.
   listing=$(dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' "${@%%:*}" 2>/dev/null || true)
-  installed=$(awk '/ install ok installed$/ {print $1}' <<<"$listing")
+  installed=$(sed -n 's/^\([^ ]*\) install ok installed$/\1/p' <<<"$listing")
   local p arch
   for p in "$@"; do
     arch=${p#*:}; [ "$arch" = "$p" ] && arch=""
@@ -48,19 +61,21 @@ missing_packages() {
 apt_install() {
   export DEBIAN_FRONTEND=noninteractive
   if [ -z "${apt_updated:-}" ]; then
-    as_root apt-get update -qq || { log "apt-get update failed"; exit 1; }
+    logged_apt as_root apt-get update -q || { log "apt-get update failed (its output: $apt_log)"; exit 1; }
     apt_updated=1
   fi
-  as_root apt-get install -y -qq --no-install-recommends "$@" >/dev/null \
-    || { log "apt-get could not install: $*"; exit 1; }
+  logged_apt as_root apt-get install -y -q --no-install-recommends "$@" \
+    || { log "apt-get could not install: $* (its output: $apt_log)"; exit 1; }
 }
 
 # Everything the build, the test command and the stand-in use, so that a plain Debian 12
-# root (nothing but apt, git and ca-certificates) runs the README's commands.
+# root (nothing but apt, git and ca-certificates) runs the README's commands; with the
+# programs this script runs that are not essential packages: apt-get (apt), awk
+# (mawk), mount (mount, for binfmt_misc), patch, xz (xz-utils, for the .debian tarball).
 missing=$(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
   binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest libgtest-dev clang \
   libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils patch git python3 ca-certificates \
-  "${release_pkgs[@]}")
+  apt mawk mount "${release_pkgs[@]}")
 mapfile -t need_pkgs <<<"$missing"
 [ -n "${need_pkgs[0]:-}" ] || need_pkgs=()
 if [ ${#need_pkgs[@]} -gt 0 ]; then
@@ -96,7 +111,7 @@ private_apt_for() {
   rm -rf "$dir" && mkdir -p "$dir/sources.list.d" "$dir/preferences.d" "$dir/lists/partial" "$dir/cache"
   printf 'Types: %s\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
     "$types" "$uri" "$suite" "$key" > "$dir/sources.list.d/private.sources"
-  private_apt "$dir" update -qq >/dev/null 2>&1
+  logged_apt private_apt "$dir" update
 }
 
 # --- 32-bit programs -------------------------------------------------------------
@@ -136,7 +151,7 @@ fetch_fast_qemu() {
   log "fetching qemu-user from Debian $next: a fast emulator for Wine's 32-bit side"
   private_apt_for deb "$next" "$work" || { rm -rf "$work"; return 1; }
   mkdir -p "$work/deb"
-  if ! (cd "$work/deb" && private_apt "$work" download -qq qemu-user >/dev/null 2>&1); then
+  if ! (cd "$work/deb" && logged_apt private_apt "$work" download qemu-user); then
     rm -rf "$work"; return 1
   fi
   local deb
@@ -224,29 +239,15 @@ fi
 # machine's own release; it is unpacked into the build tree, never committed.
 if [ ! -f "$third/json-parser/json.c" ]; then
   mkdir -p "$third/download"
-  if ! ls "$third"/download/libjsonparser_*.orig.tar.gz >/dev/null 2>&1; then
+  if [ ! -f "$third/download/$jp_orig" ] || [ ! -f "$third/download/$jp_debian" ]; then
     # A folder of this run's own: two setups at once (two checkouts) must not share one.
     mkdir -p "$TIDEWIRE_CACHE"
     work=$(mktemp -d "$TIDEWIRE_CACHE/jsonparser-apt.XXXXXX")
     private_apt_for deb-src "$codename" "$work" || {
-      rm -rf "$work"; log "could not read the Debian archive's source lists"; exit 1; }
-    (cd "$third/download" && private_apt "$work" source --download-only -qq libjsonparser >/dev/null 2>&1) || {
-      rm -rf "$work"; log "could not download the libjsonparser source package"; exit 1; }
+      rm -rf "$work"; log "could not read the Debian archive's source lists (apt's output: $apt_log)"; exit 1; }
+    (cd "$third/download" && logged_apt private_apt "$work" source --download-only libjsonparser) || {
+      rm -rf "$work"; log "could not download the libjsonparser source package (apt's output: $apt_log)"; exit 1; }
     rm -rf "$work"
   fi
-  tarball=$(find "$third/download" -maxdepth 1 -name 'libjsonparser_*.orig.tar.gz' | LC_ALL=C sort | sed -n 1p)
-  [ -n "$tarball" ] || { log "the libjsonparser source package has no .orig.tar.gz in $third/download"; exit 1; }
-  echo "$jp_sha256  $tarball" | sha256sum -c --quiet - || { log "checksum mismatch for $tarball"; exit 1; }
-  rm -rf "$third/json-parser.tmp" && mkdir -p "$third/json-parser.tmp"
-  tar -xzf "$tarball" -C "$third/json-parser.tmp" --strip-components=1
-  debtar=$(find "$third/download" -maxdepth 1 -name 'libjsonparser_*.debian.tar.*' | LC_ALL=C sort | sed -n 1p)
-  [ -n "$debtar" ] || { log "the libjsonparser source package has no .debian.tar.* in $third/download"; exit 1; }
-  mkdir -p "$third/json-parser.tmp/debian-pkg" && tar -xf "$debtar" -C "$third/json-parser.tmp/debian-pkg"
-  # Apply every upstream fix the package carries, including those its series leaves out.
-  for p in "$third"/json-parser.tmp/debian-pkg/debian/patches/upstream/*.patch \
-           "$third"/json-parser.tmp/debian-pkg/debian/patches/upstream/*.diff; do
-    [ -f "$p" ] || continue
-    patch -d "$third/json-parser.tmp" -p1 -s -N < "$p" >/dev/null || log "patch did not apply cleanly: $(basename "$p")"
-  done
-  rm -rf "$third/json-parser" && mv "$third/json-parser.tmp" "$third/json-parser"
+  json_parser_unpack "$third/download" "$third/json-parser" || exit 1
 fi

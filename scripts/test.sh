@@ -32,7 +32,8 @@ fail_check() { failed=$((failed + 1)); failures+=("$1"); echo "FAILED: $1"; }
 finish() {
   local rc
   [ -n "$fuzz_pid" ] && kill -- -"$fuzz_pid" 2>/dev/null
-  [ "$wine_up" -eq 1 ] && wine_stop
+  # This run's Wine server and prefix, and nothing of any other run.
+  if declare -F wine_stop >/dev/null; then wine_stop; fi
   echo
   if [ ${#failures[@]} -gt 0 ]; then
     echo "What failed:"
@@ -122,6 +123,8 @@ fi
 
 if [ "$windows_built" -eq 1 ]; then
   step "windows tests (Wine)"
+  # This run's own Wine prefix and server (scripts/wine-env.sh): runs in other
+  # checkouts or terminals neither stop these programs nor are stopped by this run.
   if wine_start; then
     wine_up=1
     # One program per subsystem. Output goes to a file, not a pipe: Wine's own background
@@ -137,16 +140,19 @@ if [ "$windows_built" -eq 1 ]; then
       echo "-- $name"
       for attempt in 1 2; do
         rm -f "$report"
-        # `wineserver -p` fails when a server is already up; that is the usual case.
-        wineserver -p >/dev/null 2>&1 || true
-        timeout 1800 wine "$exe" --gtest_brief=1 --gtest_output="json:$report" > "$log.raw" 2>&1 < /dev/null
-        rc=$?
-        tr -d '\r' < "$log.raw" > "$log"
+        rc=0
+        wine_run --limit 1800 --out "$log" --err "$log.err" "$exe" --gtest_brief=1 \
+          --gtest_output="json:$report" < /dev/null || rc=$?
+        cat "$log.err" >> "$log" && rm -f "$log.err"
         grep -q '^Running main()\|^\[==========\]' "$log" && break
         echo "$name did not start under Wine (attempt $attempt, exit $rc)"
       done
       cat "$log"
-      [ "$rc" -eq 124 ] && echo "$name was stopped after 30 minutes"
+      # A program stopped at its limit or whose Wine server ended under it has no
+      # complete report, and counts as not finished whatever its report would say.
+      if [ "$rc" -eq "$wine_status_time_limit" ] || [ "$rc" -eq "$wine_status_disturbed" ]; then
+        rm -f "$report"
+      fi
       count_gtest "$name" "$report" "$rc"
     done
   else
@@ -161,10 +167,11 @@ if [ "$windows_built" -eq 1 ] && [ "$wine_up" -eq 1 ]; then
   step "translations against the English document"
   for translation in resources/Tidewire.*.json; do
     log="$results/$(basename "$translation" .json)-parity.log"
-    wine build/windows/bin/tidewire-host.exe check "Z:${here//\//\\}\\${translation//\//\\}" \
-      --against "Z:${here//\//\\}\\resources\\Tidewire.json" > "$log.raw" 2>&1 < /dev/null
-    rc=$?
-    tr -d '\r' < "$log.raw" > "$log"
+    rc=0
+    wine_run --limit 600 --out "$log" --err "$log.err" build/windows/bin/tidewire-host.exe \
+      check "$(wine_path "$here/$translation")" --against "$(wine_path "$here/resources/Tidewire.json")" \
+      < /dev/null || rc=$?
+    cat "$log.err" >> "$log" && rm -f "$log.err"
     cat "$log"
     if [ "$rc" -eq 0 ]; then passed=$((passed + 1)); else fail_check "$translation: check --against resources/Tidewire.json gave status $rc (see $log)"; fi
   done
