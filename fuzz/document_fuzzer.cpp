@@ -2,7 +2,8 @@
 // the whole platform-free construction of the SDK object (ACE records, entry tables
 // and linked routines, property definitions, menus, the template check, the initial
 // edit-data size and the default edit data, which must be of the size announced),
-// then every text and record lookup the exports make.
+// then every text and record lookup the exports make. Comment removal is held
+// against the plain byte-at-a-time reference.
 //
 // The input is the file's bytes, handed over exactly as the library hands them to
 // the parser: `size` bytes with nothing after them.
@@ -10,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "description/ace_texts.h"
@@ -18,9 +21,11 @@
 #include "description/menus.h"
 #include "description/parse.h"
 #include "description/sdk.h"
+#include "description/strip_comments.h"
 #include "exports/construction.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
+#include "plain_scans.h"
 #include "properties/definitions.h"
 #include "properties/sheet.h"
 #include "properties/storage.h"
@@ -104,10 +109,25 @@ void Dispose(Prop* p) {
   if (p != nullptr) p->operations->Dispose(p);
 }
 
+// The library's comment removal gives what the plain one gives, the same text or the
+// same message, reading the input as the file holds it (nothing after its last byte)
+// and writing into exactly as many bytes.
+void CompareCommentRemoval(const char* text, size_t size) {
+  const std::unique_ptr<char[]> out(new char[size]);
+  std::string error;
+  const size_t written = StripCommentsInto(text, size, out.get(), &error);
+  std::string expected, expected_error;
+  const bool ok = reference::StripComments(std::string_view(text, size), &expected, &expected_error);
+  if (ok != (written != kStripFailed)) std::abort();
+  if (ok ? std::string_view(out.get(), written) != expected : error != expected_error) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputScope scope;
+  CompareCommentRemoval(reinterpret_cast<const char*>(data), size);
+
   std::string error;
   json_value* root = ParseDescription(reinterpret_cast<const char*>(data), size, &error);
   if (root == nullptr) {

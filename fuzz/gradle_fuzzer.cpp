@@ -1,5 +1,6 @@
 // The Android build script: an arbitrary app\build.gradle through the patch the
-// library applies at build time, and an arbitrary project folder through the path it
+// library applies at build time, held against the plain substring search and the
+// plain patch written on it, and an arbitrary project folder through the path it
 // builds from it.
 #include <algorithm>
 #include <cstdint>
@@ -7,9 +8,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "build/gradle_patch.h"
 #include "host/files.h"
+#include "plain_scans.h"
 
 using namespace tw;
 using namespace tw::build;
@@ -23,11 +26,40 @@ ScriptText TextOf(std::string_view bytes) {
   return text;
 }
 
+// The library's search finds what the plain one finds, in the script as the input
+// gives it (nothing after its last byte): the presence tests and markers the patch
+// looks for, pieces of the script from its start, middle and end, each also with its
+// last byte changed (a near miss that shares the first byte), the whole script and
+// the empty needle.
+void CheckSearch(std::string_view script) {
+  std::vector<std::string> needles = {std::string(), std::string(script)};
+  for (const GradlePatch& p : kGradlePatches) {
+    needles.emplace_back(p.presence_test);
+    needles.emplace_back(p.marker);
+  }
+  if (!script.empty()) {
+    const size_t length = 1 + static_cast<unsigned char>(script[0]) % 40;
+    for (size_t from : {size_t{0}, script.size() / 2, script.size() - std::min(script.size(), length)}) {
+      std::string piece(script.substr(from, length));
+      needles.push_back(piece);
+      piece.back() = static_cast<char>(piece.back() ^ 1);
+      needles.push_back(piece);
+    }
+  }
+  for (const std::string& needle : needles) {
+    if (FindFirst(script, needle) != reference::Find(script, needle)) std::abort();
+  }
+}
+
 void CheckPatch(std::string_view script) {
   ScriptText text = TextOf(script);
   const bool changed = ApplyGradlePatches(text);
   const std::string_view out = text.View();
   if (out.data()[out.size()] != '\0') std::abort();  // still zero-terminated
+
+  // Exactly what the plain patch, insert after insert, makes of the script.
+  std::string expected(script);
+  if (reference::ApplyGradlePatches(&expected) != changed || out != expected) std::abort();
 
   // Nothing of the script is lost: it is the old script with whole inserts added, and
   // every patch whose presence test was missing has it now, unless its marker was
@@ -67,7 +99,9 @@ void CheckPath(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckPatch(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view script(reinterpret_cast<const char*>(data), size);
+  CheckSearch(script);
+  CheckPatch(script);
   CheckPath(data, size);
   return 0;
 }

@@ -46,6 +46,8 @@ constexpr GradlePatch kTable[kGradlePatchCount] = {
 
 constexpr std::string_view kSlot = "%s";
 
+}  // namespace
+
 // The first occurrence of `needle` in `text`, or npos. Build scripts run to megabytes
 // and are full of near misses ("com.", "//", "gradle"), so a candidate must match the
 // needle's first and its last byte before the whole needle is compared; sixteen
@@ -77,6 +79,8 @@ size_t FindFirst(std::string_view text, std::string_view needle) {
   }
   return std::string_view::npos;
 }
+
+namespace {
 
 constexpr bool HasOneSlotAndFits(const GradlePatch& p) {
   const size_t slot = p.text_template.find(kSlot);

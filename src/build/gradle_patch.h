@@ -61,6 +61,10 @@ extern const GradlePatch kGradlePatches[kGradlePatchCount];
 // Every formatted insert, terminator included, fits in a buffer of this size.
 inline constexpr size_t kLineBufferSize = 1024;
 
+// The offset of the first occurrence of `needle` in `text` (0 for an empty needle), or
+// npos. Reads no byte outside `text`.
+size_t FindFirst(std::string_view text, std::string_view needle);
+
 // Writes `patch.text_template` with `patch.argument` in its "%s" slot, zero-terminated,
 // into `line` (kLineBufferSize bytes) and returns its length.
 size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]);

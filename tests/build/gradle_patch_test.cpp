@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "gradle_cases.h"
 #include "host/files.h"
+#include "plain_scans.h"
 
 namespace tw::build {
 namespace {
@@ -127,6 +129,31 @@ TEST(GradlePatchTest, InsertBeforeMarkerFindsTheFirstMarkerAnywhere) {
       }
       ScriptText none = InsertBeforeMarker(TextOf(head + "//"), "//M", "x");
       EXPECT_EQ(Bytes(none), head + "//");
+    }
+  }
+}
+
+// The search tries sixteen starts at once: among several candidates in one window
+// that share the needle's first and last bytes, anywhere up to the text's last byte,
+// it finds the first whole match that the plain search finds. Texts are read from a
+// block of exactly their size.
+TEST(GradlePatchTest, FindFirstFindsWhatThePlainSearchFinds) {
+  const std::string needles[] = {"a", "ab", "aXa", "a/b/a", "//AddPrePlugins", "com.onesignal:OneSignal"};
+  uint32_t seed = 777;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (const std::string& needle : needles) {
+    // The needle with a middle byte changed: same first and last byte, no match.
+    std::string near_miss = needle;
+    if (near_miss.size() > 2) near_miss[near_miss.size() / 2] = '#';
+    const std::string pieces[] = {needle, near_miss, near_miss, "a", "b", "X", "/", "  ", "\r\n"};
+    for (int round = 0; round < 400; ++round) {
+      std::string text;
+      const size_t target = next() % 90;
+      while (text.size() < target) text += pieces[next() % std::size(pieces)];
+      const std::unique_ptr<char[]> exact(new char[text.size()]);
+      std::memcpy(exact.get(), text.data(), text.size());
+      const std::string_view view(exact.get(), text.size());
+      ASSERT_EQ(FindFirst(view, needle), reference::Find(view, needle)) << needle << " in " << text;
     }
   }
 }

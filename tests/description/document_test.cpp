@@ -113,6 +113,7 @@ TEST(LanguageSettings, PicksTheFirstListedLanguageTheDocumentHas) {
   const Case cases[] = {
       {"Languages=French;UK English\r\n", true, "fr"},
       {"Languages = german; uk english\r\n", true, "uk"},
+      {"Languages = French;UK English\r\n", true, "fr"},  // the list starts right after "= "
       {"Languages = German\r\nLanguages=French", true, "fr"},  // "Languages=" is looked for first
       {"Languages= French", true, "fr"},
       {"Languages=  French\r\n", true, "fr"},  // one space after "=", one before the item

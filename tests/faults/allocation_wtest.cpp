@@ -2,7 +2,9 @@
 // time, for each sequence of calls the host makes: loading, every editor export,
 // property changes, the run object's life, the Android patch and the Flash copy.
 // Nothing may crash, leak or change an object's saved block half-way, and a failed
-// call must not leave the library worse off for the calls that follow.
+// call must not leave the library worse off for the calls that follow. Every
+// out-of-memory message shown carries its own text, caption and style, and each
+// sweep shows the ones its calls can give.
 #include <windows.h>
 
 #include <cctype>
@@ -110,19 +112,43 @@ TEST_F(AllocationFaultTest, LoadingTheEmbeddedDescription) {
     StopFailing();
     CheckLoad(result, reference, [&] { return EditorView(); }, [&] { return Initialize(); });
   });
+  ExpectShown({oom::kLoad, oom::kIcon, oom::kAction, oom::kCondition, oom::kExpression, oom::kDefinitions});
+}
+
+// A document edited after a load that ran out of memory: another dependency list, and
+// its one language now named "Francais", which Mosskit.ini lists first.
+std::string FreshDocument() {
+  std::string text = DocumentWithDependencies();
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"[\"OneSignal.dll\", \"Help/onesignal.chm\"]", "[\"Fresh.dll\"]"},
+                                 {"\"UK English\"", "\"Francais\""},
+                                 {"\"Name\": \"Tidewire\"", "\"Name\": \"Tidewire read afresh\""}}) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 TEST_F(AllocationFaultTest, LoadingDescriptionAndSettingsFiles) {
-  Beside(L"Tidewire.json", DocumentWithDependencies());
+  Beside(L"Tidewire.json", FreshDocument());
   Beside(L"Mosskit.ini", "[Mosskit]\r\nLanguages=Francais;UK English\r\n");
+  const std::string fresh_reference = ReferenceView();
+  ASSERT_NE(fresh_reference.find("Tidewire read afresh|"), std::string::npos) << fresh_reference;
+  ASSERT_NE(fresh_reference.find("dependencies Tidewire.json Fresh.dll\n"), std::string::npos) << fresh_reference;
+  Beside(L"Tidewire.json", DocumentWithDependencies());
   const std::string reference = ReferenceView();
   ASSERT_NE(reference.find("dependencies Tidewire.json OneSignal.dll Help/onesignal.chm"), std::string::npos)
       << reference;
-  Sweep("load (document and settings files)", [] {}, [&](int) {
-    const int32_t result = Initialize();
-    StopFailing();
-    CheckLoad(result, reference, [&] { return EditorView(); }, [&] { return Initialize(); });
-  });
+  Sweep("load (document and settings files)", [&] { Beside(L"Tidewire.json", DocumentWithDependencies()); },
+        [&](int) {
+          const int32_t result = Initialize();
+          StopFailing();
+          // After a failed load the next one reads the document afresh: nothing of the
+          // one given up (its language, chosen through Mosskit.ini, included) is used.
+          if (result == -1) Beside(L"Tidewire.json", FreshDocument());
+          CheckLoad(result, result == -1 ? fresh_reference : reference, [&] { return EditorView(); },
+                    [&] { return Initialize(); });
+        });
+  ExpectShown({oom::kLoad, oom::kIcon, oom::kAction, oom::kCondition, oom::kExpression, oom::kDefinitions});
 }
 
 // ---- Editor ------------------------------------------------------------------------------
@@ -140,6 +166,7 @@ TEST_F(AllocationFaultTest, EveryEditorExport) {
     // What one call could not build is built by the next: nothing half-made is kept.
     EXPECT_EQ(EditorView(), reference);
   });
+  ExpectShown({oom::kMenu, oom::kDependencies});
 }
 
 // ---- Documents that make the library show messages --------------------------------------------
@@ -235,6 +262,7 @@ struct PropertyChange {
   const char* name;
   void (*before)(PropertyChangeTest&);  // with every allocation granted
   void (*change)(PropertyChangeTest&);
+  const wchar_t* out_of_memory = nullptr;  // the message the sweep must show, if any
 };
 
 class PropertyChangeTest : public AllocationFaultTest,
@@ -278,19 +306,22 @@ TEST_P(PropertyChangeTest, ChangesWholeOrNotAtAll) {
     }
     EXPECT_EQ(Text(kAppId), after_text);
   });
+  if (change.out_of_memory != nullptr) ExpectShown({change.out_of_memory});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, PropertyChangeTest,
     ::testing::Values(
         PropertyChange{"first GetProperties writes the defaults", [](PropertyChangeTest&) {},
-                       [](PropertyChangeTest& t) { t.GetProperties(); }},
+                       [](PropertyChangeTest& t) { t.GetProperties(); }, oom::kPropertySheet},
         PropertyChange{"a longer text lays the block out again",
                        [](PropertyChangeTest& t) { t.GetProperties(); },
-                       [](PropertyChangeTest& t) { t.SetText(kAppId, L"a much longer application identifier"); }},
+                       [](PropertyChangeTest& t) { t.SetText(kAppId, L"a much longer application identifier"); },
+                       oom::kRewrite},
         PropertyChange{"a text of the same length is written in place",
                        [](PropertyChangeTest& t) { t.GetProperties(); },
-                       [](PropertyChangeTest& t) { t.SetText(kAppId, L"Enter your App OneSignal IX "); }},
+                       [](PropertyChangeTest& t) { t.SetText(kAppId, L"Enter your App OneSignal IX "); },
+                       oom::kPropertySheet},
         PropertyChange{"a check box is cleared", [](PropertyChangeTest& t) { t.GetProperties(); },
                        [](PropertyChangeTest& t) {
                          t.SetCheck(kVibrate, 0);
@@ -327,6 +358,7 @@ TEST_F(AllocationFaultTest, ReadingProperties) {
           EXPECT_TRUE(Messages().empty());
         }
       });
+  ExpectShown({oom::kPropertySheet});
 }
 
 // ---- Run time ---------------------------------------------------------------------------------

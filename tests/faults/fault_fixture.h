@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "surface_library_test.h"
@@ -28,6 +30,47 @@ inline std::string DocumentWithDependencies() {
   return text;
 }
 
+// Every message the library shows when it runs out of memory, as the user reads it:
+// text, caption and style, written out here rather than taken from the library's
+// catalogue, so that a wrong caption or text there is seen too.
+namespace oom {
+inline constexpr const wchar_t* kLoad = L"Out of memory while loading the description document.";
+inline constexpr const wchar_t* kDependencies = L"Out of memory while listing the files the object depends on.";
+inline constexpr const wchar_t* kIcon =
+    L"Out of memory while loading the object's icon: the object is shown without it.";
+inline constexpr const wchar_t* kMenu = L"Out of memory while building the menu.";
+inline constexpr const wchar_t* kAction = L"Could not allocate memory for action return.";
+inline constexpr const wchar_t* kCondition = L"Could not allocate memory for condition return.";
+inline constexpr const wchar_t* kExpression = L"Could not allocate memory for expression return.";
+inline constexpr const wchar_t* kDefinitions = L"Out of memory while building the property definitions.";
+inline constexpr const wchar_t* kRewrite = L"Out of memory attempting to rewrite properties!";
+inline constexpr const wchar_t* kPropertySheet = L"Out of memory while handling the property sheet.";
+}  // namespace oom
+
+struct OutOfMemoryMessage {
+  const wchar_t* text;
+  const wchar_t* caption;
+  UINT style;
+};
+inline constexpr OutOfMemoryMessage kOutOfMemoryMessages[] = {
+    {oom::kLoad, L"Tidewire - Error", MB_ICONERROR},
+    {oom::kDependencies, L"Tidewire - Error", MB_ICONERROR},
+    {oom::kIcon, L"Tidewire - Error", MB_ICONWARNING},
+    {oom::kMenu, L"Tidewire - Error", MB_ICONERROR},
+    {oom::kAction, L"Mosskit - Error creating action info", MB_ICONERROR},
+    {oom::kCondition, L"Mosskit - Error creating condition info", MB_ICONERROR},
+    {oom::kExpression, L"Mosskit - Error creating expression info", MB_ICONERROR},
+    {oom::kDefinitions, L"Mosskit error", MB_ICONERROR},
+    {oom::kRewrite, L"Mosskit - Property Error", MB_ICONERROR},
+    {oom::kPropertySheet, L"Mosskit - Property Error", MB_ICONERROR},
+};
+
+inline bool MentionsMemory(const std::wstring& text) {
+  std::wstring lower = text;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+  return lower.find(L"memory") != std::wstring::npos;
+}
+
 class FaultTest : public SurfaceLibraryTest {
  protected:
   // Everything the editor and the run time read from the library, as text: the
@@ -44,8 +87,43 @@ class FaultTest : public SurfaceLibraryTest {
       requests_ = standin::LibraryAllocationRequests();
       refused_in_ = standin::RefusedAllocationSite();
       lib_->FailAllocationAfter(-1);
+      CheckOutOfMemoryMessages();
     }
     return failed_;
+  }
+
+  // Every message shown so far that speaks of memory is one of the out-of-memory
+  // messages, with its own caption and style; each one shown is remembered.
+  void CheckOutOfMemoryMessages() {
+    for (const standin::Message& m : standin::Messages()) {
+      if (!MentionsMemory(m.text)) continue;
+      const OutOfMemoryMessage* known = nullptr;
+      for (const OutOfMemoryMessage& row : kOutOfMemoryMessages) {
+        if (m.text == row.text) known = &row;
+      }
+      if (known == nullptr) {
+        ADD_FAILURE() << "an out-of-memory message that is not one of the library's: " << Narrow(m.text.c_str())
+                      << " (caption " << Narrow(m.caption.c_str()) << ")";
+        continue;
+      }
+      EXPECT_EQ(Narrow(m.caption.c_str()), Narrow(known->caption)) << Narrow(m.text.c_str());
+      EXPECT_EQ(m.style, known->style) << Narrow(m.text.c_str());
+      shown_out_of_memory_.insert(m.text);
+    }
+  }
+
+  // The out-of-memory messages shown in this test so far, one line each.
+  std::string ShownOutOfMemory() const {
+    std::string out;
+    for (const std::wstring& text : shown_out_of_memory_) out += Narrow(text.c_str()) + "\n";
+    return out;
+  }
+  // Checks that the test has shown each of `texts` at least once.
+  void ExpectShown(std::initializer_list<const wchar_t*> texts) {
+    for (const wchar_t* text : texts) {
+      EXPECT_EQ(shown_out_of_memory_.count(text), 1u)
+          << "never shown: " << Narrow(text) << "\nshown:\n" << ShownOutOfMemory();
+    }
   }
 
   // Unloads the library and checks that it gave back every block it allocated and
@@ -96,6 +174,7 @@ class FaultTest : public SurfaceLibraryTest {
 
   bool stopped_ = true;
   bool failed_ = false;
+  std::set<std::wstring> shown_out_of_memory_;
   long requests_ = 0;
   std::string refused_in_;
 };
