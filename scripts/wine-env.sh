@@ -123,7 +123,9 @@ wine_processes() {
   for f in $files; do
     pid=${f#/proc/}; pid=${pid%/environ}
     start=$(wine_process_start "$pid") || continue
-    name=$(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null || true)
+    # The name the program gives itself (at most 15 bytes): its command line starts
+    # with the emulator's path where the kernel runs 32-bit programs through it.
+    name=$(cat "/proc/$pid/comm" 2>/dev/null || true)
     echo "$pid $start ${name%% *}"
   done
 }
