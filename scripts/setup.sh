@@ -220,7 +220,11 @@ else
   for entry in "$binfmt"/tidewire-i386-exec "$binfmt"/tidewire-i386-dyn; do
     if [ -e "$entry" ]; then
       log "removing $(basename "$entry"): this kernel runs 32-bit programs itself"
-      echo -1 | as_root tee "$entry" >/dev/null
+      # Another setup running at the same time may have removed it first: only an
+      # entry still there after a failed removal is a failure.
+      if ! echo -1 | as_root tee "$entry" >/dev/null 2>&1 && [ -e "$entry" ]; then
+        log "cannot remove $entry"; exit 1
+      fi
     fi
   done
 fi
