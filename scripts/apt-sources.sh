@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by setup.sh and fresh-machine.sh: reading the machine's own apt sources.
 
 # The Debian archive this machine already uses, as "URI KEYRING", read from its own

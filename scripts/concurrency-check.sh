@@ -15,7 +15,7 @@
 set -uo pipefail
 shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$here"
+cd "$here" || exit 1
 source scripts/help.sh
 for arg in "$@"; do
   case "$arg" in

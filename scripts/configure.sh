@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: `configure_preset PRESET [SOURCE]` configures SOURCE's (by
 # default this checkout's) build/PRESET folder with CMake, so that a build folder never
 # silently builds something other than what a clean clone builds.

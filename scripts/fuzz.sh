@@ -16,7 +16,7 @@
 set -uo pipefail
 shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$here"
+cd "$here" || exit 1
 source scripts/configure.sh
 source scripts/help.sh
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by setup.sh: json-parser's sources, from Debian's source package, verified
 # and with the upstream fixes the package carries applied.
 

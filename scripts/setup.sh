@@ -75,7 +75,7 @@ apt_install() {
 missing=$(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
   binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest libgtest-dev clang \
   libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils patch git python3 ca-certificates \
-  apt mawk mount "${release_pkgs[@]}")
+  apt mawk mount shellcheck "${release_pkgs[@]}")
 mapfile -t need_pkgs <<<"$missing"
 [ -n "${need_pkgs[0]:-}" ] || need_pkgs=()
 if [ ${#need_pkgs[@]} -gt 0 ]; then

@@ -15,7 +15,7 @@
 set -uo pipefail
 shopt -s inherit_errexit
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$here"
+cd "$here" || exit 1
 source scripts/configure.sh
 
 results="$here/build/test-results"
@@ -212,3 +212,24 @@ for suite in release scripts; do
   [ "$bad" -gt 0 ] && failures+=("tests/$suite: $bad of $ran Python tests failed")
   if [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ]; then fail_check "python tests in tests/$suite exited with status $rc"; fi
 done
+
+# Every shell script of the tree, the ones this command runs among them, is linted
+# with shellcheck at warning level, following the scripts it sources; each script
+# counts as one check. An exception is written beside its line as a shellcheck
+# "disable" directive with its reason.
+step "shell scripts (shellcheck)"
+if command -v shellcheck >/dev/null; then
+  if ! shell_scripts=$(git ls-files '*.sh' .ci/run) || [ -z "$shell_scripts" ]; then
+    fail_check "the shell scripts could not be listed (git ls-files)"
+  fi
+  for script in $shell_scripts; do
+    if out=$(shellcheck -x -S warning "$script" 2>&1); then
+      passed=$((passed + 1))
+    else
+      echo "$out"
+      fail_check "shellcheck: $script"
+    fi
+  done
+else
+  fail_check "shellcheck not found after setup"
+fi

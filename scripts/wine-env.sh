@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run Windows programs: a Wine prefix and a Wine server of
 # this run's own, and the helpers every script runs Wine through.
 #
