@@ -1,25 +1,10 @@
 // The property values inside the object's edit data, a block the host owns and saves
 // with the user's projects and built applications.
 //
-// Layout (little-endian, nothing between the fields, no alignment):
-//   0   20 bytes  the host's header, never written here
-//   20  4 bytes   Mosskit_BlockSize: the block's total size as last written here;
-//                 0 while the property area has not been written
-//   24  (N+7)/8   check bits, bit (i mod 8) of byte (i div 8) for property i
-//   ..            value slots in document order: an "Editbox String" holds its UTF-8
-//                 text and one zero byte, an "Editbox Number" or a "Combo Box" 4
-//                 bytes; every other type none
-//
-// The block comes from saved files, so it is never trusted beyond
-// Mosskit_BlockSize: a slot that does not lie inside the block is treated as absent,
-// and a text slot without its zero byte ends at the end of the block.
-//
-// Nor is Mosskit_BlockSize itself trusted: the host hands the block over without its
-// size, so a damaged or hand-edited block could claim more bytes than it holds. A
-// stored size below 24, or one that would reach past the readable memory that holds
-// the block (as the system reports it), marks the property area as damaged: its
-// values read as absent, changes are refused with a message and nothing of it is
-// copied. A block too short to hold the size field in readable memory is damaged too.
+// The layout of the block (the host's header, Mosskit_BlockSize, the check bits, the
+// value slots) and why a block from a saved file is never trusted beyond what it can
+// hold are described once, in docs/edit-data.md, with the compatibility promise that
+// comes with it.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +32,7 @@ static_assert(sizeof(EDITDATA) == kPropsOffset);
 // What Mosskit_BlockSize tells of the block's property area.
 enum class AreaState {
   kUnwritten,  // Mosskit_BlockSize is 0: the defaults have not been written yet
-  kDamaged,    // the stored size cannot be the block's (see above)
+  kDamaged,    // the stored size cannot be the block's (docs/edit-data.md)
   kWritten,    // the layout may be read up to Mosskit_BlockSize
 };
 AreaState StateOfPropertyArea(const void* edit_data);
