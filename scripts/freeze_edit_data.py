@@ -16,7 +16,7 @@ one the run infos announce, is refused.
 A fixture that exists already is left alone when the library still writes it byte for
 byte; one that would change is refused, because a frozen block is what a saved project
 holds: changing it is a change of the format, done only with --replace NAME and
-announced in the README's "Compatibility" section.
+announced in the list of layout changes in docs/edit-data.md.
 """
 import argparse
 import json
@@ -273,7 +273,7 @@ def main():
         if bin_path.exists() and bin_path.read_bytes() != block and name not in args.replace:
             refused.append(name)
             print(f"{name}: REFUSED: the frozen block would change. A saved project holds this block; "
-                  "changing it is a format change (--replace, and a line in the README's Compatibility section)")
+                  "changing it is a format change (--replace, and a line in docs/edit-data.md's list of layout changes)")
             continue
         state = "unchanged" if bin_path.exists() and bin_path.read_bytes() == block else "written"
         if json_path.exists() and json_path.read_text(encoding="utf-8") != side:

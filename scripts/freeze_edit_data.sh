@@ -3,7 +3,7 @@
 # and the host stand-in, starts Wine and runs scripts/freeze_edit_data.py, which makes
 # each case's block through the stand-in and writes it with the values it must read
 # back. Arguments go to that script: case names (default: every case), `--replace NAME`
-# for a frozen block that may change (a format change, announced in the README).
+# for a frozen block that may change (a format change, announced in docs/edit-data.md).
 # Existing fixtures the library still writes byte for byte are left as they are.
 set -euo pipefail
 shopt -s inherit_errexit
