@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace tw {
+
+// Failures name the storage rather than its bytes.
+void PrintTo(ValueStorage storage, std::ostream* out) {
+  constexpr const char* kNames[] = {"kText", "kFourBytes", "kNoValue", "kEmptySlot"};
+  *out << kNames[static_cast<int>(storage)];
+}
+
 namespace {
 
 // One reading of a "Type" text gives both what the definition is and what the edit
