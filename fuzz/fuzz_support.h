@@ -3,13 +3,12 @@
 // document.
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_host.h"
 #include "fake_platform.h"
+#include "source_file.h"
 
 namespace tw::fuzz {
 
@@ -30,12 +29,7 @@ class InputScope {
 
 // The extension's own description document, as the library embeds it.
 inline const std::string& OwnDocumentText() {
-  static const std::string kText = [] {
-    std::ifstream in(std::string(TW_SOURCE_DIR) + "/resources/Tidewire.json", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }();
+  static const std::string kText = test::SourceFile("resources/Tidewire.json");
   return kText;
 }
 

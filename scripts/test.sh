@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the native (clang, sanitizers) tests of the
-# platform-free code, the Windows tests of Tidewire.mfx under Wine, a short run of
-# every fuzz target and the release tools' tests.
+# Sets up, builds and runs every test: the layering of src/ against README.md's
+# Layout table, the native (clang, sanitizers) tests of the platform-free code, the
+# Windows tests of Tidewire.mfx under Wine, a short run of every fuzz target and the
+# release tools' tests.
 #
 # It ends with one line "N passed, N failed" (", N skipped" when some were skipped),
 # printed whatever happened before it: every failed test, every test program that
@@ -83,6 +84,15 @@ fi
 source scripts/wine-env.sh
 
 rm -rf "$results" && mkdir -p "$results"
+
+# The includes of src/ against README.md's Layout table (folder | what it holds | may
+# use): one check, its faults listed by the script, each naming the file and include.
+step "layering of src/ (README.md's Layout table)"
+if python3 scripts/check_layers.py; then
+  passed=$((passed + 1))
+else
+  fail_check "layering of src/: includes or folders that README.md's Layout table does not allow (scripts/check_layers.py)"
+fi
 
 step "native build"
 native_built=0

@@ -114,7 +114,7 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
   for (uint32_t p = 0; p < count; ++p) {
     const doc::Value& element = doc::Element(properties, p);
     const char* type = doc::Text(doc::Member(element, "Type"));
-    const int t = ClassifyPropertyType(type);
+    const int t = ReadPropertyType(type).definition;
     PropData d{};
     d.ID = FirstPropertyID + static_cast<int32_t>(p);
     switch (t) {

@@ -63,7 +63,7 @@ constexpr bool Named(int t, const char* name) {
 }
 }  // namespace
 
-// A type's number is its row: the host's type code (1000 + number) and the classifier
+// A type's number is its row: the host's type code (1000 + number) and the reading
 // index the table by it.
 static_assert(NumbersAreRows(), "a row of the property type table is not its type number");
 static_assert(Named(kTypeText, "Text") && Named(kTypeFolder, "Folder") &&
@@ -71,29 +71,43 @@ static_assert(Named(kTypeText, "Text") && Named(kTypeFolder, "Folder") &&
                   Named(kTypeEditboxString, "Editbox String") &&
                   Named(kTypeEditboxNumber, "Editbox Number") && Named(kTypeComboBox, "Combo Box") &&
                   Named(kTypeSize, "Size") && Named(kTypeColor, "Color") &&
-                  Named(kTypeCheckbox, "Checkbox") &&
+                  Named(kTypeCheckbox, "Checkbox") && Named(kTypeCustomName, "Custom") &&
                   Named(kTypeEditboxStringMultiline, "Editbox String Multiline") &&
                   Named(kTypeUrlButton, "URL button"),
               "a named type number does not name its row");
 
-int ClassifyPropertyType(const char* type) {
-  if (type[0] == '!') return kTypeRefused;
-  if (doc::StartsWithNoCase(type, "Custom")) return kTypeCustom;
-  if (doc::EqualsNoCase(type, kPropertyTypes[kTypeFolderEnd].name)) return kTypeFolderEnd;
-  for (int t = kTypeText; t <= kTypeUrlButton; ++t) {
-    if (doc::EqualsNoCase(type, kPropertyTypes[t].name)) return t;
+PropertyTypeReading ReadPropertyType(const char* type) {
+  // The row of that name (the names differ from one another ignoring case).
+  const PropertyType* named = nullptr;
+  for (const PropertyType& t : kPropertyTypes) {
+    if (doc::EqualsNoCase(type, t.name)) {
+      named = &t;
+      break;
+    }
   }
-  return kTypeUnrecognised;
+
+  PropertyTypeReading r{};
+  if (type[0] == '!') {
+    r.definition = kTypeRefused;
+  } else if (doc::StartsWithNoCase(type, kPropertyTypes[kTypeCustomName].name)) {
+    r.definition = kTypeCustom;
+  } else if (named != nullptr && named->number >= kTypeText && named->number <= kTypeUrlButton) {
+    r.definition = named->number;
+  } else {
+    r.definition = kTypeUnrecognised;
+  }
+
+  r.type = named;
+  if (r.type == nullptr && doc::StartsWithNoCase(type, kPropertyTypes[kTypeFolder].name)) {
+    r.type = &kPropertyTypes[kTypeFolder];
+  }
+  r.storage = r.type != nullptr ? r.type->storage : ValueStorage::kEmptySlot;
+  r.sized = r.type != nullptr && r.type->sized;
+  return r;
 }
 
-const PropertyType* LayoutTypeOf(const char* type) {
-  for (const PropertyType& t : kPropertyTypes) {
-    if (doc::EqualsNoCase(type, t.name)) return &t;
-  }
-  if (doc::StartsWithNoCase(type, kPropertyTypes[kTypeFolder].name)) {
-    return &kPropertyTypes[kTypeFolder];
-  }
-  return nullptr;
+PropertyTypeReading ReadElementType(const doc::Value& element) {
+  return ReadPropertyType(doc::Text(doc::Member(element, "Type")));
 }
 
 int64_t DefaultComboItem(const doc::Value& element) {
@@ -106,11 +120,6 @@ int64_t DefaultComboItem(const doc::Value& element) {
     if (doc::IsString(item) && doc::EqualsNoCase(doc::Text(item), doc::Text(state))) return k;
   }
   return -1;
-}
-
-ElementLayout LayoutOfElement(const doc::Value& element) {
-  const PropertyType* t = LayoutTypeOf(doc::Text(doc::Member(element, "Type")));
-  return {t, t != nullptr ? t->storage : ValueStorage::kEmptySlot, t != nullptr && t->sized};
 }
 
 namespace {
@@ -147,7 +156,7 @@ void AppendU32(std::string* out, uint32_t value) {
 }  // namespace
 
 ElementDefault DefaultOfElement(const doc::Value& element, std::string* bytes) {
-  const ElementLayout layout = LayoutOfElement(element);
+  const PropertyTypeReading layout = ReadElementType(element);
   const DefaultCheck check = layout.type != nullptr ? layout.type->check : DefaultCheck::kNone;
   const doc::Value& state = doc::Member(element, "DefaultState");
   // "ChkDefault" sets the check bit of a property that stores a value.

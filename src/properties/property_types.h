@@ -56,6 +56,7 @@ enum PropertyTypeNumber : int {
   kTypeSize = 8,
   kTypeColor = 9,
   kTypeCheckbox = 10,
+  kTypeCustomName = 18,  // "Custom", which every custom property's type begins with
   kTypeEditboxStringMultiline = 22,
   kTypeUrlButton = 25,  // the last type a definition can be made for
   // Types that get no type number from the table.
@@ -64,29 +65,36 @@ enum PropertyTypeNumber : int {
   kTypeUnrecognised = -3,  // no name of type numbers 1 to 25 matches
 };
 
-// How a "Type" text is classified for the definitions, in the order they test it: a
-// leading "!", a leading "Custom", "FolderEnd", then the names of type numbers 1 to 25,
-// all ignoring ASCII letter case.
-int ClassifyPropertyType(const char* type);
-
-// The type the edit data's layout and the property sheet read a "Type" text as: the
-// type of that name, else, for a name that begins with "Folder", the folder's (so a
-// "Folder..." type takes no room in the edit data, as saved objects expect); null for
-// any other name, which has an empty slot,
-// no size and no sheet value.
-const PropertyType* LayoutTypeOf(const char* type);
-
-// The one rule for what an element of "Properties" is in the edit data. The writer of
-// the defaults, the size computation, the reader of saved blocks and the document
-// checker all take it from here, so that the size announced for a new object is the
-// size its defaults are written with, and a saved block is read with the layout it
-// was written with.
-struct ElementLayout {
-  const PropertyType* type;  // LayoutTypeOf the element's "Type"
-  ValueStorage storage;      // what its slot holds (kEmptySlot when `type` is null)
-  bool sized;                // the size computation knows the type; otherwise it says so
+// What a "Type" text is, read once for every reader: what the definitions make of it
+// and what the edit data holds for it. The two differ on purpose:
+// - a name that begins with "Folder" (other than "Folder" and "FolderEnd") gets no
+//   definition, yet is laid out as a folder, taking no room (as saved objects expect);
+// - a name that begins with "!" is refused, and one that begins with "Custom" is a
+//   custom property, yet the layout reads either by its row when the table names it
+//   ("!Start item", "!List button", "Custom": empty slots), like any other name;
+// - "Editbox Folder" and "Edit spin float" (types 26 and 27) get no definition: only
+//   type numbers 1 to 25 are searched for one. The layout reads them by their rows;
+// - a name the table does not know gets no definition and has an empty slot, no size
+//   and no sheet value: storing into it is refused with a message.
+struct PropertyTypeReading {
+  // The type number the definition is made with, or kTypeRefused, kTypeCustom or
+  // kTypeUnrecognised (no definition of a table type).
+  int definition;
+  // The type the edit data's layout and the property sheet read it as; null for a
+  // name that the table does not know and that does not begin with "Folder".
+  const PropertyType* type;
+  ValueStorage storage;  // what its slot holds (kEmptySlot when `type` is null)
+  bool sized;            // the size computation knows the type; otherwise it says so
 };
-ElementLayout LayoutOfElement(const doc::Value& element);
+// Names compare ignoring ASCII letter case.
+PropertyTypeReading ReadPropertyType(const char* type);
+
+// The reading of an element of "Properties" by its "Type" (absent or not a text: the
+// empty text). The writer of the defaults, the size computation, the reader of saved
+// blocks, the definitions and the document checker all take it from here, so that
+// the size announced for a new object is the size its defaults are written with, and
+// a saved block is read with the layout it was written with.
+PropertyTypeReading ReadElementType(const doc::Value& element);
 
 // What the defaults write for an element: the size of its slot (the text and its zero
 // byte, 4 bytes, or none, by its storage), its check bit, and the warning its

@@ -63,7 +63,7 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
     return nullptr;
   }
   const doc::Value& element = doc::Element(CurrentProperties(), position);
-  const PropertyType* t = LayoutOfElement(element).type;
+  const PropertyType* t = ReadElementType(element).type;
   const SheetValue shown = t != nullptr ? t->sheet : SheetValue::kUnknown;
   if (shown == SheetValue::kDefaultText) {
     return Made(NewPropWStr(ConvertUtf8ToText(doc::Text(doc::Member(element, "DefaultState")))));
@@ -104,7 +104,7 @@ void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, co
       break;
     }
     case kTagDATA:
-      if (LayoutOfElement(doc::Element(CurrentProperties(), position)).storage != ValueStorage::kText) {
+      if (ReadElementType(doc::Element(CurrentProperties(), position)).storage != ValueStorage::kText) {
         Show(messages::kTextValueForOtherType);
         return;
       }

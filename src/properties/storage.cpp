@@ -22,7 +22,7 @@ namespace {
 
 const char* TypeOf(const doc::Value& element) { return doc::Text(doc::Member(element, "Type")); }
 
-ValueStorage StorageOf(const doc::Value& element) { return LayoutOfElement(element).storage; }
+ValueStorage StorageOf(const doc::Value& element) { return ReadElementType(element).storage; }
 
 uint64_t CheckBytes(uint32_t n) { return (uint64_t{n} + 7) / 8; }
 
@@ -267,7 +267,7 @@ std::u16string ReadPropertyText(const void* edit_data, int32_t position) {
     return u"Property ID not found.";
   }
   const doc::Value& element = doc::Element(properties, position);
-  const PropertyType* t = LayoutOfElement(element).type;
+  const PropertyType* t = ReadElementType(element).type;
   const bool combo = t != nullptr && t->check == DefaultCheck::kComboItem;
   if (!combo && (t == nullptr || t->storage != ValueStorage::kText)) return u"Property not textual.";
 
@@ -288,7 +288,7 @@ uint32_t ComputeInitialEditDataSize() {
   uint64_t size = kPropsOffset + CheckBytes(n);
   for (uint32_t i = 0; i < n; ++i) {
     const doc::Value& element = doc::Element(properties, i);
-    if (!LayoutOfElement(element).sized) Show(messages::kTypeWithoutLayout, TypeOf(element));
+    if (!ReadElementType(element).sized) Show(messages::kTypeWithoutLayout, TypeOf(element));
     // Each slot counts what the defaults write into it.
     size += DefaultOfElement(element).size;
   }

@@ -302,7 +302,7 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
     const char* type = doc::Text(doc::Member(element, "Type"));
     const std::string where = PropertyName(properties, p);
     // The definitions classify the type by the library's own rule.
-    switch (const int t = tw::ClassifyPropertyType(type)) {
+    switch (const int t = tw::ReadPropertyType(type).definition) {
       case tw::kTypeRefused:
         out->push_back({"", TextOf(msg::kRefusedPropertyType, type),
                         where + ": a type beginning with \"!\" is not offered"});
@@ -348,7 +348,7 @@ void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* o
   const uint32_t n = doc::IsArray(properties) ? doc::Count(properties) : 0;
   for (uint32_t p = 0; p < n; ++p) {
     const doc::Value& element = doc::Element(properties, p);
-    if (tw::LayoutOfElement(element).sized) continue;
+    if (tw::ReadElementType(element).sized) continue;
     const char* type = doc::Text(doc::Member(element, "Type"));
     out->push_back(Expect(msg::kTypeWithoutLayout, TextOf(msg::kTypeWithoutLayout, type),
                           PropertyName(properties, p) + ": the edit data has no layout for this type"));

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "gradle_cases.h"
 #include "host/files.h"
 #include "plain_scans.h"
+#include "source_file.h"
 
 namespace tw::build {
 namespace {
@@ -24,9 +23,7 @@ ScriptText TextOf(const std::string& bytes) {
 std::string Bytes(const ScriptText& text) { return std::string(text.View()); }
 
 std::string Fixture(const char* name) {
-  std::ifstream in(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/" + name,
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return tw::test::SourceFile(std::string("tests/build/fixtures/") + name);
 }
 
 // ---- Whole scripts --------------------------------------------------------------------

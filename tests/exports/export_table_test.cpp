@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "source_file.h"
 
 namespace tw {
 namespace {
@@ -20,7 +21,7 @@ struct DefLine {
 };
 
 std::vector<DefLine> ReadDefinitionFile() {
-  std::ifstream in(std::string(TW_SOURCE_DIR) + "/src/Tidewire.def");
+  std::istringstream in(tw::test::SourceFile("src/Tidewire.def"));
   std::vector<DefLine> lines;
   const std::regex entry(R"(^\s+(\w+)@(\d+)\s+@(\d+)\s*$)");
   std::string line;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "fake_host.h"
 #include "fake_platform.h"
 #include "host/host_services.h"
+#include "source_file.h"
 
 namespace tw::test {
 
@@ -33,12 +32,7 @@ class Document {
     fake::SetCurrentLanguage(language_);
   }
   // The extension's own description document, with its default language.
-  static std::string OwnText() {
-    std::ifstream in(std::string(TW_SOURCE_DIR) + "/resources/Tidewire.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string OwnText() { return SourceFile("resources/Tidewire.json"); }
   void UseDefaultLanguage() {
     language_ = &DefaultLanguageOf(root_ ? *root_ : doc::Empty());
     fake::SetCurrentLanguage(language_);

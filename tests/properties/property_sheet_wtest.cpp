@@ -363,6 +363,28 @@ TEST_F(PropertySheetTest, ElementWithoutDefinitionDoesNotShiftTheOthers) {
   EXPECT_EQ(GetPropCheck(0x80002), 1);
 }
 
+// A type the table does not know has an empty slot: the host's store call into it is
+// refused with a message, whatever the value, and the block stays as it was.
+TEST_F(PropertySheetTest, StoringIntoATypeTheTableDoesNotKnowIsRefused) {
+  NewObject(R"({"Identifier": "TDWR", "L": {"About": {"Name": "N"}, "Properties": [
+      {"Type": "Editbox String", "DefaultState": "kept"},
+      {"Type": "Slider of doom"}]}})");
+  const std::string before = Bytes();
+  EXPECT_EQ(before, kHeader + U32(30) + std::string(1, '\0') + "kept" + kNul);
+  void* const where = block_;
+  SetPropValue(0x80001, HostValue::Make<kSTRW>()->Put(8, L"text"));
+  SetPropValue(0x80001, HostValue::Make<kDWRD>()->Put(4, 7u));
+  EXPECT_EQ(block_, where);
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_TRUE(host_.calls.empty());
+  ASSERT_EQ(Messages().size(), 2u);
+  for (const auto& m : Messages()) {
+    EXPECT_EQ(Narrow(m.text.c_str()), "Don't understand JSON property type, can't return Prop.");
+    EXPECT_EQ(m.caption, L"Mosskit Fatal Error");
+    EXPECT_EQ(m.style, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  }
+}
+
 TEST_F(PropertySheetTest, OutOfMemoryWhileChangingLeavesTheBlockUnchanged) {
   NewObject();
   std::string text = "a";

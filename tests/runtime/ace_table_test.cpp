@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "fake_platform.h"
 #include "host/platform.h"
 #include "runtime/entry_points.h"
+#include "source_file.h"
 
 namespace tw {
 namespace {
@@ -65,10 +64,7 @@ std::string Parameters(int n, const char* type = "Text") {
 }
 
 TEST_F(AceTable, ThisExtensionsDocument) {
-  std::ifstream file(std::string(TW_SOURCE_DIR) + "/resources/Tidewire.json", std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  Build(text.str());
+  Build(test::SourceFile("resources/Tidewire.json"));
   EXPECT_TRUE(fake::Messages().empty());
 
   const std::vector<std::vector<uint16_t>> action_types = {

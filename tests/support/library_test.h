@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "host.h"
@@ -55,10 +56,14 @@ class LibraryTest : public ::testing::Test {
   std::unique_ptr<standin::Library> lib_;
 };
 
-// Reads a file of the source tree (test fixtures).
+// Reads a file of the source tree (test fixtures). One that cannot be read fails the
+// test that reads it, naming the path, rather than reading as an empty text.
 inline std::string SourceFile(const std::string& relative) {
   std::string bytes;
-  standin::ReadBytes(standin::Wide(std::string(TW_SOURCE_DIR) + "/" + relative), &bytes);
+  const std::string path = std::string(TW_SOURCE_DIR) + "/" + relative;
+  if (!standin::ReadBytes(standin::Wide(path), &bytes)) {
+    throw std::runtime_error(path + ": cannot be read");
+  }
   return bytes;
 }
 
