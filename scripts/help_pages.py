@@ -95,6 +95,8 @@ WORDS = {
         "property_types": {
             "text": "a line of text that the property sheet shows and you cannot edit",
             "folder": "a folder of the property sheet, which opens and closes",
+            "folderend": "the end of a folder of the property sheet",
+            "custom": "a property of a kind of its own, which this object gives no support",
             "edit button": "a button in the property sheet",
             "editbox string": "a box in the property sheet in which you type one line of text",
             "editbox number": "a box in the property sheet in which you type a whole number",
@@ -178,6 +180,8 @@ WORDS = {
         "property_types": {
             "text": "une ligne de texte affichée dans la feuille de propriétés, que l’on ne peut pas modifier",
             "folder": "un dossier de la feuille de propriétés, que l’on ouvre et ferme",
+            "folderend": "la fin d’un dossier de la feuille de propriétés",
+            "custom": "une propriété d’un genre à part, que cet objet ne prend pas en charge",
             "edit button": "un bouton de la feuille de propriétés",
             "editbox string": "une zone de la feuille de propriétés où l’on tape une ligne de texte",
             "editbox number": "une zone de la feuille de propriétés où l’on tape un nombre entier",
@@ -260,6 +264,8 @@ WORDS = {
         "property_types": {
             "text": "プロパティ シートに表示される、編集できない 1 行のテキスト",
             "folder": "プロパティ シートの開閉できるフォルダー",
+            "folderend": "プロパティ シートのフォルダーの終わり",
+            "custom": "このオブジェクトがサポートしない独自の種類のプロパティ",
             "edit button": "プロパティ シートのボタン",
             "editbox string": "プロパティ シートで 1 行のテキストを入力するボックス",
             "editbox number": "プロパティ シートで整数を入力するボックス",
@@ -507,7 +513,9 @@ def explain_types(model):
         if not prop["type"]:
             prop["type_explained"] = ""
             continue
-        explanation = words["property_types"].get(prop["type"].lower())
+        # Every type whose name begins with "Custom" is a custom property to the editor.
+        key = prop["type"].lower()
+        explanation = words["property_types"].get("custom" if key.startswith("custom") else key)
         if explanation is None:
             raise DocumentError(f"nothing says in the {model['edition']} edition's words what the "
                                 f"property type \"{prop['type']}\" of property {prop['number']} is")
