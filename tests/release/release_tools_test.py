@@ -579,6 +579,14 @@ def edition_file(stem, edition):
                         f"{stem}.txt" if edition == "EN" else f"{stem}.{edition}.txt")
 
 
+# What every entry page of each edition says of Android, in the edition's words.
+NO_ANDROID_CODE = {
+    "EN": "The package carries no code that runs inside an Android application",
+    "FR": "Le paquet ne contient aucun code qui s’exécute dans une application Android",
+    "JP": "このパッケージには、Android アプリケーションの中で動くコードは含まれていません。",
+}
+
+
 class TheGeneratedPages(unittest.TestCase):
     """The help generator's pages for every edition, from a view with the marks each
     edition's deprecated properties carry and the edition's own guide."""
@@ -625,6 +633,16 @@ class TheGeneratedPages(unittest.TestCase):
                 self.assertIn("Use the action instead.", pages[1])
                 self.assertIn("For going.", package.read_bytes(
                     os.path.join(folder, "action-00.html")).decode(codec))
+                # Every entry page says, in a paragraph of its own under a heading of its
+                # own, that nothing of the package runs inside an Android application.
+                for page_name in ("action-00.html", "condition-00.html", "condition-01.html",
+                                  "expression-00.html"):
+                    page = package.read_page(os.path.join(folder, page_name))
+                    said = [p for p in page.paragraphs if NO_ANDROID_CODE[edition] in p]
+                    self.assertEqual(len(said), 1, (page_name, page.paragraphs))
+                    self.assertTrue(said[0].startswith(NO_ANDROID_CODE[edition]), said)
+                    text = package.read_bytes(os.path.join(folder, page_name)).decode(codec)
+                    self.assertRegex(text, r"<h2>[^<]*Android[^<]*</h2><p>")
 
     def test_entries_that_leave_out_or_invent_an_entry_are_refused(self):
         cases = [
