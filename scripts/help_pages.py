@@ -21,7 +21,8 @@ OUT_FOLDER:
                    (toc.hhc), the keyword index (index.hhk) and the project (Tidewire.hhp),
                    every file in the code page of the edition's help viewer
   README.txt       GUIDE followed by the reference of every action, condition,
-                   expression and property (UTF-8, with a byte-order mark for the
+                   expression and property, wrapped to 80 columns for Notepad
+                   (listings keep their lines; UTF-8, with a byte-order mark for the
                    French and Japanese editions)
   help-path.txt    the help file's path that the library gives the editor ("Help")
   pages.txt        every HTML page of the help project, one a line
