@@ -165,15 +165,15 @@ WORDS = {
                     "Cette expression renvoie 0 dans une application Windows."],
         "on_android": "Sous Android",
         "android": [f"Le paquet ne contient aucun code qui s’exécute dans une application Android{NBSP}: "
-                    "rien en lui n’y exécute cette action. Pour une compilation Android, il ajoute "
+                    "rien en lui n’y exécute cette action. Pour une génération Android, il ajoute "
                     "seulement le SDK OneSignal et son plug-in Gradle au fichier app\\build.gradle du "
                     f"projet (voir «{NBSP}Ce que fait l’objet, et où{NBSP}» dans la présentation).",
                     f"Le paquet ne contient aucun code qui s’exécute dans une application Android{NBSP}: "
-                    "rien en lui n’y teste cette condition. Pour une compilation Android, il ajoute "
+                    "rien en lui n’y teste cette condition. Pour une génération Android, il ajoute "
                     "seulement le SDK OneSignal et son plug-in Gradle au fichier app\\build.gradle du "
                     f"projet (voir «{NBSP}Ce que fait l’objet, et où{NBSP}» dans la présentation).",
                     f"Le paquet ne contient aucun code qui s’exécute dans une application Android{NBSP}: "
-                    "rien en lui n’y donne de valeur à cette expression. Pour une compilation Android, "
+                    "rien en lui n’y donne de valeur à cette expression. Pour une génération Android, "
                     "il ajoute seulement le SDK OneSignal et son plug-in Gradle au fichier "
                     f"app\\build.gradle du projet (voir «{NBSP}Ce que fait l’objet, et où{NBSP}» dans "
                     "la présentation)."],
