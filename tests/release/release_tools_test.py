@@ -579,6 +579,14 @@ def edition_file(stem, edition):
                         f"{stem}.txt" if edition == "EN" else f"{stem}.{edition}.txt")
 
 
+# What every entry page of each edition says of Android, in the edition's words.
+NO_ANDROID_CODE = {
+    "EN": "The package carries no code that runs inside an Android application",
+    "FR": "Le paquet ne contient aucun code qui s’exécute dans une application Android",
+    "JP": "このパッケージには、Android アプリケーションの中で動くコードは含まれていません。",
+}
+
+
 class TheGeneratedPages(unittest.TestCase):
     """The help generator's pages for every edition, from a view with the marks each
     edition's deprecated properties carry and the edition's own guide."""
@@ -625,6 +633,16 @@ class TheGeneratedPages(unittest.TestCase):
                 self.assertIn("Use the action instead.", pages[1])
                 self.assertIn("For going.", package.read_bytes(
                     os.path.join(folder, "action-00.html")).decode(codec))
+                # Every entry page says, in a paragraph of its own under a heading of its
+                # own, that nothing of the package runs inside an Android application.
+                for page_name in ("action-00.html", "condition-00.html", "condition-01.html",
+                                  "expression-00.html"):
+                    page = package.read_page(os.path.join(folder, page_name))
+                    said = [p for p in page.paragraphs if NO_ANDROID_CODE[edition] in p]
+                    self.assertEqual(len(said), 1, (page_name, page.paragraphs))
+                    self.assertTrue(said[0].startswith(NO_ANDROID_CODE[edition]), said)
+                    text = package.read_bytes(os.path.join(folder, page_name)).decode(codec)
+                    self.assertRegex(text, r"<h2>[^<]*Android[^<]*</h2><p>")
 
     def test_entries_that_leave_out_or_invent_an_entry_are_refused(self):
         cases = [
@@ -677,6 +695,155 @@ class TheShippedEntries(unittest.TestCase):
                 self.assertLessEqual(deprecated, set(entries))
                 for text in entries.values():
                     text.encode(codec)
+
+
+def source(*path):
+    with open(os.path.join(ROOT, *path), encoding="utf-8") as f:
+        return f.read()
+
+
+def c_literals(text):
+    """The values of the C string literals in TEXT, adjacent literals joined, the
+    build's setting for the plug-in portal put in for its macro: one value per
+    comma-separated field."""
+    portal = re.search(r'#define TW_GRADLE_PLUGIN_PORTAL_MAVEN "([^"]*)"',
+                       source("src", "build", "build_settings.h")).group(1)
+    fields, current = [], None
+    for token in re.finditer(r'"((?:[^"\\]|\\.)*)"|TW_GRADLE_PLUGIN_PORTAL_MAVEN|(,)', text):
+        if token.group(2):
+            if current is not None:
+                fields.append(current)
+            current = None
+            continue
+        piece = portal if token.group(1) is None else \
+            token.group(1).encode("latin-1").decode("unicode_escape")
+        current = (current or "") + piece
+    if current is not None:
+        fields.append(current)
+    return fields
+
+
+def library_gradle_inserts():
+    """The three lines the library inserts into app\\build.gradle, formatted as it formats
+    them, read from the library's own table."""
+    code = source("src", "build", "gradle_patch.cpp")
+    table = re.search(r"constexpr GradlePatch kTable\[kGradlePatchCount\] = \{(.*?)\n\};", code, re.S).group(1)
+    fields = c_literals(table)
+    assert len(fields) == 12, fields
+    return [fields[k + 1].replace("%s", fields[k + 2]) for k in range(0, 12, 4)]
+
+
+def guide_listings(edition):
+    return [b[1] for b in help_pages.guide_blocks(source("resources", "release",
+            "guide.txt" if edition == "EN" else f"guide.{edition}.txt")) if b[0] == "pre"]
+
+
+def shipped_languages():
+    """The names of the language objects of the shipped description documents."""
+    names = set()
+    for name in ("Tidewire.json", "Tidewire.FR.json", "Tidewire.JP.json"):
+        text = "".join(l for l in source("resources", name).splitlines(True)
+                       if not l.lstrip().startswith("//"))
+        names |= {k for k, v in json.loads(text).items() if isinstance(v, dict)}
+    return names
+
+
+class TheGuides(unittest.TestCase):
+    """What each edition's guide says, against what the library and the shipped
+    documents do."""
+
+    def test_the_android_listings_are_the_librarys_inserts(self):
+        # Each insert as the guide shows it: a tab written <TAB>, one listing line per
+        # line (each ends with CR LF in the script, which the text says in words).
+        inserts = library_gradle_inserts()
+        self.assertEqual(len(inserts), 3)
+        for insert in inserts:
+            self.assertTrue(insert.endswith("\r\n") and "\n" not in insert.replace("\r\n", ""), insert)
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition):
+                listings = guide_listings(edition)
+                for insert in inserts:
+                    shown = insert[:-2].replace("\t", "<TAB>").replace("\r\n", "\n")
+                    self.assertIn(shown, listings)
+
+    def test_every_command_example_names_what_the_shipped_documents_hold(self):
+        # `--language NAME` and the Mosskit.ini list must name language objects that the
+        # shipped documents have, letter for letter ("Francais" is not "Français").
+        languages = shipped_languages()
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition):
+                listings = "\n".join(guide_listings(edition))
+                named = re.findall(r"--language (\S+)", listings)
+                named += [n for line in re.findall(r"^Languages=(.*)$", listings, re.M)
+                          for n in line.split(";")]
+                self.assertGreaterEqual(len(named), 2, listings)
+                self.assertEqual([n for n in named if n not in languages], [])
+
+    def test_the_android_line_of_every_entry_page_points_at_a_section_of_the_guide(self):
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition):
+                words = help_pages.WORDS[edition]
+                headings = {b[2] for b in help_pages.guide_blocks(source(
+                    "resources", "release", "guide.txt" if edition == "EN" else f"guide.{edition}.txt"))
+                    if b[0] == "h"}
+                open_quote, close_quote = {"EN": ('"', '"'), "FR": ("«\u00a0", "\u00a0»"),
+                                           "JP": ("「", "」")}[edition]
+                for line in words["android"]:
+                    cited = re.findall(re.escape(open_quote) + "(.+?)" + re.escape(close_quote), line)
+                    self.assertEqual(len(cited), 1, line)
+                    self.assertIn(cited[0], headings)
+
+    def test_every_type_the_library_takes_is_explained_in_each_edition(self):
+        # The names of the library's own table of property types; those it takes are
+        # the numbers 1 to 25 whose names do not begin with "!".
+        code = source("src", "properties", "property_types.cpp")
+        rows = re.findall(r'\{"([^"]+)", (\d+), S::', code)
+        self.assertEqual(len(rows), 28)
+        taken = [name for name, number in rows if 1 <= int(number) <= 25 and not name.startswith("!")]
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition):
+                model = {"edition": edition, "properties": [
+                    {"number": n, "type": t, "title": t} for n, t in
+                    enumerate(taken + [t.upper() for t in taken] + ["Custom thing"])]}
+                help_pages.explain_types(model)
+                for prop in model["properties"]:
+                    self.assertIn(prop["type"], prop["type_explained"])
+                model["properties"].append({"number": 99, "type": "Editbox Folder", "title": "x"})
+                with self.assertRaises(help_pages.DocumentError):
+                    help_pages.explain_types(model)
+
+
+class TheReadme(unittest.TestCase):
+    def test_wrapping(self):
+        cases = [
+            ("words", "aaa bbb ccc ddd", 7, ["aaa bbb", "ccc ddd"]),
+            ("a code span stays whole", "see `a b c` now", 8, ["see", "`a b c`", "now"]),
+            ("a word longer than the line", "x abcdefghij y", 5, ["x", "abcdefghij", "y"]),
+            ("Japanese between characters, two columns each", "あいうえお", 4, ["あい", "うえ", "お"]),
+            ("no line starts with closing punctuation", "あい。うえ", 4, ["あ", "い。", "うえ"]),
+            ("no line ends with opening punctuation", "あい「う」", 6, ["あい", "「う」"]),
+            ("Latin inside Japanese", "キーは OneSignal の設定", 12, ["キーは", "OneSignal の", "設定"]),
+        ]
+        for label, text, width, expected in cases:
+            with self.subTest(label):
+                self.assertEqual(help_pages.wrap(text, "", width=width), expected)
+        self.assertEqual(help_pages.wrap("aaa bbb ccc", "- ", width=7), ["- aaa", "  bbb", "  ccc"])
+
+    def test_each_editions_readme_fits_notepad_and_keeps_every_word(self):
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition), tempfile.TemporaryDirectory() as d:
+                status, _ = TheGeneratedPages().generate(d, edition)
+                self.assertEqual(status, 0)
+                with open(os.path.join(d, "out", "README.txt"), encoding="utf-8-sig", newline="") as f:
+                    readme = f.read()
+                self.assertNotIn("\n", readme.replace("\r\n", ""))
+                listed = {"    " + line for block in guide_listings(edition) for line in block.split("\n")}
+                long = [line for line in readme.split("\r\n")
+                        if help_pages.columns(line) > 80 and line not in listed]
+                self.assertEqual(long, [])
+                # Wrapping only moves line ends: the guide's text is all there, in order.
+                guide = source("resources", "release", "guide.txt" if edition == "EN" else f"guide.{edition}.txt")
+                self.assertIn("".join(guide.split()), "".join(readme.split()))
 
 
 class TheShippedHelpFiles(unittest.TestCase):
