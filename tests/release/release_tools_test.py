@@ -232,6 +232,9 @@ class TheHelpAgainstTheLibrary(unittest.TestCase):
             # The event list names the parameter, so its text disagrees too.
             ("parameter", setter("actions", 0, "parameters", 0, "title", "Whither"),
              ["action 0 text", "action 0 parameters"]),
+            # A parameter without a title: its page must say it has none.
+            ("parameter without a title", setter("actions", 0, "parameters", 0, "title", ""),
+             ["action 0 parameters"]),
             ("submenu text", setter("menus", "action", 0, "entries", 0, "text", "Run"),
              ["action 0 menu text"]),
             ("condition flags", setter("conditions", 0, "record", "flags", 0x0220), ["condition 0 flags"]),
@@ -272,6 +275,19 @@ class TheHelpAgainstTheLibrary(unittest.TestCase):
              ["action 0 text"]),
             ("heading", ("action-00.html", b"<h1>Action: Go</h1>", b"<h1>Action: Went</h1>"),
              ["action 0 menu text"]),
+            # Headings and titles are compared whole and in their letter case.
+            ("heading in other letter case", ("action-00.html", b"<h1>Action: Go</h1>", b"<h1>ACTION: GO</h1>"),
+             ["action 0 menu text"]),
+            ("heading that only ends with the name",
+             ("action-00.html", b"<h1>Action: Go</h1>", b"<h1>Action: Undo Go</h1>"), ["action 0 menu text"]),
+            ("parameter title inside a longer cell", ("action-00.html", b"<td>Where</td>", b"<td>Where to</td>"),
+             ["action 0 parameters"]),
+            ("parameter title in other letter case", ("action-00.html", b"<td>Where</td>", b"<td>where</td>"),
+             ["action 0 parameters"]),
+            ("property title in other letter case",
+             ("property-00.html", b"<h1>Property: P</h1>", b"<h1>property: p</h1>"), ["property 0 title"]),
+            ("property title inside its heading",
+             ("property-00.html", b"<h1>Property: P</h1>", b"<h1>Property: P or Q</h1>"), ["property 0 title"]),
             ("property help line", ("property-00.html", b"<p>help</p>", b"<p>hint</p>"),
              ["property 0 help line"]),
             ("object name", ("condition-00.html", b'<a href="index.html">Tidewire</a>',
@@ -404,7 +420,7 @@ class PageReader(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.balanced = balanced
         self.open, self.problems, self.links, self.ids, self.headers = [], [], [], set(), []
-        self.text, self.h1, self.values = [], None, []
+        self.text, self.h1, self.values, self.cells = [], None, [], []
         self.capture = None
 
     def handle_starttag(self, tag, attrs):
@@ -415,7 +431,7 @@ class PageReader(html.parser.HTMLParser):
             self.links.append(attrs["href"] or "")
         if tag == "param" and (attrs.get("name") or "").lower() == "local":
             self.links.append(attrs.get("value") or "")
-        if tag in ("th", "h1"):
+        if tag in ("th", "td", "h1"):
             self.capture = []
         if tag not in VOID_TAGS:
             self.open.append(tag)
@@ -423,9 +439,11 @@ class PageReader(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag in VOID_TAGS:
             return
-        if tag in ("th", "h1") and self.capture is not None:
+        if tag in ("th", "td", "h1") and self.capture is not None:
             if tag == "th":
                 self.headers.append("".join(self.capture))
+            elif tag == "td":
+                self.cells.append("".join(self.capture))
             else:
                 self.h1 = "".join(self.capture)
             self.capture = None
@@ -443,8 +461,10 @@ class PageReader(html.parser.HTMLParser):
 
 
 def view_entries(view):
-    """(what, name, texts its page must hold) for every action, condition, expression and
-    property of the editor's view. An entry is named by its menu text, else by its text."""
+    """(what, kind, name, parameter titles, texts its page must hold) for every action,
+    condition, expression and property of the editor's view; KIND is the position of
+    its kind in the edition's words (0 to 2 the ACE kinds, 3 a property). An entry is
+    named by its menu text, else by its text."""
     def menu_names(entries, found):
         for e in entries or []:
             if "entries" in e:
@@ -452,23 +472,28 @@ def view_entries(view):
             elif "number" in e and e["number"] not in found:
                 found[e["number"]] = e.get("text", "")
         return found
-    for key, menu in (("actions", "action"), ("conditions", "condition"), ("expressions", "expression")):
+    for kind, (key, menu) in enumerate((("actions", "action"), ("conditions", "condition"),
+                                        ("expressions", "expression"))):
         names = menu_names((view.get("menus") or {}).get(menu), {})
         for ace in view.get(key) or []:
             text = ace.get("keyword") if key == "expressions" else ace.get("text")
-            must = [p["title"] for p in ace.get("parameters") or [] if p.get("title")]
-            if key == "expressions":
-                must.append(ace["keyword"])
-            yield f"{menu} {ace['number']}", names.get(ace["number"]) or text, must
+            titles = [p["title"] for p in ace.get("parameters") or [] if p.get("title")]
+            must = [ace["keyword"]] if key == "expressions" else []
+            yield f"{menu} {ace['number']}", kind, names.get(ace["number"]) or text, titles, must
     for number, prop in enumerate(view.get("properties") or []):
-        yield f"property {number}", prop.get("title", ""), [prop["info"]] if prop.get("info") else []
+        yield (f"property {number}", 3, prop.get("title", ""), [],
+               [prop["info"]] if prop.get("info") else [])
 
 
-def help_file_problems(folder, codec, view):
+def help_file_problems(folder, codec, view, edition="EN"):
     """Every fault of the help file's pages, contents and index in FOLDER: a byte its
     viewer's code page cannot read, a character it cannot show (written as a reference),
     a tag closed out of order, a link that leads outside the help file or to nothing in
-    it, a table header cell without text, an entry of the editor's view without its page."""
+    it, a table header cell without text, an entry of the editor's view without its page
+    (one headed with the edition's kind word and the entry's name, whole and in its
+    letter case) or without a cell that is exactly each of its parameter titles."""
+    words = help_pages.WORDS[edition]
+    kind_words = [singular for singular, _ in words["kinds"]] + [words["property"][0]]
     problems, pages = [], {}
     names = sorted(n for n in os.listdir(folder) if n.lower().endswith((".html", ".hhc", ".hhk")))
     for name in names:
@@ -503,14 +528,16 @@ def help_file_problems(folder, codec, view):
                 problems.append(f"{name}: the link {link!r} leads to no page of the help file")
             elif anchor and anchor not in pages[target].ids:
                 problems.append(f"{name}: the link {link!r} leads to no place in {target}")
-    titled = [(plain(r.h1 or ""), plain("".join(r.text)), n) for n, r in pages.items() if n.endswith(".html")]
-    for what, name, must in view_entries(view):
-        found = [(text, n) for h1, text, n in titled
-                 if name and h1.endswith(plain(name)) and h1[:-len(plain(name))][-1:] in ("", " ")]
+    titled = [(plain(r.h1 or ""), r, n) for n, r in pages.items() if n.endswith(".html")]
+    for what, kind, name, titles, must in view_entries(view):
+        heading = plain(words["page_title"].format(kind=kind_words[kind], name=name))
+        found = [(reader, n) for h1, reader, n in titled if name and h1 == heading]
         if len(found) != 1:
             problems.append(f"{what} ({name}) has {len(found)} pages, not one")
             continue
-        text, page = found[0]
+        reader, page = found[0]
+        text, cells = plain("".join(reader.text)), {plain(c) for c in reader.cells}
+        problems += [f"{what}: its page {page} has no cell {t!r}" for t in titles if plain(t) not in cells]
         problems += [f"{what}: its page {page} does not say {m!r}" for m in must if plain(m) not in text]
     return problems
 
@@ -540,7 +567,7 @@ class EveryPageOfAHelpFile(unittest.TestCase):
     def test_a_sound_help_file_and_each_fault(self):
         cases = [
             ("sound", {}, []),
-            ("a byte the code page cannot read", {"a.html": b"<h1>Action: Go</h1>\x81 Where"},
+            ("a byte the code page cannot read", {"a.html": b"<h1>Action: Go</h1>\x81<table><tr><td>Where</td></tr></table>"},
              ["byte 0x81", "U+FFFD"]),
             ("a character the code page cannot show", {"p.html": ("How fast", "How fast &#12316;")},
              ["U+301C"]),
@@ -558,7 +585,18 @@ class EveryPageOfAHelpFile(unittest.TestCase):
             ("an entry without its page", {"a.html": ("Action: Go", "Action: Run")},
              ["action 0 (Go) has 0 pages"]),
             ("a page without a parameter", {"a.html": ("<td>Where</td>", "<td>There</td>")},
-             ["does not say 'Where'"]),
+             ["has no cell 'Where'"]),
+            # Headings and parameter titles whole and in their letter case.
+            ("a heading in other letter case", {"a.html": ("Action: Go", "Action: GO")},
+             ["action 0 (Go) has 0 pages"]),
+            ("a heading that only ends with the name", {"a.html": ("Action: Go", "Action: Undo Go")},
+             ["action 0 (Go) has 0 pages"]),
+            ("another kind's heading", {"p.html": ("Property: Speed", "Action: Speed")},
+             ["property 0 (Speed) has 0 pages"]),
+            ("a parameter title inside a longer cell", {"a.html": ("<td>Where</td>", "<td>Where to</td>")},
+             ["has no cell 'Where'"]),
+            ("a parameter title in other letter case", {"a.html": ("<td>Where</td>", "<td>where</td>")},
+             ["has no cell 'Where'"]),
             ("a property page without its help line", {"p.html": ("How fast", "")},
              ["does not say 'How fast'"]),
         ]
@@ -616,7 +654,7 @@ class TheGeneratedPages(unittest.TestCase):
                 status, view = self.generate(d, edition)
                 self.assertEqual(status, 0)
                 folder = os.path.join(d, "out", "help")
-                self.assertEqual(help_file_problems(folder, codec, view), [])
+                self.assertEqual(help_file_problems(folder, codec, view, edition), [])
                 deprecated = help_pages.WORDS[edition]["deprecated"]
                 pages = [package.read_bytes(os.path.join(folder, f"property-0{n}.html")).decode(codec)
                          for n in range(2)]
@@ -690,7 +728,8 @@ class TheShippedHelpFiles(unittest.TestCase):
                 folder = os.path.join(generated, edition)
                 with open(os.path.join(folder, "view.json"), encoding="utf-8") as f:
                     view = json.load(f)
-                self.assertEqual(help_file_problems(os.path.join(folder, "chm-extracted"), codec, view), [])
+                self.assertEqual(help_file_problems(os.path.join(folder, "chm-extracted"), codec, view,
+                                                    edition), [])
 
 
 def load_tests(loader, tests, pattern):
