@@ -11,11 +11,12 @@ and writing and checking the zip.
         checks a help file as another reader saw it: LISTING is that reader's list of
         the file's entries and EXTRACTED_FOLDER holds what it extracted; LCID (such as
         0x411) is the language the help viewer must be told, which sets its code page
-    package.py check-view PAGES_FOLDER VIEW EDITION HELP_PATH
+    package.py check-view PAGES_FOLDER VIEW EDITION HELP_PATH TYPE_CODES
         compares what an edition's help pages say (the HTML pages in PAGES_FOLDER, as
         extracted from the help file that lies at HELP_PATH in the package) with what
         the library shows that edition's editor (VIEW, the output of `tidewire-host
-        --host-language EDITION show --json`)
+        --host-language EDITION show --json`; TYPE_CODES, the output of
+        `tidewire-host type-codes`, names the codes of its ACE records)
     package.py language-id LANGUAGES EDITION
         prints the Windows language identifier of EDITION (0x40c) from LANGUAGES, the
         output of `tidewire-host languages`
@@ -308,11 +309,13 @@ def event_pattern(text, parameters):
     return "".join(part(p) for p in re.split(r"(%\d|%o)", text))
 
 
-def check_view(pages_folder, view_path, edition, help_path):
+def check_view(pages_folder, view_path, edition, help_path, type_codes_path):
     """Compares what the help pages of an edition say (the HTML pages as they ship)
     with what the library shows that edition's editor (VIEW: `tidewire-host show
-    --json` of the packaged library, for a host of the edition's language). Every
-    text the view should hold and does not is a problem too, named by its label."""
+    --json` of the packaged library, for a host of the edition's language), its ACE
+    records read with the library's type codes (TYPE_CODES: `tidewire-host
+    type-codes`). Every text the view should hold and does not is a problem too,
+    named by its label."""
     import help_pages  # the edition's words, with which the pages say what they say
     words = help_pages.WORDS[edition]
     problems = []
@@ -320,6 +323,10 @@ def check_view(pages_folder, view_path, edition, help_path):
         view = json.loads(read_text(view_path))
     except (UnicodeDecodeError, json.JSONDecodeError) as e:
         return [f"{view_path} is not the JSON of tidewire-host show --json ({e})"]
+    try:
+        codes = help_pages.load_type_codes(type_codes_path)
+    except help_pages.DocumentError as e:
+        return [str(e)]
 
     def need(container, key, label, kind=str):
         value = container.get(key) if isinstance(container, dict) else None
@@ -409,7 +416,7 @@ def check_view(pages_folder, view_path, edition, help_path):
             # A sentence of the page says what kind of condition it is, or what the
             # expression gives.
             if list_key == "conditions" and flags is not None:
-                kinds = {help_pages.CONDITION_TRIGGERED: "triggered", help_pages.CONDITION_EVALUATED: "evaluated"}
+                kinds = help_pages.code_names(codes, "condition_flags")
                 said = [k for k in kinds.values() if words[k] in page.paragraphs]
                 if flags not in kinds:
                     problems.append(f"{what} flags: the library shows 0x{flags:04X}, which the help "
@@ -418,7 +425,7 @@ def check_view(pages_folder, view_path, edition, help_path):
                     problems.append(f"{what} flags: the help says {' and '.join(said) or 'neither'}, "
                                     f"the library's flags 0x{flags:04X} make it {kinds[flags]}")
             if list_key == "expressions" and flags is not None and text is not None:
-                result = help_pages.RESULT_WORDS.get(flags)
+                result = help_pages.code_names(codes, "result").get(flags)
                 if result is None:
                     problems.append(f"{what} result: the library shows result type {flags}, "
                                     "which the help cannot say")
@@ -620,7 +627,7 @@ def main(argv):
         if command == "check-library" and len(args) == 2:
             print(describe_library(args[0]))
         checks = {"check-chm": (check_chm, (4, 5)), "check-zip": (check_zip, (2,)),
-                  "check-view": (check_view, (4,)), "check-library": (check_library, (2,))}
+                  "check-view": (check_view, (5,)), "check-library": (check_library, (2,))}
         if command in checks and len(args) in checks[command][1]:
             problems = checks[command][0](*args)
             for p in problems:

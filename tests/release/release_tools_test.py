@@ -17,6 +17,7 @@ import html.parser
 import json
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -24,6 +25,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
 
+import editions  # noqa: E402
 import help_pages  # noqa: E402
 import package  # noqa: E402
 
@@ -66,7 +68,7 @@ VIEW = {
 
 class ReadingTheEditorsView(unittest.TestCase):
     def test_model_is_what_the_editor_shows(self):
-        model = help_pages.build_model(VIEW)
+        model = help_pages.build_model(VIEW, "EN", TYPE_CODES)
         actions, conditions, expressions = (k["entries"] for k in model["kinds"])
         # Menu texts by number, submenus included; the first item of a number wins; an
         # ACE in no menu is named by its text.
@@ -139,7 +141,8 @@ class TheEditions(unittest.TestCase):
             self.assertEqual(help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                                               os.path.join(d, "guide.txt"), os.path.join(d, "o2"),
                                               "--edition", "FR", "--languages",
-                                              os.path.join(d, "languages.json")]), 1)
+                                              os.path.join(d, "languages.json"), "--type-codes",
+                                              os.path.join(d, "type-codes.json")]), 1)
             self.assertEqual(help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                                               os.path.join(d, "guide.txt"), os.path.join(d, "o3")]), 2)
 
@@ -153,11 +156,17 @@ class TheEditions(unittest.TestCase):
 
 # What `tidewire-host languages` prints: each edition's Windows language identifier.
 LANGUAGES = {"EN": 1033, "FR": 1036, "JP": 1041}
+# What `tidewire-host type-codes` prints: the host's codes in the ACE records, named,
+# frozen from the stand-in's output (tests/host/type_codes_wtest.cpp holds the stand-in
+# to it).
+with open(os.path.join(os.path.dirname(__file__), "fixtures", "type-codes.json"), encoding="utf-8") as f:
+    TYPE_CODES = json.load(f)
 
 
-def generate_help(d, view, edition, out="out"):
-    """Runs the help generator on VIEW for EDITION in folder D; its exit status."""
-    for name, data in (("view.json", view), ("languages.json", LANGUAGES)):
+def generate_help(d, view, edition, out="out", codes=TYPE_CODES):
+    """Runs the help generator on VIEW for EDITION in folder D with the type codes
+    CODES; its exit status."""
+    for name, data in (("view.json", view), ("languages.json", LANGUAGES), ("type-codes.json", codes)):
         with open(os.path.join(d, name), "w", encoding="utf-8") as f:
             json.dump(data, f, ensure_ascii=False)
     with open(os.path.join(d, "guide.txt"), "w", encoding="utf-8") as f:
@@ -168,7 +177,126 @@ def generate_help(d, view, edition, out="out"):
                      for kind in ("actions", "conditions", "expressions") for a in view[kind])
     return help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                             os.path.join(d, "guide.txt"), os.path.join(d, out), "1.0",
-                            "--edition", edition, "--languages", os.path.join(d, "languages.json")])
+                            "--edition", edition, "--languages", os.path.join(d, "languages.json"),
+                            "--type-codes", os.path.join(d, "type-codes.json")])
+
+
+class TheTypeCodes(unittest.TestCase):
+    """The help reads the ACE records' codes through the library's named codes
+    (`tidewire-host type-codes`), not through numbers of its own."""
+
+    def test_the_words_follow_the_codes_given(self):
+        # The same records read with other codes: a parameter of code 46 is a text only
+        # when the codes say so, a condition's flags 0 are triggered only when they say
+        # so, an expression's result 2 is a float only when they say so.
+        view = {**VIEW, "actions": [ace(0, "Do %0", [(46, "Name")])],
+                "conditions": [ace(0, "%o : A", flags=0)],
+                "expressions": [ace(0, "E(", [(3, "Name")], flags=2, keyword="E(")]}
+        other = json.loads(json.dumps(TYPE_CODES))
+        other["parameter"].update(text=46, file=45)
+        other["condition_flags"].update(triggered=0x0220, evaluated=0)
+        other["result"].update(float=1, text=2)
+        cases = [("today's codes", TYPE_CODES, ("type code 46", True, "Float")),
+                 ("other codes", other, ("text", False, "Text"))]
+        for label, codes, (word, triggered, returns) in cases:
+            with self.subTest(label):
+                model = help_pages.build_model(view, "EN", help_pages.type_codes(codes))
+                actions, conditions, expressions = (k["entries"] for k in model["kinds"])
+                self.assertEqual(actions[0]["parameters"], [(word, "Name")])
+                self.assertEqual(conditions[0]["triggered"], triggered)
+                self.assertEqual(expressions[0]["returns"], returns)
+
+    def test_codes_that_do_not_name_every_type_are_refused(self):
+        def changed(change):
+            codes = json.loads(json.dumps(TYPE_CODES))
+            change(codes)
+            return codes
+        cases = [("not an object", []),
+                 ("a group missing", changed(lambda c: c.pop("result"))),
+                 ("a name missing", changed(lambda c: c["parameter"].pop("text"))),
+                 ("a code as text", changed(lambda c: c["parameter"].update(text="45"))),
+                 ("a truth value", changed(lambda c: c["condition_flags"].update(triggered=False))),
+                 ("one code for two names", changed(lambda c: c["result"].update(float=1)))]
+        for label, codes in cases:
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                self.assertEqual(generate_help(d, VIEW, "EN", codes=codes), 1)
+                self.assertFalse(os.path.exists(os.path.join(d, "out")))
+
+
+SHIPPED_TABLE = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "release", "editions.txt")
+
+
+class TheEditionsTable(unittest.TestCase):
+    HEADER = "# code document guide entries readme codec charset bom language_name\n"
+    GOOD = ("EN - guide.txt entries.txt README.txt cp1252 windows-1252 no English (United States)\n"
+            "FR Tidewire.FR.json guide.FR.txt entries.FR.txt README.FR.txt cp1252 windows-1252 yes French\n")
+
+    def load(self, text):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "editions.txt")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            return editions.load(path)
+
+    def test_a_table_is_read_in_its_order_with_its_last_column_whole(self):
+        table = self.load(self.HEADER + "\n" + self.GOOD)
+        self.assertEqual(list(table), ["EN", "FR"])
+        self.assertEqual((table["EN"]["document"], table["EN"]["bom"], table["EN"]["language_name"]),
+                         (None, False, "English (United States)"))
+        self.assertEqual((table["FR"]["document"], table["FR"]["bom"]), ("Tidewire.FR.json", True))
+
+    def test_each_fault_of_a_table_is_refused_with_its_line(self):
+        en, fr = self.GOOD.splitlines(keepends=True)
+        cases = [
+            ("too few columns", "EN - guide.txt entries.txt\n", ":2: 4 columns, not 9"),
+            # The language's name takes the rest of the line: a column left out before it
+            # shows as the column next to it.
+            ("a column missing", en.replace(" no ", " "), ":2: bom is 'English', not yes or no"),
+            ("a code in small letters", en.replace("EN ", "en "), "is not two capital letters"),
+            ("an edition twice", en + en.replace("README.txt", "R2.txt"), ":3: the edition EN is given twice"),
+            ("two editions' README", en + fr.replace("README.FR.txt", "README.txt"), "is the edition EN's too"),
+            ("a path for a name", en.replace("guide.txt", "../guide.txt"), "not a plain file name"),
+            ("a document that is not JSON", fr.replace("Tidewire.FR.json", "Tidewire.FR.txt"), "not a .json file"),
+            ("an unknown code page", en.replace("cp1252", "cp99999"), "no code page is named"),
+            ("a byte-order mark neither yes nor no", en.replace(" no ", " maybe "), "not yes or no"),
+            ("no edition", "", "no edition"),
+        ]
+        for label, body, expected in cases:
+            with self.subTest(label):
+                with self.assertRaises(editions.ManifestError) as caught:
+                    self.load(self.HEADER + body)
+                self.assertIn(expected, str(caught.exception))
+
+    def test_the_shipped_table(self):
+        # Every edition is a host language of the library, has its words, its files and
+        # the code page its viewer's language reads (independent of the table).
+        table = editions.load(SHIPPED_TABLE)
+        self.assertEqual(set(table), set(LANGUAGES))
+        self.assertEqual(set(table), set(help_pages.WORDS))
+        for code, edition in table.items():
+            with self.subTest(code):
+                self.assertEqual(edition["codec"], VIEWER_CODEC[code])
+                self.assertEqual({"windows-1252": "cp1252", "shift_jis": "cp932"}[edition["charset"]],
+                                 edition["codec"])
+                for field in ("guide", "entries"):
+                    self.assertTrue(os.path.isfile(edition_file(field, code)), edition[field])
+                if edition["document"]:
+                    self.assertTrue(os.path.isfile(os.path.join(ROOT, "resources", edition["document"])))
+
+    def test_the_shell_reads_the_table_and_stops_on_a_broken_one(self):
+        script = ('set -euo pipefail; shopt -s inherit_errexit; source "$1/scripts/editions.sh"; '
+                  'read_editions "$1" || exit 7; '
+                  'echo "${editions[*]}|${edition_document[EN]}|${edition_document[FR]}|${edition_readme[JP]}"')
+        run = subprocess.run(["bash", "-c", script, "bash", ROOT], capture_output=True, text=True)
+        self.assertEqual((run.returncode, run.stdout),
+                         (0, "EN FR JP||Tidewire.FR.json|Tidewire-README.JP.txt\n"), run.stderr)
+        with tempfile.TemporaryDirectory() as d:
+            make_tree(d, {"scripts/editions.sh": package.read_bytes(os.path.join(ROOT, "scripts", "editions.sh")),
+                          "scripts/editions.py": package.read_bytes(os.path.join(ROOT, "scripts", "editions.py")),
+                          "resources/release/editions.txt": (self.HEADER + "EN - guide.txt\n").encode()})
+            run = subprocess.run(["bash", "-c", script, "bash", d], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 7, run.stdout)
+            self.assertIn("editions.txt:2: 3 columns", run.stderr)
 
 
 class TheHelpAgainstTheLibrary(unittest.TestCase):
@@ -205,7 +333,8 @@ class TheHelpAgainstTheLibrary(unittest.TestCase):
                     self.assertIn(page_change[1], data)
                     with open(path, "wb") as f:
                         f.write(data.replace(page_change[1], page_change[2]))
-            return package.check_view(pages, os.path.join(d, "library-view.json"), edition, help_path)
+            return package.check_view(pages, os.path.join(d, "library-view.json"), edition, help_path,
+                                      os.path.join(d, "type-codes.json"))
 
     def assert_problems(self, problems, expected):
         self.assertEqual(len(problems), len(expected), problems)
@@ -612,9 +741,9 @@ class EveryPageOfAHelpFile(unittest.TestCase):
                     self.assertIn(part, problem)
 
 
-def edition_file(stem, edition):
-    return os.path.join(ROOT, "resources", "release",
-                        f"{stem}.txt" if edition == "EN" else f"{stem}.{edition}.txt")
+def edition_file(field, edition):
+    """The edition's guide or entries file, as the editions' table names it."""
+    return os.path.join(ROOT, "resources", "release", editions.load()[edition][field])
 
 
 class TheGeneratedPages(unittest.TestCase):
@@ -640,12 +769,14 @@ class TheGeneratedPages(unittest.TestCase):
     def generate(self, d, edition, entries=ENTRIES):
         view = self.view(edition)
         make_tree(d, {"view.json": json.dumps(view).encode(), "entries.txt": entries.encode(),
-                      "languages.json": json.dumps(LANGUAGES).encode()})
+                      "languages.json": json.dumps(LANGUAGES).encode(),
+                      "type-codes.json": json.dumps(TYPE_CODES).encode()})
         status = help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                                   edition_file("guide", edition), os.path.join(d, "out"),
                                   "1.0", "--edition", edition,
                                   "--entries", os.path.join(d, "entries.txt"),
-                                  "--languages", os.path.join(d, "languages.json")])
+                                  "--languages", os.path.join(d, "languages.json"),
+                                  "--type-codes", os.path.join(d, "type-codes.json")])
         return status, view
 
     def test_every_page_of_each_edition_reads_right_and_says_what_is_deprecated(self):
