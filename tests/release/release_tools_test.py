@@ -696,7 +696,8 @@ class EveryPageOfAHelpFile(unittest.TestCase):
     def test_a_sound_help_file_and_each_fault(self):
         cases = [
             ("sound", {}, []),
-            ("a byte the code page cannot read", {"a.html": b"<h1>Action: Go</h1>\x81<table><tr><td>Where</td></tr></table>"},
+            ("a byte the code page cannot read",
+             {"a.html": b"<h1>Action: Go</h1>\x81<table><tr><td>Where</td></tr></table>"},
              ["byte 0x81", "U+FFFD"]),
             ("a character the code page cannot show", {"p.html": ("How fast", "How fast &#12316;")},
              ["U+301C"]),
