@@ -2,8 +2,8 @@
 """Generates the user documentation of one edition of the release from the editor's
 view of the library.
 
-    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP] [--entries ENTRIES]
-                  --languages LANGUAGES
+    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EDITION] [--entries ENTRIES]
+                  --languages LANGUAGES --type-codes TYPE_CODES
 
 VIEW is what `tidewire-host show --json` prints for a host of that edition's language
 with the package's files beside the library: the texts the editor shows, as the
@@ -13,8 +13,11 @@ named in the titles. ENTRIES says in the edition's language what each action, co
 and expression is for, and what to do instead of each deprecated property (by default
 the file beside GUIDE whose name has "entries" in place of "guide": entries.FR.txt for
 guide.FR.txt). LANGUAGES is what `tidewire-host languages` prints: the Windows
-language identifier of each edition, which the help file tells its viewer. Writes into
-OUT_FOLDER:
+language identifier of each edition, which the help file tells its viewer. TYPE_CODES is
+what `tidewire-host type-codes` prints: the library's codes of the parameter and result
+types and the condition flags in the view's ACE records, named. EDITION is one of the
+editions' table (resources/release/editions.txt), which gives its code page; EN by
+default. Writes into OUT_FOLDER:
 
   help/            the HTML help project: one page per action, condition, expression
                    and property, an overview page made from GUIDE, the table of contents
@@ -39,6 +42,8 @@ import re
 import sys
 import unicodedata
 
+import editions
+
 
 class DocumentError(Exception):
     pass
@@ -47,15 +52,13 @@ class DocumentError(Exception):
 # --- The editions ---------------------------------------------------------------------
 
 # The help viewer reads pages, contents and index in the code page of the help file's
-# language: Windows-1252 for English and French, Shift_JIS (932) for Japanese. The
-# language's identifier comes from the library's own table (tidewire-host languages).
-EDITIONS = {
-    "EN": {"language_name": "English (United States)", "codec": "cp1252", "charset": "windows-1252",
-           "bom": False},
-    "FR": {"language_name": "French (France)", "codec": "cp1252", "charset": "windows-1252",
-           "bom": True},
-    "JP": {"language_name": "Japanese", "codec": "cp932", "charset": "shift_jis", "bom": True},
-}
+# language; each edition's code page, the name of its language and whether its README
+# has a byte-order mark come from the editions' table (resources/release/editions.txt),
+# the language's identifier from the library's own table (tidewire-host languages).
+try:
+    EDITIONS = editions.load()
+except editions.ManifestError as e:
+    raise SystemExit(f"help_pages: {e}")
 
 NBSP = "\u00a0"
 
@@ -416,33 +419,67 @@ def add_entries(model, entries):
                             + ", ".join(f"{k} {n}" for k, n in sorted(left)))
 
 
-# The host's codes in the ACE records of the view: parameter types of actions and
-# conditions, of expressions, an expression's result type (its Flags) and a
-# condition's Flags.
-PARAMETER_OBJECT, PARAMETER_POSITION, PARAMETER_INTEGER = 1, 8, 22
-PARAMETER_COLOUR, PARAMETER_FILE, PARAMETER_TEXT = 24, 40, 45
-EXPRESSION_PARAMETER_NUMBER, EXPRESSION_PARAMETER_TEXT = 1, 3
-RESULT_INTEGER, RESULT_TEXT, RESULT_FLOAT = 0, 1, 2
-CONDITION_TRIGGERED, CONDITION_EVALUATED = 0, 0x0220
-
-# The codes as the edition's words name them (keys of WORDS[edition]["types"]).
-ACE_PARAMETER_TYPES = {PARAMETER_TEXT: "text", PARAMETER_FILE: "file", PARAMETER_INTEGER: "integer",
-                       PARAMETER_OBJECT: "object", PARAMETER_POSITION: "position",
-                       PARAMETER_COLOUR: "colour"}
-EXPRESSION_PARAMETER_TYPES = {EXPRESSION_PARAMETER_TEXT: "text", EXPRESSION_PARAMETER_NUMBER: "integer"}
-RESULT_WORDS = {RESULT_TEXT: "text", RESULT_FLOAT: "float", RESULT_INTEGER: "integer"}
-RESULT_TYPES = {RESULT_TEXT: "Text", RESULT_FLOAT: "Float", RESULT_INTEGER: "Integer"}
+# The host's codes in the ACE records of the view come from the library's own
+# definitions, as `tidewire-host type-codes` prints them: by group, each code's name.
+# A parameter's or result's name is the key of its word in WORDS[edition]["types"]
+# (an expression's "number" parameter is an "integer", or a "float" by its flags).
+TYPE_CODE_NAMES = {
+    "parameter": ("object", "position", "integer", "colour", "file", "text"),
+    "expression_parameter": ("number", "text"),
+    "result": ("integer", "text", "float"),
+    "condition_flags": ("triggered", "evaluated"),
+}
+EXPRESSION_PARAMETER_WORDS = {"number": "integer", "text": "text"}
+RESULT_TYPES = {"text": "Text", "float": "Float", "integer": "Integer"}
 
 
-def parameter_word(code, is_float, expression, words):
-    kind = (EXPRESSION_PARAMETER_TYPES if expression else ACE_PARAMETER_TYPES).get(code)
+def type_codes(data, source="the type codes"):
+    """The type codes as `tidewire-host type-codes` gives them, checked: every group and
+    name of TYPE_CODE_NAMES with a whole number, no code twice in a group."""
+    if not isinstance(data, dict):
+        raise DocumentError(f"{source}: not the output of tidewire-host type-codes")
+    for group, names in TYPE_CODE_NAMES.items():
+        codes = data.get(group)
+        if not isinstance(codes, dict):
+            raise DocumentError(f"{source}: no group {group!r}")
+        for name in names:
+            if not isinstance(codes.get(name), int) or isinstance(codes.get(name), bool):
+                raise DocumentError(f"{source}: no code for {group} {name!r}")
+        given = [codes[name] for name in names]
+        if len(set(given)) != len(given):
+            raise DocumentError(f"{source}: two {group} names have the same code")
+    return data
+
+
+def load_type_codes(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+    except (OSError, UnicodeDecodeError, json.JSONDecodeError) as e:
+        raise DocumentError(f"{path}: not the output of tidewire-host type-codes ({e})")
+    return type_codes(data, path)
+
+
+def code_names(codes, group):
+    """Code -> name for one group of the type codes."""
+    return {code: name for name, code in codes[group].items() if name in TYPE_CODE_NAMES[group]}
+
+
+def parameter_word(code, is_float, expression, words, codes):
+    if expression:
+        kind = EXPRESSION_PARAMETER_WORDS.get(code_names(codes, "expression_parameter").get(code))
+    else:
+        kind = code_names(codes, "parameter").get(code)
     if kind == "integer" and is_float:
         kind = "float"
     return words["types"][kind] if kind else words["types"]["other"].format(code=code)
 
 
-def build_model(view, edition="EN"):
+def build_model(view, edition, codes):
+    """The model of the pages of EDITION from the editor's VIEW, with CODES (the type
+    codes, see type_codes) to read its ACE records."""
     words = WORDS[edition]
+    results = code_names(codes, "result")
     about = view["about"]
     model = {
         "edition": edition,
@@ -465,7 +502,7 @@ def build_model(view, edition="EN"):
             flags = record.get("flags", 0)
             float_flags = record.get("float_flags", 0)
             parameters = [
-                (parameter_word(p.get("type"), bool(float_flags >> i & 1), expression, words),
+                (parameter_word(p.get("type"), bool(float_flags >> i & 1), expression, words, codes),
                  p.get("title", ""))
                 for i, p in enumerate(ace.get("parameters") or [])]
             title = ace.get("keyword", "") if expression else ace.get("text", "")
@@ -475,9 +512,9 @@ def build_model(view, edition="EN"):
                 "name": menu.get(number) or title or f"{singular} {number}",
                 "in_menu": number in menu,
                 "parameters": parameters,
-                "triggered": key == "Conditions" and flags == CONDITION_TRIGGERED,
-                "returns": RESULT_TYPES.get(flags, "Integer") if expression else "",
-                "result_word": words["types"][RESULT_WORDS.get(flags, "integer")],
+                "triggered": key == "Conditions" and flags == codes["condition_flags"]["triggered"],
+                "returns": RESULT_TYPES[results.get(flags, "integer")] if expression else "",
+                "result_word": words["types"][results.get(flags, "integer")],
                 "page": f"{stem}-{number:02d}.html",
             })
         model["kinds"].append({"key": key, "singular": singular, "plural": plural,
@@ -890,8 +927,8 @@ def write(path, data):
         f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
-USAGE = ("usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP] "
-         "[--entries ENTRIES] --languages LANGUAGES\n")
+USAGE = ("usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EDITION] "
+         "[--entries ENTRIES] --languages LANGUAGES --type-codes TYPE_CODES\n")
 
 
 
@@ -918,8 +955,12 @@ def main(argv):
             return 2
         edition = args[at + 1]
         del args[at:at + 2]
+    if edition not in WORDS:
+        sys.stderr.write(f"help_pages: the edition {edition} of the editions' table has no words "
+                         "for its pages in help_pages.py\n")
+        return 1
     options = {}
-    for name in ("--languages", "--entries"):
+    for name in ("--languages", "--entries", "--type-codes"):
         if name in args:
             at = args.index(name)
             if at + 1 >= len(args):
@@ -928,12 +969,18 @@ def main(argv):
             options[name] = args[at + 1]
             del args[at:at + 2]
     languages, entries_file = options.get("--languages"), options.get("--entries")
-    if len(args) not in (3, 4) or languages is None:
+    codes_file = options.get("--type-codes")
+    if len(args) not in (3, 4) or languages is None or codes_file is None:
         sys.stderr.write(__doc__)
         return 2
     view_path, guide_path, out = args[:3]
     try:
-        model = build_model(load_view(view_path), edition)
+        codes = load_type_codes(codes_file)
+    except DocumentError as e:
+        sys.stderr.write(f"help_pages: {e}\n")
+        return 1
+    try:
+        model = build_model(load_view(view_path), edition, codes)
         model["version"] = args[3] if len(args) == 4 else ""
     except (OSError, DocumentError) as e:
         sys.stderr.write(f"help_pages: {view_path}: {e}\n")
