@@ -1,7 +1,7 @@
 // Reading and writing the Android build script, whole or not at all.
 #include <windows.h>
 
-#include <string>
+#include <cstring>
 
 #include "build/android.h"
 #include "build/gradle_patch.h"
@@ -56,11 +56,18 @@ class Handle {
   HANDLE h_;
 };
 
+// The longest real place of a script that is written, in characters, the terminator
+// included. The paths live on the stack, so that a build short of memory still writes
+// what it patched; a script whose real place is longer is left as it is.
+constexpr size_t kLongestPath = 2048;
+// The fresh file's name: the script's name, ".tw", eight hex digits and ".tmp".
+constexpr size_t kFreshSuffixLength = 3 + 8 + 4;
+
 // The file the script really is (where its links lead), with its attributes. False,
 // and the script left as it is, when it is marked read-only (it may not be opened for
 // writing), has more than one name (a hard link: a new file in its place would part it
 // from its other names) or its real place cannot be told.
-bool FindScript(const char16_t* path, std::u16string* where, DWORD* attributes) {
+bool FindScript(const char16_t* path, char16_t (&where)[kLongestPath], size_t* length, DWORD* attributes) {
   Handle script(CreateFileW(AsWide(path), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -71,36 +78,34 @@ bool FindScript(const char16_t* path, std::u16string* where, DWORD* attributes) 
   if (info.nNumberOfLinks != 1) return false;
   // The handle is the file the links lead to: its name is the script's real place.
   constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  const DWORD needed = GetFinalPathNameByHandleW(script.Get(), nullptr, 0, kFlags);
-  if (needed == 0) return false;
-  where->assign(needed, u'\0');
-  const DWORD length = GetFinalPathNameByHandleW(script.Get(), AsWide(where->data()), needed, kFlags);
-  if (length == 0 || length >= needed) return false;
-  where->resize(length);
+  constexpr DWORD kRoom = kLongestPath - kFreshSuffixLength;  // the fresh name must fit too
+  const DWORD got = GetFinalPathNameByHandleW(script.Get(), AsWide(where), kRoom, kFlags);
+  if (got == 0 || got >= kRoom) return false;
+  *length = got;
   *attributes = info.dwFileAttributes;
   return true;
 }
 
-// Hex digits of `value`, eight of them.
-std::u16string Hex(DWORD value) {
-  std::u16string digits(8, u'0');
-  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = u"0123456789abcdef"[value & 0xF];
-  return digits;
-}
-
-// A new file in `folder` (which ends with a separator) with a name that no file had:
-// CREATE_NEW never opens an existing file, so a user's own file is never taken.
-bool CreateFreshFile(const std::u16string& folder, const std::u16string& stem, Handle* file,
-                     std::u16string* name) {
+// A new file beside the script at `where` (`length` characters), its path in `name`, with a
+// name that no file had: CREATE_NEW never opens an existing file, so a user's own file
+// is never taken. Only a name that is taken already makes another name be tried.
+bool CreateFreshFile(const char16_t* where, size_t length, char16_t (&name)[kLongestPath], Handle* file) {
+  std::memcpy(name, where, length * sizeof(char16_t));
   const DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    *name = folder + stem + u".tw" + Hex(seed + static_cast<DWORD>(attempt) * 0x9E3779B9u) + u".tmp";
-    file->Reset(CreateFileW(AsWide(*name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    char16_t* c = name + length;
+    *c++ = u'.';
+    *c++ = u't';
+    *c++ = u'w';
+    DWORD value = seed + static_cast<DWORD>(attempt) * 0x9E3779B9u;
+    for (int digit = 7; digit >= 0; --digit, value >>= 4) c[digit] = u"0123456789abcdef"[value & 0xF];
+    c += 8;
+    std::memcpy(c, u".tmp", sizeof u".tmp");  // with its terminator
+    file->Reset(CreateFileW(AsWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file->Open()) return true;
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
   }
-  name->clear();
   return false;
 }
 
@@ -125,17 +130,18 @@ bool WriteWhole(HANDLE file, const ScriptText& text) {
 }  // namespace
 
 bool WriteTextFile(const char16_t* path, const ScriptText& text) {
-  std::u16string where;
+  // Nothing here allocates or throws: a build short of memory still writes its text,
+  // and no exception can leave the fresh file behind.
+  char16_t where[kLongestPath];
+  size_t length = 0;
   DWORD attributes = 0;
-  if (!FindScript(path, &where, &attributes)) return false;
-  const size_t separator = where.find_last_of(u"\\/");
-  if (separator == std::u16string::npos) return false;
+  if (!FindScript(path, where, &length, &attributes)) return false;
   // The new text goes to a fresh file beside the script's real place, which then takes
   // the script's place in one rename: until then the old script is untouched, and on
   // any failure the fresh file is removed.
+  char16_t fresh[kLongestPath];
   Handle file;
-  std::u16string fresh;
-  if (!CreateFreshFile(where.substr(0, separator + 1), where.substr(separator + 1), &file, &fresh)) return false;
+  if (!CreateFreshFile(where, length, fresh, &file)) return false;
   bool ok = WriteWhole(file.Get(), text);
   ok = file.Close() && ok;
   if (ok) {
