@@ -153,6 +153,7 @@ struct FileFaults {
   std::map<FILE*, std::wstring> files;  // open files the fault applies to
   std::map<HANDLE, std::wstring> handles;
   std::map<HANDLE, bool> written_short;  // handles whose one short write has been made
+  bool name_taken = false;               // the one taken name of kNameTaken has been met
 };
 
 FileFaults& Faults() {
@@ -242,6 +243,11 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURI
     return INVALID_HANDLE_VALUE;
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
+  if (hit && Faults().fault == FileFault::kNameTaken && disposition == CREATE_NEW && !Faults().name_taken) {
+    Faults().name_taken = true;
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
   HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
   if (hit && h != INVALID_HANDLE_VALUE) Faults().handles[h] = path;
   return h;
@@ -561,6 +567,7 @@ void Library::FailAllocationAfter(int successes) {
 void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) {
   Faults().suffix = name_suffix;
   Faults().fault = fault;
+  Faults().name_taken = false;
 }
 
 long LibraryAllocationRequests() { return LibraryHeap().requests; }

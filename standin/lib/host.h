@@ -127,6 +127,7 @@ enum class FileFault {
   kCloseFails,    // CloseHandle closes the handle but reports failure (disk full)
   kRenameFails,   // MoveFileExW to or from the file fails (access denied) and moves nothing
   kSizeDiffers,   // GetFileSizeEx tells one byte less than the file holds
+  kNameTaken,     // the first new file made with CREATE_NEW finds its name taken (file exists)
 };
 
 // What FileFault::kGrows appends.

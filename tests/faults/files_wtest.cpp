@@ -214,6 +214,20 @@ TEST_F(AndroidFileFaultTest, ScriptThatCannotBeWrittenWholeKeepsItsOldText) {
   }
 }
 
+// A fresh name that is taken already (another program made that file just now): the
+// next name is tried, and the script is patched.
+TEST_F(AndroidFileFaultTest, TakenFreshNameIsPassedOver) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  ASSERT_TRUE(standin::WriteBytes(script_, fresh.script));
+  Load();
+  lib_->InjectFileFault(L"", FileFault::kNameTaken);
+  Prepare();
+  lib_->InjectFileFault(L"", FileFault::kNone);
+  EXPECT_EQ(Script(), fresh.expected);
+  EXPECT_EQ(Names(project_ + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  EXPECT_TRUE(Messages().empty());
+}
+
 // ---- The Flash folder -----------------------------------------------------------------------
 
 TEST_F(FileFaultTest, FlashFileThatCannotBeCopiedIsSkippedSilently) {
