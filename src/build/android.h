@@ -9,8 +9,11 @@ namespace tw::build {
 // memory can't be had. An empty file gives an empty text.
 ScriptText ReadTextFile(const char16_t* path);
 
-// Replaces the file's text with `text`, whole or not at all: false (and the file as it
-// was) when the text cannot be written.
+// Replaces the file's text with `text`, whole or not at all: false, with the file as it
+// was byte for byte and nothing left beside it, when the text cannot be written whole.
+// A file that is a link has its text replaced where the link leads; one marked
+// read-only or with more than one name (a hard link) is left as it is (false). The
+// file keeps its hidden, system, archive and not-indexed attributes.
 bool WriteTextFile(const char16_t* path, const ScriptText& text);
 
 }  // namespace tw::build

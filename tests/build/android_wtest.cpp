@@ -3,8 +3,12 @@
 
 #include <string>
 
+#include <algorithm>
+#include <vector>
+
 #include "gradle_cases.h"
 #include "library_test.h"
+#include "unix_link.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
@@ -190,6 +194,103 @@ TEST_F(AndroidBuildTest, OutOfMemory) {
   std::string expected = fresh.script;
   expected.insert(expected.find("//Googlelibs"), gradle::kDependency);
   EXPECT_EQ(Read(some_path), expected);
+}
+
+// The names in `folder`, sorted, "." and ".." left out.
+std::vector<std::wstring> Names(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What the file system says of the file a path leads to.
+struct FileIdentity {
+  DWORD volume = 0, index_high = 0, index_low = 0, links = 0;
+  bool operator==(const FileIdentity& o) const {
+    return volume == o.volume && index_high == o.index_high && index_low == o.index_low;
+  }
+};
+FileIdentity IdentityOf(const std::wstring& path) {
+  FileIdentity id;
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, info.nNumberOfLinks};
+  }
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return id;
+}
+
+// A script that may not be written (marked read-only) or that has a second name (a hard
+// link, which a new file in its place would split off) is left as it is, both names
+// still one file.
+TEST_F(AndroidBuildTest, ReadOnlyOrHardLinkedScriptIsLeftAsItIs) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  const std::wstring read_only = folder_ / L"read-only";
+  const std::wstring read_only_path = Project(read_only, fresh.script);
+  ASSERT_TRUE(SetFileAttributesW(read_only_path.c_str(), FILE_ATTRIBUTE_READONLY));
+  Prepare(read_only.c_str());
+  EXPECT_EQ(Read(read_only_path), fresh.script);
+  EXPECT_EQ(LastWrite(read_only_path), kOldTime);
+  EXPECT_EQ(GetFileAttributesW(read_only_path.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+  SetFileAttributesW(read_only_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  const std::wstring linked = folder_ / L"hard";
+  const std::wstring linked_path = Project(linked, fresh.script);
+  const std::wstring other_name = folder_ / L"other-name.gradle";
+  ASSERT_TRUE(CreateHardLinkW(other_name.c_str(), linked_path.c_str(), nullptr));
+  ASSERT_EQ(IdentityOf(linked_path).links, 2u);
+  Prepare(linked.c_str());
+  EXPECT_EQ(Read(linked_path), fresh.script);
+  EXPECT_EQ(Read(other_name), fresh.script);
+  EXPECT_EQ(IdentityOf(linked_path), IdentityOf(other_name)) << "the hard link was split";
+  EXPECT_EQ(IdentityOf(linked_path).links, 2u);
+  EXPECT_EQ(Names(linked + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+}
+
+// A script that is a symbolic link is patched where the link leads: the link stays a
+// link to the same file, and nothing is left in either folder.
+TEST_F(AndroidBuildTest, LinkedScriptIsPatchedWhereTheLinkLeads) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  const std::wstring real = folder_ / L"elsewhere\\real.gradle";
+  ASSERT_TRUE(standin::WriteBytes(real, fresh.script));
+  const std::wstring project = folder_ / L"linked";
+  const std::wstring link = project + L"\\app\\build.gradle";
+  ASSERT_TRUE(standin::MakeFolders(project + L"\\app"));
+  ASSERT_TRUE(MakeUnixSymlink(real, link)) << "the link could not be made";
+  const FileIdentity before = IdentityOf(real);
+  ASSERT_EQ(IdentityOf(link), before);
+  Prepare(project.c_str());
+  EXPECT_EQ(Read(real), fresh.expected);
+  EXPECT_EQ(IdentityOf(link), IdentityOf(real)) << "the link became a file of its own";
+  EXPECT_EQ(Names(project + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  EXPECT_EQ(Names(folder_ / L"elsewhere"), std::vector<std::wstring>{L"real.gradle"});
+}
+
+// The patched script keeps its attributes; a user's own file named like a temporary
+// file (the name older releases used) is neither overwritten nor taken.
+TEST_F(AndroidBuildTest, AttributesAndNeighboursAreKept) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  const std::wstring project = folder_ / L"neighbours";
+  const std::wstring path = Project(project, fresh.script);
+  const std::wstring mine = project + L"\\app\\build.~tw";
+  ASSERT_TRUE(standin::WriteBytes(mine, "the user's own file"));
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+  Prepare(project.c_str());
+  EXPECT_EQ(Read(path), fresh.expected);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+  EXPECT_EQ(Read(mine), "the user's own file");
+  EXPECT_EQ(Names(project + L"\\app"), (std::vector<std::wstring>{L"build.gradle", L"build.~tw"}));
 }
 
 }  // namespace

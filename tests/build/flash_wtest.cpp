@@ -9,6 +9,7 @@
 #include "library_test.h"
 #include "exports/export_signatures.h"
 #include "host/wide.h"
+#include "unix_link.h"
 
 namespace exports = tw::exports;
 
@@ -138,17 +139,15 @@ TEST_F(FlashBuildTest, TreeCopiedExactlyWithoutDotNames) {
   EXPECT_EQ(TreeOf(build_), expected);
 }
 
-// Folder links are followed like folders, but one that leads back to a folder being
-// copied is not entered again. The fixture holds lib/up -> .., lib/self -> . and
-// mirror -> lib (symbolic links in the source tree, which Wine shows as folders).
-//
-// A copy that does not notice the loop runs away (the number of paths grows with every
-// level until paths outgrow their limit), so the copy runs in a child process, this
-// program running only this test with the build folder named in its environment, and
-// is stopped once it has made more entries or taken longer than a correct copy could.
-constexpr wchar_t kLoopDestination[] = L"TW_FLASH_LOOP_DESTINATION";
-constexpr size_t kLoopMostEntries = 200;  // a correct copy makes 5
-constexpr DWORD kLoopMostMilliseconds = 120000;
+// A copy that does not notice a loop runs away (the number of paths grows with every
+// level until paths outgrow their limit), so the copies of the tests below run in a
+// child process, this program running only the current test with the source and the
+// destination named in its environment, and are stopped once they have made more
+// entries or taken longer than a correct copy could.
+constexpr wchar_t kChildSource[] = L"TW_FLASH_COPY_SOURCE";
+constexpr wchar_t kChildDestination[] = L"TW_FLASH_COPY_DESTINATION";
+constexpr size_t kMostEntries = 200;  // a correct copy makes at most 6
+constexpr DWORD kMostMilliseconds = 120000;
 
 // Entries under `folder`, counting stops past `most`.
 size_t CountEntries(const std::wstring& folder, size_t most) {
@@ -168,25 +167,28 @@ size_t CountEntries(const std::wstring& folder, size_t most) {
   return count;
 }
 
-TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
-  std::wstring source = standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/flash-loop/");
-  for (wchar_t& c : source) c = c == L'/' ? L'\\' : c;
-  wchar_t child_destination[MAX_PATH] = {};
-  if (GetEnvironmentVariableW(kLoopDestination, child_destination, MAX_PATH) > 0) {
-    // The child: the copy alone.
-    tw::build::CopyFolderTree(std::u16string(tw::AsUtf16(source.c_str())),
-                              std::u16string(tw::AsUtf16(child_destination)));
-    return;
+// In the child: makes the copy its environment names and gives true.
+bool CopiedAsChild() {
+  wchar_t source[MAX_PATH] = {};
+  wchar_t destination[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(kChildSource, source, MAX_PATH) == 0 ||
+      GetEnvironmentVariableW(kChildDestination, destination, MAX_PATH) == 0) {
+    return false;
   }
-  const DWORD link = GetFileAttributesW((source + L"lib\\up").c_str());
-  ASSERT_NE(link, INVALID_FILE_ATTRIBUTES);
-  ASSERT_TRUE(link & FILE_ATTRIBUTE_DIRECTORY);
+  tw::build::CopyFolderTree(std::u16string(tw::AsUtf16(source)), std::u16string(tw::AsUtf16(destination)));
+  return true;
+}
 
+// CopyFolderTree(source, destination) in a child running the current test. A copy that
+// runs away is stopped, what it made in `destination` removed, and the test failed.
+void CopyInChild(const std::wstring& source, const std::wstring& destination) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   wchar_t program[MAX_PATH] = {};
   ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
-  std::wstring command = L"\"" + std::wstring(program) +
-                         L"\" --gtest_brief=1 --gtest_filter=FlashBuildTest.FolderLinkBackIntoTheTreeEnds";
-  ASSERT_TRUE(SetEnvironmentVariableW(kLoopDestination, (build_ + L"\\").c_str()));
+  std::wstring command = L"\"" + std::wstring(program) + L"\" --gtest_brief=1 --gtest_filter=" +
+                         standin::Wide(std::string(test->test_suite_name()) + "." + test->name());
+  ASSERT_TRUE(SetEnvironmentVariableW(kChildSource, source.c_str()));
+  ASSERT_TRUE(SetEnvironmentVariableW(kChildDestination, destination.c_str()));
   // The child's own test report goes nowhere: this program's output reports one test.
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -200,7 +202,8 @@ TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
   PROCESS_INFORMATION child{};
   const BOOL started = CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &child);
-  SetEnvironmentVariableW(kLoopDestination, nullptr);
+  SetEnvironmentVariableW(kChildSource, nullptr);
+  SetEnvironmentVariableW(kChildDestination, nullptr);
   if (nowhere != INVALID_HANDLE_VALUE) CloseHandle(nowhere);
   ASSERT_TRUE(started) << "the child copy could not be started";
   CloseHandle(child.hThread);
@@ -209,8 +212,8 @@ TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
   size_t entries = 0;
   bool runaway = false;
   while (WaitForSingleObject(child.hProcess, 200) == WAIT_TIMEOUT) {
-    entries = CountEntries(build_, kLoopMostEntries);
-    if (entries > kLoopMostEntries || GetTickCount() - start > kLoopMostMilliseconds) {
+    entries = CountEntries(destination, kMostEntries);
+    if (entries > kMostEntries || GetTickCount() - start > kMostMilliseconds) {
       runaway = true;
       TerminateProcess(child.hProcess, 99);
       WaitForSingleObject(child.hProcess, INFINITE);
@@ -222,18 +225,90 @@ TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
   CloseHandle(child.hProcess);
   if (runaway) {
     const DWORD seconds = (GetTickCount() - start) / 1000;
-    standin::RemoveTree(build_);  // what a runaway copy made must not stay behind
-    FAIL() << "the copy did not notice the folder link loop: stopped after " << seconds
-           << " s with more than " << entries << " entries in the build folder (a correct "
-           << "copy makes 5; the limits are " << kLoopMostEntries << " entries and "
-           << kLoopMostMilliseconds / 1000 << " s)";
+    standin::RemoveTree(destination);  // what a runaway copy made must not stay behind
+    FAIL() << "the copy did not end: stopped after " << seconds << " s with more than " << entries
+           << " entries in the build folder (the limits are " << kMostEntries << " entries and "
+           << kMostMilliseconds / 1000 << " s)";
   }
   EXPECT_EQ(exit_code, 0u) << "the child copy failed";
-  EXPECT_EQ(TreeOf(build_), (Tree{{"a.txt", "A\r\n"},
+}
+
+// Folder links are followed like folders, but no folder is copied twice, and a link
+// back to a folder being copied is not entered. The fixture holds lib/up -> ..,
+// lib/self -> . and mirror -> lib (symbolic links in the source tree, which Wine shows
+// as folders): lib is copied once, by its own name.
+TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
+  std::wstring source = standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/flash-loop/");
+  for (wchar_t& c : source) c = c == L'/' ? L'\\' : c;
+  if (CopiedAsChild()) return;
+  for (const wchar_t* link : {L"lib\\up", L"lib\\self", L"mirror"}) {
+    const DWORD attributes = GetFileAttributesW((source + link).c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  CopyInChild(source, build_ + L"\\");
+  EXPECT_EQ(TreeOf(build_), (Tree{{"a.txt", "A\r\n"}, {"lib", "<folder>"}, {"lib/b.txt", "B\r\n"}}));
+}
+
+// The build folder inside the Flash folder: it is not copied into itself; everything
+// else is copied once, and what the build folder held stays.
+TEST_F(FlashBuildTest, BuildFolderInsideTheFlashFolderEnds) {
+  if (CopiedAsChild()) return;
+  const std::wstring out = flash_ + L"\\out";
+  Put(flash_ + L"\\a.txt", "A");
+  Put(flash_ + L"\\lib\\b.txt", "B");
+  Put(out + L"\\mine.txt", "mine");
+  CopyInChild(flash_ + L"\\", out + L"\\");
+  EXPECT_EQ(TreeOf(out), (Tree{{"a.txt", "A"}, {"lib", "<folder>"}, {"lib/b.txt", "B"}, {"mine.txt", "mine"}}));
+  // Nothing was copied into the Flash folder outside its build folder.
+  EXPECT_EQ(TreeOf(flash_), (Tree{{"a.txt", "A"},
                                   {"lib", "<folder>"},
-                                  {"lib/b.txt", "B\r\n"},
-                                  {"mirror", "<folder>"},
-                                  {"mirror/b.txt", "B\r\n"}}));
+                                  {"lib/b.txt", "B"},
+                                  {"out", "<folder>"},
+                                  {"out/a.txt", "A"},
+                                  {"out/lib", "<folder>"},
+                                  {"out/lib/b.txt", "B"},
+                                  {"out/mine.txt", "mine"}}));
+}
+
+// The Flash folder inside the build folder (the build made where the extension is
+// installed): the Flash tree is still copied whole, once.
+TEST_F(FlashBuildTest, FlashFolderInsideTheBuildFolderIsCopiedWhole) {
+  if (CopiedAsChild()) return;
+  const std::wstring source = build_ + L"\\Tidewire.Flash";
+  Put(source + L"\\a.txt", "A");
+  Put(source + L"\\lib\\b.txt", "B");
+  CopyInChild(source + L"\\", build_ + L"\\");
+  EXPECT_EQ(TreeOf(build_), (Tree{{"Tidewire.Flash", "<folder>"},
+                                  {"Tidewire.Flash/a.txt", "A"},
+                                  {"Tidewire.Flash/lib", "<folder>"},
+                                  {"Tidewire.Flash/lib/b.txt", "B"},
+                                  {"a.txt", "A"},
+                                  {"lib", "<folder>"},
+                                  {"lib/b.txt", "B"}}));
+}
+
+// A link inside the Flash folder to a parent of the build folder: the parent is copied
+// once, without the build folder in it. A link to a folder inside the build folder is
+// not followed either: nothing of the build folder is a source.
+TEST_F(FlashBuildTest, LinkToAParentOfTheBuildFolderEnds) {
+  if (CopiedAsChild()) return;
+  const std::wstring outside = folder_ / L"outside";
+  const std::wstring build = outside + L"\\build1";
+  Put(flash_ + L"\\a.txt", "A");
+  Put(outside + L"\\other.txt", "other");
+  Put(outside + L"\\deep\\c.txt", "C");
+  Put(build + L"\\mine\\x.txt", "mine");
+  ASSERT_TRUE(MakeUnixSymlink(outside, flash_ + L"\\outside")) << "the link could not be made";
+  ASSERT_TRUE(MakeUnixSymlink(build + L"\\mine", flash_ + L"\\into")) << "the link could not be made";
+  CopyInChild(flash_ + L"\\", build + L"\\");
+  EXPECT_EQ(TreeOf(build), (Tree{{"a.txt", "A"},
+                                 {"mine", "<folder>"},
+                                 {"mine/x.txt", "mine"},
+                                 {"outside", "<folder>"},
+                                 {"outside/deep", "<folder>"},
+                                 {"outside/deep/c.txt", "C"},
+                                 {"outside/other.txt", "other"}}));
 }
 
 }  // namespace
