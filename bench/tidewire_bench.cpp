@@ -25,7 +25,7 @@
 #include "description/document.h"
 #include "description/language.h"
 #include "description/parse.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "description/strip_comments.h"
 #include "doc_generator.h"
 #include "exports/construction.h"

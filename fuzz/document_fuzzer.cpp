@@ -20,7 +20,7 @@
 #include "description/language.h"
 #include "description/menus.h"
 #include "description/parse.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "description/strip_comments.h"
 #include "exports/construction.h"
 #include "fake_platform.h"

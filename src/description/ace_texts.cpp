@@ -5,7 +5,7 @@
 #include "description/ace_info.h"
 #include "description/document.h"
 #include "description/language.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/host_services.h"
 #include "text/light.h"
 

@@ -8,7 +8,7 @@
 
 #include "description/document.h"
 #include "description/menus.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/platform.h"

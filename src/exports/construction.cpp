@@ -4,7 +4,7 @@
 
 #include "description/language.h"
 #include "description/parse.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/messages.h"
 #include "host/platform.h"
 #include "properties/definitions.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "description/icon.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/abi.h"
 #include "host/guard.h"
 #include "host/host_services.h"

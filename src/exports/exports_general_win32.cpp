@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "exports/construction.h"
 #include "exports/loader.h"
 #include "host/files.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "description/parse.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "exports/construction.h"
 #include "exports/loader.h"
 #include "host/files.h"

@@ -1,6 +1,6 @@
 // The property-sheet exports. The host names a property by its definition's ID and
 // passes the object's edit data with every call.
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/abi.h"
 #include "host/guard.h"
 #include "host/host_services.h"

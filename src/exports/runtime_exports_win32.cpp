@@ -4,7 +4,7 @@
 #include <new>
 
 #include "description/language.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/guard.h"
 #include "host/host_services.h"
 #include "host/messages.h"

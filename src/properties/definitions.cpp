@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/messages.h"
 #include "host/platform.h"
 #include "text/light.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "description/document.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/at.h"
 #include "host/host_services.h"
 #include "host/messages.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "description/language.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "description/template_texts.h"
 #include "host/messages.h"
 #include "host/platform.h"

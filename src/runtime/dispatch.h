@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "description/sdk.h"
+#include "exports/sdk.h"
 
 namespace tw {
 

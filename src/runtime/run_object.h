@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "description/sdk.h"
+#include "exports/sdk.h"
 
 namespace tw {
 

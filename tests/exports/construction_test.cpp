@@ -10,7 +10,7 @@
 #include <string>
 
 #include "description/parse.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "fake_platform.h"
 #include "properties/storage.h"
 #include "text/light.h"

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "description/language.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/module.h"
 #include "host/platform.h"
 

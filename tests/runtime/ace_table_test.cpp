@@ -10,7 +10,7 @@
 
 #include "description/language.h"
 #include "description/parse.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "fake_platform.h"
 #include "host/platform.h"
 #include "runtime/entry_points.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "description/parse.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host.h"
 #include "host/at.h"
 #include "runtime/entry_points.h"

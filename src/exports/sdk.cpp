@@ -1,4 +1,4 @@
-#include "description/sdk.h"
+#include "exports/sdk.h"
 
 namespace tw {
 
