@@ -10,6 +10,8 @@
 
 namespace tw {
 
+enum class AceKind { kAction, kCondition, kExpression };
+
 #pragma pack(push, 1)
 struct ACEInfo {
   uint16_t FloatFlags;   // bit i: parameter i is a floating-point number (not seen by the host)

@@ -13,4 +13,9 @@ namespace tw {
 // ignoring ASCII letter case, "Copyright" holding "by your name" in any letter case.
 std::vector<const char*> TemplateTextKeys(const doc::Value& about);
 
+// Warns when the "About" texts of `language` are still those of the unedited template
+// (template_warning.cpp, apart from the rule itself, which the document checker links
+// without the library's message boxes). Returns true when the warning was shown.
+bool CheckTemplateTexts(const doc::Value& language);
+
 }  // namespace tw

@@ -25,7 +25,7 @@ using namespace tw;
 namespace {
 const uint16_t kDebugTree[] = {0xFFFF};
 
-const doc::Value& About() { return doc::Member(CurrentLanguage(), "About"); }
+const doc::Value& About() { return doc::Member(LanguageOf(g_sdk), "About"); }
 
 // The list whole, or null when memory runs out on the way: a list missing a file
 // would leave the file out of the built application, so nothing is kept and the

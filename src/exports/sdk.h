@@ -1,44 +1,24 @@
-// The single in-memory description built from the description document.
+// The single in-memory description built from the description document, and the
+// module-wide object the exports read. Only this folder knows the global: every
+// other folder is handed the parts it reads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "description/ace_info.h"
 #include "description/document.h"
-#include "host/abi.h"
 #include "host/files.h"
+#include "properties/definitions.h"
+#include "properties/prop_data.h"
+#include "runtime/ace_table.h"
 
 namespace tw {
 
-struct PropData;        // property definitions (properties/prop_data.h)
-struct HostServices;    // the host's services block (host/host_services.h)
-
-// ACE entry points, placed in every slot of the entry tables.
-using EntryPoint = void*;
-
-class RunObject;
-
-// A linked routine: the code that implements one ACE on the run object. It receives
-// the parameters fetched from the host as 32-bit values in parameter order (`count`
-// of them) and gives its 32-bit result (a float result as its single-precision bit
-// pattern, a text as its address). Member functions are linked through
-// `LinkedMember` (runtime/run_object.h), which adapts them to this form.
-using LinkedRoutine = uintptr_t (*)(RunObject& self, const uint32_t* args, size_t count);
-
 struct SDK {
   json_value* Document = nullptr;                  // owned, released with FreeDescription
-  std::vector<ACEInfo*> ActionInfoList;            // one record per action, owned
-  std::vector<ACEInfo*> ConditionInfoList;
-  std::vector<ACEInfo*> ExpressionInfoList;
-  EntryPoint* ActionEntryTable = nullptr;          // count + 1 slots, last null
-  EntryPoint* ConditionEntryTable = nullptr;
-  EntryPoint* ExpressionEntryTable = nullptr;
-  std::vector<LinkedRoutine> LinkedActions;
-  std::vector<LinkedRoutine> LinkedConditions;
-  std::vector<LinkedRoutine> LinkedExpressions;
+  AceLists Aces;                                   // ACE records, entry tables, linked routines
   PropData* PropertyDefinitions = nullptr;         // n + 1 records, last all zero
+  DefinitionBlocks DefinitionTexts;                // what the definitions point to
   void* IconSurface = nullptr;                     // 16 bytes holding a host surface
 
   // What the exports work out once and then keep, for as long as the object lives.
@@ -56,7 +36,20 @@ struct SDK {
   const json_value& Root() const { return Document ? *Document : doc::Empty(); }
 };
 
-// The module-wide SDK object: null until the first Initialize whose description parses.
+// The module-wide SDK object: null until the first Initialize whose description
+// parses, and set only once that object is whole (exports/construction.cpp).
 extern SDK* g_sdk;
+
+// The current language object of `sdk` (null: no SDK object, and the empty value
+// after a message); a language picked from Mosskit.ini is remembered in `sdk`.
+const doc::Value& LanguageOf(SDK* sdk);
+
+// The edit-data size a new object is given (the run infos announce it): the initial
+// size of the properties of `language`, computed at the first request and kept by
+// `sdk` for its life. A size above 65535 is refused with a message and not kept, so
+// that the next request computes it again; the result is then 0. Without an SDK
+// object there is no document and no property: the fixed 24 bytes. The language is
+// read only when the size is not kept yet.
+uint16_t AnnouncedEditDataSize(SDK* sdk);
 
 }  // namespace tw

@@ -33,7 +33,7 @@ TEST(SdkLife, WhatTheObjectKeepsGoesWithIt) {
     ASSERT_NE(root, nullptr) << error;
     ConstructSdk(root, nullptr, parts);
     ASSERT_NE(g_sdk, nullptr);
-    EXPECT_EQ(AnnouncedEditDataSize(), size) << text;
+    EXPECT_EQ(AnnouncedEditDataSize(g_sdk), size) << text;
     EXPECT_EQ(g_sdk->InitialEditDataSize, size);
     // A list kept by the object is freed with it (the leak check at exit would see it).
     g_sdk->DependencyList = static_cast<char16_t**>(std::calloc(2, sizeof(char16_t*)));
@@ -43,7 +43,7 @@ TEST(SdkLife, WhatTheObjectKeepsGoesWithIt) {
     EXPECT_EQ(g_sdk, nullptr);
   }
   // Without an object there are no properties: the fixed part alone.
-  EXPECT_EQ(AnnouncedEditDataSize(), 24u);
+  EXPECT_EQ(AnnouncedEditDataSize(g_sdk), 24u);
   fake::Reset();
 }
 
