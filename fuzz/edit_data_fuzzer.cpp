@@ -72,7 +72,7 @@ bool Consistent(const fake::FakeHost& host, const void* block) {
 // What a property's value is kept as, by its type's name alone.
 enum class Stored { kNothing, kText, kFourBytes };
 Stored StoredAs(uint32_t position) {
-  const char* type = doc::Text(doc::Member(doc::Element(CurrentProperties(), position), "Type"));
+  const char* type = doc::Text(doc::Member(doc::Element(fake::Properties(), position), "Type"));
   if (doc::EqualsNoCase(type, "Editbox String")) return Stored::kText;
   if (doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box")) {
     return Stored::kFourBytes;
@@ -99,7 +99,7 @@ bool WholeUtf16(const std::u16string& text) {
 constexpr uint32_t kWatched = 64;
 std::vector<std::string> StoredValues(void* block) {
   std::vector<std::string> values;
-  const uint32_t n = PropertyCount(CurrentProperties());
+  const uint32_t n = PropertyCount(fake::Properties());
   const uint32_t held = StoredBlockSize(block) - kPropsOffset;
   values.emplace_back(static_cast<const char*>(block) + kPropsOffset, std::min((n + 7) / 8, held));
   for (uint32_t i = 0; i < n && i < kWatched; ++i) {

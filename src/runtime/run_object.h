@@ -45,9 +45,9 @@ class RunObject {
 
   void* run_block;
   void* run_header;
-  const AceLists* aces;
   RuntimeServices services;
   std::u16string property0_text;
+  const AceLists* aces;  // after the fields above, whose offsets the tests read
 };
 
 namespace detail {
