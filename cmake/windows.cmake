@@ -39,10 +39,10 @@ target_compile_options(jsonparser PRIVATE ${TW_SECTIONS})
 # the editor makes on every redraw.
 target_compile_options(tidewire_objects PRIVATE -Os)
 set_source_files_properties(
-  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/strip_comments.cpp
   ${CMAKE_SOURCE_DIR}/src/build/gradle_patch.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/document.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/parse.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/document.cpp
   ${CMAKE_SOURCE_DIR}/src/description/ace_texts.cpp
   ${CMAKE_SOURCE_DIR}/src/text/light.cpp
   PROPERTIES COMPILE_OPTIONS -O2)
@@ -80,13 +80,13 @@ target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 # the property types' table, the ACE type vocabularies), for the stand-in's document
 # checker, which places each message in the document.
 add_library(document_reader STATIC
-  ${CMAKE_SOURCE_DIR}/src/description/document.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/language_pick.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/template_texts.cpp
-  ${CMAKE_SOURCE_DIR}/src/properties/property_types.cpp
-  ${CMAKE_SOURCE_DIR}/src/runtime/ace_types.cpp)
+  ${CMAKE_SOURCE_DIR}/src/document/document.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/parse.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/strip_comments.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/language_pick.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/template_texts.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/property_types.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/ace_types.cpp)
 target_include_directories(document_reader PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(document_reader PUBLIC jsonparser)
 target_compile_options(document_reader PRIVATE ${TW_WARNINGS})

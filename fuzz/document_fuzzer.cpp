@@ -18,8 +18,8 @@
 
 #include "description/ace_texts.h"
 #include "description/menus.h"
-#include "description/parse.h"
-#include "description/strip_comments.h"
+#include "document/parse.h"
+#include "document/strip_comments.h"
 #include "exports/construction.h"
 #include "exports/sdk.h"
 #include "fake_platform.h"

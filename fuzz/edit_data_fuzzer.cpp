@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/parse.h"
+#include "document/parse.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
 #include "properties/definitions.h"

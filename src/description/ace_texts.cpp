@@ -1,6 +1,6 @@
 #include "description/ace_texts.h"
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host/host_services.h"
 #include "text/light.h"
 

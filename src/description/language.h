@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 

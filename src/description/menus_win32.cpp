@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "description/menus.h"
 #include "host/host_services.h"
 #include "host/messages.h"

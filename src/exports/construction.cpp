@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "description/parse.h"
-#include "description/template_texts.h"
+#include "document/parse.h"
+#include "document/template_texts.h"
 #include "exports/sdk.h"
 #include "host/messages.h"
 #include "host/platform.h"

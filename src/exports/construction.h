@@ -2,7 +2,7 @@
 // the library, the fuzz targets and the benchmark share, and its destruction.
 #pragma once
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <new>
 
-#include "description/parse.h"
+#include "document/parse.h"
 #include "exports/sdk.h"
 #include "exports/construction.h"
 #include "exports/loader.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host/files.h"
 #include "properties/definitions.h"
 #include "properties/prop_data.h"

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "properties/prop_data.h"
-#include "properties/property_types.h"
+#include "document/property_types.h"
 
 namespace tw {
 

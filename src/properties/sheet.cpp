@@ -5,12 +5,12 @@
 #include <new>
 #include <string>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host/at.h"
 #include "host/messages.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
-#include "properties/property_types.h"
+#include "document/property_types.h"
 #include "properties/storage.h"
 #include "text/traced.h"
 

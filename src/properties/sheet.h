@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "properties/prop_data.h"  // PositionFromPropertyID
 #include "properties/values.h"
 

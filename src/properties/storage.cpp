@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host/at.h"
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
-#include "properties/property_types.h"
+#include "document/property_types.h"
 #include "text/traced.h"
 
 namespace tw {

@@ -8,7 +8,7 @@
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/platform.h"
-#include "runtime/ace_types.h"
+#include "document/ace_types.h"
 #include "runtime/entry_points.h"
 
 namespace tw {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "description/ace_info.h"
-#include "description/document.h"
+#include "document/ace_info.h"
+#include "document/document.h"
 
 namespace tw {
 

@@ -8,7 +8,7 @@
 
 #include "host/guard.h"
 #include "host/platform.h"
-#include "runtime/ace_types.h"
+#include "document/ace_types.h"
 #include "runtime/entry_points.h"
 #include "runtime/run_block.h"
 #include "runtime/run_object.h"

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "runtime/ace_table.h"
 
 namespace tw {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "description/parse.h"
+#include "document/parse.h"
 #include "exports/sdk.h"
 #include "fake_platform.h"
 #include "properties/storage.h"

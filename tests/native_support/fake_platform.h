@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw::fake {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "properties/property_types.h"
+#include "document/property_types.h"
 #include "property_fixture.h"
 
 namespace tw {

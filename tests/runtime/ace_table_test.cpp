@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/parse.h"
+#include "document/parse.h"
 #include "fake_platform.h"
 #include "host/platform.h"
 #include "runtime/entry_points.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "description/parse.h"
+#include "document/parse.h"
 #include "description/language.h"
 #include "runtime/ace_table.h"
 #include "host.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host/at.h"
 
 namespace tw {

@@ -1,12 +1,12 @@
 // The warning about the "About" texts of an unedited template.
-#include "description/template_texts.h"
+#include "document/template_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-#include "description/parse.h"
+#include "document/parse.h"
 #include "fake_platform.h"
 #include "host/platform.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 
