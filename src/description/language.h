@@ -1,9 +1,8 @@
 // Choosing the language object that every reader of the document uses.
 #pragma once
 
-#include <cstddef>
-
 #include "document/document.h"
+#include "document/language_pick.h"
 
 namespace tw {
 
@@ -18,16 +17,5 @@ const doc::Value& CurrentLanguage(const doc::Value* document, const doc::Value**
 // holding a string "Name"; else the root's last member; the empty value (after a
 // message) when there is no document yet (no SDK object).
 const doc::Value& DefaultLanguageIndex(const doc::Value* document);
-
-// Platform-free part of the settings lookup: finds the "Languages=" (or
-// "Languages =") list in the settings file text and returns the first root member
-// whose value is an object and whose name matches an item, ignoring letter case.
-// `list_found` tells whether a list was present at all. Returns null when no item
-// matches.
-const doc::Value* PickLanguageFromSettings(const char* text, size_t length, const doc::Value& root,
-                                           bool* list_found);
-
-// The platform-free half of DefaultLanguageIndex, for a given root.
-const doc::Value& DefaultLanguageOf(const doc::Value& root);
 
 }  // namespace tw

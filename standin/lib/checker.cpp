@@ -7,7 +7,7 @@
 
 #include "document/ace_info.h"
 #include "document/document.h"
-#include "description/language.h"
+#include "document/language_pick.h"
 #include "document/parse.h"
 #include "document/template_texts.h"
 #include "exports/export_signatures.h"
