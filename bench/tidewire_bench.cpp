@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "build/gradle_patch.h"
+#include "build_prep/gradle_patch.h"
 #include "runtime/ace_table.h"
 #include "document/document.h"
 #include "description/language.h"
@@ -33,7 +33,7 @@
 #include "json.h"
 #include "properties/definitions.h"
 #include "properties/storage.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace {
 

@@ -46,11 +46,11 @@ target_compile_options(tidewire_objects PRIVATE -Os)
 target_compile_options(document_rules PRIVATE -Os)
 set_source_files_properties(
   ${CMAKE_SOURCE_DIR}/src/document/strip_comments.cpp
-  ${CMAKE_SOURCE_DIR}/src/build/gradle_patch.cpp
+  ${CMAKE_SOURCE_DIR}/src/build_prep/gradle_patch.cpp
   ${CMAKE_SOURCE_DIR}/src/document/parse.cpp
   ${CMAKE_SOURCE_DIR}/src/document/document.cpp
   ${CMAKE_SOURCE_DIR}/src/description/ace_texts.cpp
-  ${CMAKE_SOURCE_DIR}/src/text/light.cpp
+  ${CMAKE_SOURCE_DIR}/src/text/utf8_for_host.cpp
   PROPERTIES COMPILE_OPTIONS -O2)
 
 # Statically linked runtimes: the library must load in a host that ships no mingw DLLs.

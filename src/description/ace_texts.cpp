@@ -2,7 +2,7 @@
 
 #include "document/document.h"
 #include "host/host_services.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace tw {
 

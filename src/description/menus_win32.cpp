@@ -12,7 +12,7 @@
 #include "host/messages.h"
 #include "host/platform.h"
 #include "host/wide.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace tw {
 

@@ -9,7 +9,7 @@
 #include "host/platform.h"
 #include "properties/definitions.h"
 #include "runtime/ace_table.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace tw {
 

@@ -12,7 +12,7 @@
 #include "properties/definitions.h"
 #include "document/property_types.h"
 #include "properties/storage.h"
-#include "text/traced.h"
+#include "text/encodings_for_properties.h"
 
 namespace tw {
 

@@ -13,7 +13,7 @@
 #include "host/platform.h"
 #include "properties/definitions.h"
 #include "document/property_types.h"
-#include "text/traced.h"
+#include "text/encodings_for_properties.h"
 
 namespace tw {
 

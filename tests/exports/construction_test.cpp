@@ -14,7 +14,7 @@
 #include "exports/sdk.h"
 #include "fake_platform.h"
 #include "properties/storage.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace tw {
 namespace {

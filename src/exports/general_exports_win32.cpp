@@ -18,7 +18,7 @@
 #include "host/module.h"
 #include "host/platform.h"
 #include "host/wide.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 using namespace tw;
 

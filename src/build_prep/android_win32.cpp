@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "build/android.h"
-#include "build/gradle_patch.h"
+#include "build_prep/android.h"
+#include "build_prep/gradle_patch.h"
 #include "host/files.h"
 #include "host/wide.h"
 

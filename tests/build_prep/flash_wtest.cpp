@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "build/flash.h"
+#include "build_prep/flash.h"
 #include "library_test.h"
 #include "exports/export_signatures.h"
 #include "host/wide.h"
@@ -169,7 +169,7 @@ size_t CountEntries(const std::wstring& folder, size_t most) {
 }
 
 TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
-  std::wstring source = standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/flash-loop/");
+  std::wstring source = standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build_prep/fixtures/flash-loop/");
   for (wchar_t& c : source) c = c == L'/' ? L'\\' : c;
   wchar_t child_destination[MAX_PATH] = {};
   if (GetEnvironmentVariableW(kLoopDestination, child_destination, MAX_PATH) > 0) {

@@ -1,4 +1,4 @@
-#include "build/gradle_patch.h"
+#include "build_prep/gradle_patch.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ ScriptText TextOf(const std::string& bytes) {
 std::string Bytes(const ScriptText& text) { return std::string(text.View()); }
 
 std::string Fixture(const char* name) {
-  std::ifstream in(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/" + name,
+  std::ifstream in(std::string(TW_SOURCE_DIR) + "/tests/build_prep/fixtures/" + name,
                    std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
