@@ -18,11 +18,14 @@ using test::MessageTexts;
 using test::U32;
 using test::WithProperties;
 
-const char kW1[] = "Invalid or no default string value specified.";
-const char kW2[] = "Invalid or no default integer value specified.";
-const char kW3[] = "Specified a default string in a combobox property that does not exist in items list.";
-const char kW4[] = "Invalid or no default string specified.";
-const char kW5[] = "Invalid or no default checkbox value specified.";
+// The warnings about a default value that the defaults' writer cannot use, as the
+// property types' rules name them.
+const char kNoDefaultTextWarning[] = "Invalid or no default string value specified.";
+const char kNoDefaultNumberWarning[] = "Invalid or no default integer value specified.";
+const char kDefaultNotAnItemWarning[] =
+    "Specified a default string in a combobox property that does not exist in items list.";
+const char kNoDefaultComboTextWarning[] = "Invalid or no default string specified.";
+const char kNoDefaultCheckWarning[] = "Invalid or no default checkbox value specified.";
 const char kPremature[] =
     "Premature function call!\n  GetProperty() called without edPtr->Mosskit_Props being valid.";
 
@@ -82,7 +85,7 @@ TEST_P(DefaultCases, AreaAndWarnings) {
   EXPECT_EQ(MessageTexts(), c.messages);
   for (const auto& m : fake::Messages()) EXPECT_EQ(m.style, 0x30u) << m.text;
   if (!c.messages.empty()) {
-    const bool dashed = c.messages[0] != kW2 && c.messages[0] != kW5;
+    const bool dashed = c.messages[0] != kNoDefaultNumberWarning && c.messages[0] != kNoDefaultCheckWarning;
     EXPECT_EQ(fake::Messages()[0].caption, dashed ? "Mosskit - setup warning" : "Mosskit setup warning");
   }
   // The size a new object is given is the size its defaults are written with.
@@ -95,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultCases,
     ::testing::Values(
         DefaultCase{"string", R"({"Type": "Editbox String", "DefaultState": "ab"})", kNul + "ab" + kNul},
-        DefaultCase{"string_w1", R"({"Type": "Editbox String", "DefaultState": 5})", kNul + kNul, {kW1}},
+        DefaultCase{"string_w1", R"({"Type": "Editbox String", "DefaultState": 5})", kNul + kNul,
+                    {kNoDefaultTextWarning}},
         DefaultCase{"string_upper_keeps_non_ascii",
                     R"({"Type": "Editbox String", "Case": "upper", "DefaultState": "\u00dcber caf\u00e9 z"})",
                     kNul + "\xC3\x9C" "BER CAF\xC3\xA9 Z" + kNul},
@@ -103,26 +107,27 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"Type": "Editbox String", "Case": "Lower", "DefaultState": "\u00c9T\u00c9 AZ"})",
                     kNul + "\xC3\x89t\xC3\x89 az" + kNul},
         DefaultCase{"string_chk_default", R"({"Type": "Editbox String", "ChkDefault": true})",
-                    "\x01" + kNul, {kW1}},
+                    "\x01" + kNul, {kNoDefaultTextWarning}},
         DefaultCase{"chk_default_needs_literal_true",
                     R"({"Type": "Editbox String", "DefaultState": "", "ChkDefault": 1})", kNul + kNul},
         DefaultCase{"number", R"({"Type": "Editbox Number", "DefaultState": -2})", kNul + U32(0xFFFFFFFE)},
         DefaultCase{"number_with_fraction_w2", R"({"Type": "Editbox Number", "DefaultState": 5.7})",
-                    kNul + U32(5), {kW2}},
+                    kNul + U32(5), {kNoDefaultNumberWarning}},
         DefaultCase{"number_as_text_w2", R"({"Type": "Editbox Number", "DefaultState": "5"})",
-                    kNul + U32(0), {kW2}},
+                    kNul + U32(0), {kNoDefaultNumberWarning}},
         DefaultCase{"combo_third_item_other_case",
                     R"({"Type": "Combo Box", "Items": ["one", "two", "Three"], "DefaultState": "tHREE"})",
                     kNul + U32(2)},
         DefaultCase{"combo_unknown_item_w3",
                     R"({"Type": "Combo Box", "Items": ["one"], "DefaultState": "two", "ChkDefault": true})",
-                    "\x01" + U32(0), {kW3}},
+                    "\x01" + U32(0), {kDefaultNotAnItemWarning}},
         DefaultCase{"combo_not_a_string_w4", R"({"Type": "Combo Box", "Items": ["one"], "DefaultState": 0})",
-                    kNul + U32(0), {kW4}},
+                    kNul + U32(0), {kNoDefaultComboTextWarning}},
         DefaultCase{"checkbox_true", R"({"Type": "Checkbox", "DefaultState": true})", "\x01"},
-        DefaultCase{"checkbox_w5", R"({"Type": "Checkbox", "DefaultState": "true"})", kNul, {kW5}},
+        DefaultCase{"checkbox_w5", R"({"Type": "Checkbox", "DefaultState": "true"})", kNul,
+                    {kNoDefaultCheckWarning}},
         DefaultCase{"color_checked_but_not_stored", R"({"Type": "Color", "DefaultState": "red"})", kNul,
-                    {kW2}},
+                    {kNoDefaultNumberWarning}},
         DefaultCase{"color_integer", R"({"Type": "Color", "DefaultState": 255})", kNul},
         DefaultCase{"other_types_store_nothing",
                     R"({"Type": "Text", "DefaultState": "t", "ChkDefault": true})", kNul},
