@@ -168,9 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadPropertyText(properties, block, position);
     }
 
-    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kAction, doc::Member(language, "Actions"));
-    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kCondition, doc::Member(language, "Conditions"));
-    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kExpression, doc::Member(language, "Expressions"));
+    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kAction,
+                   doc::Member(language, "Actions"));
+    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kCondition,
+                   doc::Member(language, "Conditions"));
+    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kExpression,
+                   doc::Member(language, "Expressions"));
   }
 
   DestroySdk(parts);

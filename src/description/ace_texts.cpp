@@ -32,27 +32,28 @@ const doc::Value& AceObject(const doc::Value& language, AceKind kind, int32_t co
 
 // The document's texts are written straight into the host's buffer; only a text cut
 // to the capacity is converted whole first (WriteUtf8AsWide).
-void WriteAceTitle(const HostServices* host, const doc::Value& language, AceKind kind, int32_t code, char16_t* buffer,
-                   int32_t capacity) {
+void WriteAceTitle(const HostServices* host, const doc::Value& language, AceKind kind,
+                   int32_t code, char16_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(language, kind, code), "Title")), Low16(capacity));
+  WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(language, kind, code), "Title")),
+                  Low16(capacity));
 }
 
-void WriteAceParameterTitle(const HostServices* host, const doc::Value& language, AceKind kind, int32_t code,
-                            int32_t parameter, char16_t* buffer, int32_t capacity) {
+void WriteAceParameterTitle(const HostServices* host, const doc::Value& language, AceKind kind,
+                            int32_t code, int32_t parameter, char16_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
   const doc::Value& params = doc::Member(AceObject(language, kind, code), "Parameters");
   WriteUtf8AsWide(buffer, doc::Text(doc::Element(doc::Element(params, Low16(parameter)), 1)),
                   Low16(capacity));
 }
 
-void WriteExpressionKeyword(const HostServices* host, const doc::Value& language, int32_t code, char16_t* buffer,
-                            int32_t capacity) {
+void WriteExpressionKeyword(const HostServices* host, const doc::Value& language, int32_t code,
+                            char16_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
   const int16_t room = Low16(capacity);
   if (room < 1) return;
-  WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(language, AceKind::kExpression, code), "Title")),
-                  room);
+  const doc::Value& expression = AceObject(language, AceKind::kExpression, code);
+  WriteUtf8AsWide(buffer, doc::Text(doc::Member(expression, "Title")), room);
   // The "(" goes after the title when both fit; a title cut short keeps no "(", as a
   // keyword cut at the same capacity would not.
   int length = 0;

@@ -8,11 +8,11 @@ namespace tw {
 
 struct HostServices;
 
-// Builds the icon surface into `*icon_surface` and loads the icon into it: a "png" file beside the library
-// (or the host program) or else the library's own PNG resource, imported through the
-// host's image filter. The icon stays an empty surface when the host gives no image
-// filter or there are no icon bytes, and `*icon_surface` stays null when the host has
-// no surface services.
+// Builds the icon surface into `*icon_surface` and loads the icon into it: a "png"
+// file beside the library (or the host program) or else the library's own PNG
+// resource, imported through the host's image filter. The icon stays an empty
+// surface when the host gives no image filter or there are no icon bytes, and
+// `*icon_surface` stays null when the host has no surface services.
 void LoadIconSurface(void** icon_surface, const HostServices* host);
 // Destroys the icon surface (null afterwards) and forgets the host's surface services.
 void DeleteIconSurface(void** icon_surface);

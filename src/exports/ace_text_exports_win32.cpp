@@ -18,6 +18,8 @@ void WriteText(HostServices* host, wchar_t* buffer, int32_t capacity, Write writ
     if (HostIsCompatible(host)) write(LanguageOf(g_sdk), AsUtf16(buffer));
   });
 }
+// The ACE lists of the SDK object; none without one.
+const AceLists* AceListsOf(const SDK* sdk) { return sdk != nullptr ? &sdk->Aces : nullptr; }
 }  // namespace
 
 TW_EXPORT void TW_STDCALL GetActionString(HostServices* host, int32_t code, wchar_t* buffer,
@@ -72,13 +74,16 @@ TW_EXPORT void TW_STDCALL GetExpressionTitle(HostServices* host, int32_t code, w
 }
 
 TW_EXPORT void* TW_STDCALL GetActionInfos(HostServices* host, int32_t code) {
-  return Guard(static_cast<void*>(nullptr), [&] { return AceInfoForHost(host, g_sdk ? &g_sdk->Aces : nullptr, AceKind::kAction, code); });
+  return Guard(static_cast<void*>(nullptr),
+               [&] { return AceInfoForHost(host, AceListsOf(g_sdk), AceKind::kAction, code); });
 }
 
 TW_EXPORT void* TW_STDCALL GetConditionInfos(HostServices* host, int32_t code) {
-  return Guard(static_cast<void*>(nullptr), [&] { return AceInfoForHost(host, g_sdk ? &g_sdk->Aces : nullptr, AceKind::kCondition, code); });
+  return Guard(static_cast<void*>(nullptr),
+               [&] { return AceInfoForHost(host, AceListsOf(g_sdk), AceKind::kCondition, code); });
 }
 
 TW_EXPORT void* TW_STDCALL GetExpressionInfos(HostServices* host, int32_t code) {
-  return Guard(static_cast<void*>(nullptr), [&] { return AceInfoForHost(host, g_sdk ? &g_sdk->Aces : nullptr, AceKind::kExpression, code); });
+  return Guard(static_cast<void*>(nullptr),
+               [&] { return AceInfoForHost(host, AceListsOf(g_sdk), AceKind::kExpression, code); });
 }

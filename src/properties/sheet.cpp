@@ -75,7 +75,8 @@ Prop* GetProperty(const doc::Value& properties, void* edit_data, uint32_t positi
   const bool text = shown == SheetValue::kStoredText;
 
   uint32_t count = 0;
-  const uint8_t* slot = LocatePropertyValue(properties, edit_data, static_cast<int32_t>(position), &count);
+  const uint8_t* slot =
+      LocatePropertyValue(properties, edit_data, static_cast<int32_t>(position), &count);
   if (slot == nullptr) return nullptr;
   if (text) {
     const void* zero = std::memchr(slot, 0, count);

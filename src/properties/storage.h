@@ -106,8 +106,7 @@ uint32_t ComputeInitialEditDataSize(const doc::Value& properties);
 
 // The initial size as the run infos may announce it: a size above 65535 is refused
 // with a message, and the result is then 0. The SDK object keeps an accepted size
-// for its life (exports/sdk.h, AnnouncedEditDataSize), so that a refused one is
-// computed again at the next request.
+// for its life, so that a refused one is computed again at the next request.
 uint16_t AcceptedEditDataSize(const doc::Value& properties);
 
 // The premature-call message (the property area is not valid yet).

@@ -36,7 +36,8 @@ const ACEInfo* InfoAt(const std::vector<ACEInfo*>& list, uint32_t n) {
 // "NumAutoProps", kept within 0 and the record's count so that no type code past the
 // record is ever read.
 // The ACE is read in the language object the records were built from.
-size_t ParameterCount(const AceLists& lists, const ACEInfo& info, const char* list_name, uint32_t n) {
+size_t ParameterCount(const AceLists& lists, const ACEInfo& info, const char* list_name,
+                      uint32_t n) {
   const int count = info.ParamCount < 0 ? 0 : info.ParamCount;
   const doc::Value& language = lists.Language != nullptr ? *lists.Language : doc::Empty();
   const doc::Value& automatic =
