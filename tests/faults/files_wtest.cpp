@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../build/gradle_cases.h"
+#include "../build_prep/gradle_cases.h"
 #include "fault_fixture.h"
 #include "host_value.h"
 

@@ -877,7 +877,7 @@ def c_literals(text):
     build's setting for the plug-in portal put in for its macro: one value per
     comma-separated field."""
     portal = re.search(r'#define TW_GRADLE_PLUGIN_PORTAL_MAVEN "([^"]*)"',
-                       source("src", "build", "build_settings.h")).group(1)
+                       source("src", "build_prep", "build_settings.h")).group(1)
     fields, current = [], None
     for token in re.finditer(r'"((?:[^"\\]|\\.)*)"|TW_GRADLE_PLUGIN_PORTAL_MAVEN|(,)', text):
         if token.group(2):
@@ -896,7 +896,7 @@ def c_literals(text):
 def library_gradle_inserts():
     """The three lines the library inserts into app\\build.gradle, formatted as it formats
     them, read from the library's own table."""
-    code = source("src", "build", "gradle_patch.cpp")
+    code = source("src", "build_prep", "gradle_patch.cpp")
     table = re.search(r"constexpr GradlePatch kTable\[kGradlePatchCount\] = \{(.*?)\n\};", code, re.S).group(1)
     fields = c_literals(table)
     assert len(fields) == 12, fields

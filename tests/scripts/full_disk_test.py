@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 HOST = os.path.join(ROOT, "build", "windows", "bin", "tidewire-host.exe")
 LIBRARY = os.path.join(ROOT, "build", "windows", "bin", "Tidewire.mfx")
-FIXTURES = os.path.join(ROOT, "tests", "build", "fixtures")
+FIXTURES = os.path.join(ROOT, "tests", "build_prep", "fixtures")
 
 
 def wine_path(path):

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "exports/construction.h"
 #include "exports/loader.h"
 #include "host/files.h"
@@ -18,14 +18,14 @@
 #include "host/module.h"
 #include "host/platform.h"
 #include "host/wide.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 using namespace tw;
 
 namespace {
 const uint16_t kDebugTree[] = {0xFFFF};
 
-const doc::Value& About() { return doc::Member(CurrentLanguage(), "About"); }
+const doc::Value& About() { return doc::Member(LanguageOf(g_sdk), "About"); }
 
 // The list whole, or null when memory runs out on the way: a list missing a file
 // would leave the file out of the built application, so nothing is kept and the

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "build/flash.h"
+#include "build_prep/flash.h"
 #include "host/files.h"
 #include "host/wide.h"
 

@@ -1,4 +1,4 @@
-#include "description/document.h"
+#include "document/document.h"
 
 #include <cmath>
 #include <cstring>

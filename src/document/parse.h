@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 

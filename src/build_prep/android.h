@@ -1,7 +1,7 @@
 // The build-script file's reading and writing (Windows only).
 #pragma once
 
-#include "build/gradle_patch.h"
+#include "build_prep/gradle_patch.h"
 
 namespace tw::build {
 

@@ -1,4 +1,4 @@
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "properties/property_types.h"
+#include "document/property_types.h"
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host/messages.h"
 #include "text/ascii.h"
 

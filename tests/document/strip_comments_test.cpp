@@ -1,4 +1,4 @@
-#include "description/strip_comments.h"
+#include "document/strip_comments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "build/gradle_patch.h"
+#include "build_prep/gradle_patch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ ScriptText TextOf(const std::string& bytes) {
 std::string Bytes(const ScriptText& text) { return std::string(text.View()); }
 
 std::string Fixture(const char* name) {
-  return tw::test::SourceFile(std::string("tests/build/fixtures/") + name);
+  return tw::test::SourceFile(std::string("tests/build_prep/fixtures/") + name);
 }
 
 // ---- Whole scripts --------------------------------------------------------------------

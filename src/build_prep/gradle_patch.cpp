@@ -1,4 +1,4 @@
-#include "build/gradle_patch.h"
+#include "build_prep/gradle_patch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include <emmintrin.h>
 
-#include "build/build_settings.h"
+#include "build_prep/build_settings.h"
 #include "host/files.h"
 
 namespace tw::build {

@@ -1,8 +1,8 @@
-#include "runtime/ace_types.h"
+#include "document/ace_types.h"
 
 #include <cstddef>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 

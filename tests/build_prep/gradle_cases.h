@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build_settings.h"
+#include "build_prep/build_settings.h"
 
 namespace twtest::gradle {
 

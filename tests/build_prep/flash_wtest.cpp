@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "build/flash.h"
+#include "build_prep/flash.h"
 #include "library_test.h"
 #include "exports/export_signatures.h"
 #include "host/wide.h"
@@ -238,7 +238,7 @@ void CopyInChild(const std::wstring& source, const std::wstring& destination) {
 // lib/self -> . and mirror -> lib (symbolic links in the source tree, which Wine shows
 // as folders): lib is copied once, by its own name.
 TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
-  std::wstring source = standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build/fixtures/flash-loop/");
+  std::wstring source = standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build_prep/fixtures/flash-loop/");
   for (wchar_t& c : source) c = c == L'/' ? L'\\' : c;
   if (CopiedAsChild()) return;
   for (const wchar_t* link : {L"lib\\up", L"lib\\self", L"mirror"}) {

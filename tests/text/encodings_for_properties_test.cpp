@@ -1,4 +1,4 @@
-#include "text/traced.h"
+#include "text/encodings_for_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ TEST_F(Traced, ZeroUnitsAreContent) {
   EXPECT_NE(reports[1].find("Output ends with null."), std::string::npos) << reports[1];
   // Condition and source location are part of each report.
   EXPECT_NE(reports[0].find("input.back() != 0"), std::string::npos) << reports[0];
-  EXPECT_EQ(reports[0].rfind("text/traced.cpp(", 0), 0u) << reports[0];
+  EXPECT_EQ(reports[0].rfind("text/encodings_for_properties.cpp(", 0), 0u) << reports[0];
   // The trace comes before the reports.
   EXPECT_EQ(Debug()[0], "Converted Wide To UTF8: [");
 }

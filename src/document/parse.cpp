@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
-#include "description/parse.h"
-#include "description/strip_comments.h"
+#include "document/parse.h"
+#include "document/strip_comments.h"
 
 namespace tw {
 

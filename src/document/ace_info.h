@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host/at.h"
 
 namespace tw {
+
+enum class AceKind { kAction, kCondition, kExpression };
 
 #pragma pack(push, 1)
 struct ACEInfo {

@@ -1,4 +1,4 @@
-#include "text/traced.h"
+#include "text/encodings_for_properties.h"
 
 #include <cstring>
 #include <string>

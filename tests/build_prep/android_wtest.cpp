@@ -86,8 +86,8 @@ TEST_F(AndroidBuildTest, PatchesWholeScripts) {
 
 TEST_F(AndroidBuildTest, GeneratedProjectPatchedOnceThenLeftAlone) {
   const std::wstring folder = folder_ / L"MyApp";
-  const std::wstring path = Project(folder, SourceFile("tests/build/fixtures/app-build.gradle"));
-  const std::string patched = SourceFile("tests/build/fixtures/app-build.patched.gradle");
+  const std::wstring path = Project(folder, SourceFile("tests/build_prep/fixtures/app-build.gradle"));
+  const std::string patched = SourceFile("tests/build_prep/fixtures/app-build.patched.gradle");
   ASSERT_FALSE(patched.empty());
   Prepare(folder.c_str());
   EXPECT_EQ(Read(path), patched);

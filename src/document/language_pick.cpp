@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "description/language.h"
+#include "document/language_pick.h"
 #include "text/ascii.h"
 
 namespace tw {

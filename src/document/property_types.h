@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "description/template_texts.h"
+#include "document/template_texts.h"
 
 #include "text/ascii.h"
 

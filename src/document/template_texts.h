@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 
@@ -12,5 +12,10 @@ namespace tw {
 // order) whose texts are still the template's: the first five equal to its words
 // ignoring ASCII letter case, "Copyright" holding "by your name" in any letter case.
 std::vector<const char*> TemplateTextKeys(const doc::Value& about);
+
+// Warns when the "About" texts of `language` are still those of the unedited template
+// (template_warning.cpp, apart from the rule itself, which the document checker links
+// without the library's message boxes). Returns true when the warning was shown.
+bool CheckTemplateTexts(const doc::Value& language);
 
 }  // namespace tw

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "build/android.h"
-#include "build/gradle_patch.h"
+#include "build_prep/android.h"
+#include "build_prep/gradle_patch.h"
 #include "host/files.h"
 #include "host/wide.h"
 

@@ -1,4 +1,4 @@
-#include "description/document.h"
+#include "document/document.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "description/language.h"
-#include "description/parse.h"
+#include "document/parse.h"
 
 namespace tw::doc {
 namespace {
