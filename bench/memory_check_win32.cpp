@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "description/parse.h"
+#include "document/parse.h"
 #include "doc_generator.h"
 #include "host.h"
 #include "host_value.h"

@@ -20,20 +20,20 @@
 #include <string>
 #include <vector>
 
-#include "build/gradle_patch.h"
+#include "build_prep/gradle_patch.h"
 #include "runtime/ace_table.h"
-#include "description/document.h"
+#include "document/document.h"
 #include "description/language.h"
-#include "description/parse.h"
-#include "description/sdk.h"
-#include "description/strip_comments.h"
+#include "document/parse.h"
+#include "exports/sdk.h"
+#include "document/strip_comments.h"
 #include "doc_generator.h"
 #include "exports/construction.h"
 #include "fake_platform.h"
 #include "json.h"
 #include "properties/definitions.h"
 #include "properties/storage.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ BENCHMARK(BM_JsonParserComments)->Arg(1)->Arg(4);
 // definitions, the initial edit-data size and the check of the "About" texts.
 // What stays Windows-only (the icon, the menus) is measured under Wine.
 struct Loaded {
-  const tw::SDK* sdk = nullptr;
+  tw::SDK* sdk = nullptr;
   uint32_t edit_data_size = 0;
 };
 
@@ -196,7 +196,8 @@ bool Load(const std::string& text, Loaded* loaded) {
   if (root == nullptr) return false;
   tw::ConstructSdk(root, nullptr, g_no_platform_parts);
   loaded->sdk = tw::g_sdk;
-  loaded->edit_data_size = tw::ComputeInitialEditDataSize();
+  loaded->edit_data_size =
+      tw::ComputeInitialEditDataSize(tw::PropertiesOf(tw::LanguageOf(loaded->sdk)));
   return true;
 }
 
@@ -222,9 +223,9 @@ BENCHMARK(BM_Load)->Arg(1)->Arg(4);
 
 // The lookup of GetActionString: the current language, its "Actions", the element,
 // its "Title", and the conversion into the host's 260-character buffer.
-void ActionText(int32_t code, char16_t* buffer) {
+void ActionText(tw::SDK* sdk, int32_t code, char16_t* buffer) {
   const tw::doc::Value& action =
-      tw::doc::Element(tw::doc::Member(tw::CurrentLanguage(), "Actions"), static_cast<int16_t>(code));
+      tw::doc::Element(tw::doc::Member(tw::LanguageOf(sdk), "Actions"), static_cast<int16_t>(code));
   tw::WriteUtf8AsWide(buffer, tw::doc::Text(tw::doc::Member(action, "Title")), 260);
 }
 
@@ -245,7 +246,7 @@ void BM_ActionText(benchmark::State& state) {
   char16_t buffer[260];
   const auto code = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
-    ActionText(code, buffer);
+    ActionText(loaded.sdk, code, buffer);
     benchmark::DoNotOptimize(buffer);
     benchmark::ClobberMemory();
   }

@@ -1,9 +1,13 @@
 # Native (clang) build of the platform-free code: tests, sanitizers, fuzzers.
 find_package(GTest REQUIRED)
 
+tidewire_document_rules()
 add_library(tidewire_portable STATIC ${TW_PORTABLE_SOURCES})
 target_include_directories(tidewire_portable PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(tidewire_portable PUBLIC jsonparser)
+target_link_libraries(tidewire_portable PUBLIC document_rules jsonparser)
+# The document rules' warning about template texts shows its message through the
+# message catalogue (src/host/), which this library holds.
+target_link_libraries(document_rules PUBLIC tidewire_portable)
 target_compile_options(tidewire_portable PRIVATE ${TW_WARNINGS})
 
 # The portable stand-ins for the system calls of the platform seam.
@@ -29,7 +33,7 @@ add_test(NAME tw_native_tests COMMAND tw_native_tests)
 # fuzzer sees which branches of the library an input reaches.
 option(TW_FUZZ "Build the libFuzzer targets" OFF)
 if(TW_FUZZ)
-  foreach(lib jsonparser tidewire_portable native_support)
+  foreach(lib jsonparser document_rules tidewire_portable native_support)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
   add_custom_target(tw_fuzzers)

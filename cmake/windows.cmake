@@ -12,12 +12,15 @@ set(TW_TARGET_CPU -msse2 -mfpmath=sse -mstackrealign)
 add_compile_options(${TW_TARGET_CPU})
 target_compile_options(jsonparser PRIVATE ${TW_TARGET_CPU})
 
-# Everything the library is made of, as objects, so that tests can link the same code.
+# Everything the library is made of, as objects and the document rules, so that tests
+# can link the same code. The document rules are compiled exactly as the objects are.
+tidewire_document_rules()
 add_library(tidewire_objects OBJECT ${TW_PORTABLE_SOURCES} ${TW_WIN32_SOURCES})
 target_include_directories(tidewire_objects PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(tidewire_objects PUBLIC jsonparser)
+target_link_libraries(tidewire_objects PUBLIC document_rules jsonparser)
 target_compile_options(tidewire_objects PRIVATE ${TW_WARNINGS})
 target_compile_definitions(tidewire_objects PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_compile_definitions(document_rules PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # Reproducible library: source paths compiled into it (source locations in its reports)
 # are relative to the source tree, so that two builds in different folders give the
@@ -26,25 +29,28 @@ set(TW_RELATIVE_PATHS
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
   -ffile-prefix-map=${TW_JSONPARSER_DIR}/=json-parser/)
 target_compile_options(tidewire_objects PRIVATE ${TW_RELATIVE_PATHS})
+target_compile_options(document_rules PRIVATE ${TW_RELATIVE_PATHS})
 target_compile_options(jsonparser PRIVATE ${TW_RELATIVE_PATHS})
 
 # Every function and object in a section of its own, so that the link drops what the
 # library never reaches (--gc-sections below).
 set(TW_SECTIONS -ffunction-sections -fdata-sections)
 target_compile_options(tidewire_objects PRIVATE ${TW_SECTIONS})
+target_compile_options(document_rules PRIVATE ${TW_SECTIONS})
 target_compile_options(jsonparser PRIVATE ${TW_SECTIONS})
 
 # Code is optimised for size, except where the host waits on its speed: the scans of
 # the description document and of the build script, the parse, and the text lookups
 # the editor makes on every redraw.
 target_compile_options(tidewire_objects PRIVATE -Os)
+target_compile_options(document_rules PRIVATE -Os)
 set_source_files_properties(
-  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp
-  ${CMAKE_SOURCE_DIR}/src/build/gradle_patch.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/document.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/strip_comments.cpp
+  ${CMAKE_SOURCE_DIR}/src/build_prep/gradle_patch.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/parse.cpp
+  ${CMAKE_SOURCE_DIR}/src/document/document.cpp
   ${CMAKE_SOURCE_DIR}/src/description/ace_texts.cpp
-  ${CMAKE_SOURCE_DIR}/src/text/light.cpp
+  ${CMAKE_SOURCE_DIR}/src/text/utf8_for_host.cpp
   PROPERTIES COMPILE_OPTIONS -O2)
 
 # Statically linked runtimes: the library must load in a host that ships no mingw DLLs.
@@ -57,7 +63,7 @@ function(tidewire_library name)
     ${CMAKE_SOURCE_DIR}/src/host/cxx_runtime_win32.cpp
     ${CMAKE_SOURCE_DIR}/resources/Tidewire.rc
     ${CMAKE_SOURCE_DIR}/src/Tidewire.def)
-  target_link_libraries(${name} PRIVATE jsonparser)
+  target_link_libraries(${name} PRIVATE document_rules jsonparser)
   # No link time stamp and no debug sections: the library the tests load ships with
   # only its symbol table stripped (scripts/package.py strip, checked byte for byte),
   # and two builds of one commit are identical.
@@ -76,20 +82,6 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
 tidewire_library(TidewireWithoutDocument)
 target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 
-# The library's own document reading (comment removal, parsing, the reading rules,
-# the property types' table, the ACE type vocabularies), for the stand-in's document
-# checker, which places each message in the document.
-add_library(document_reader STATIC
-  ${CMAKE_SOURCE_DIR}/src/description/document.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/language_pick.cpp
-  ${CMAKE_SOURCE_DIR}/src/description/template_texts.cpp
-  ${CMAKE_SOURCE_DIR}/src/properties/property_types.cpp
-  ${CMAKE_SOURCE_DIR}/src/runtime/ace_types.cpp)
-target_include_directories(document_reader PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(document_reader PUBLIC jsonparser)
-target_compile_options(document_reader PRIVATE ${TW_WARNINGS})
 
 # The host stand-in: a library of host services shared by the program and the tests.
 file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)
@@ -97,7 +89,8 @@ add_library(standin STATIC ${TW_STANDIN_LIB_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/standin/lib ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(standin PRIVATE ${TW_WARNINGS})
 target_compile_definitions(standin PUBLIC UNICODE _UNICODE NOMINMAX)
-target_link_libraries(standin PUBLIC document_reader ole32 windowscodecs gdi32 user32 version)
+# The stand-in's document checker reads documents through the library's own rules.
+target_link_libraries(standin PUBLIC document_rules ole32 windowscodecs gdi32 user32 version)
 
 file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
 add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES})

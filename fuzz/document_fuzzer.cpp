@@ -17,12 +17,11 @@
 #include <vector>
 
 #include "description/ace_texts.h"
-#include "description/language.h"
 #include "description/menus.h"
-#include "description/parse.h"
-#include "description/sdk.h"
-#include "description/strip_comments.h"
+#include "document/parse.h"
+#include "document/strip_comments.h"
 #include "exports/construction.h"
+#include "exports/sdk.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
 #include "plain_scans.h"
@@ -91,16 +90,17 @@ class CheckingParts final : public PlatformParts {
   void ReleaseIcon(SDK&) override {}
 };
 
-void LookUpAceTexts(const HostServices* host, AceKind kind, const doc::Value& list) {
+void LookUpAceTexts(const HostServices* host, const doc::Value& language, const AceLists& aces,
+                    AceKind kind, const doc::Value& list) {
   char16_t buffer[260];
   for (int32_t code : Codes(doc::Count(list))) {
-    WriteAceTitle(host, kind, code, buffer, 260);
-    WriteAceTitle(host, kind, code, buffer, 3);  // a text cut to the capacity
-    if (kind == AceKind::kExpression) WriteExpressionKeyword(host, code, buffer, 260);
-    AceInfoForHost(host, kind, code);
+    WriteAceTitle(host, language, kind, code, buffer, 260);
+    WriteAceTitle(host, language, kind, code, buffer, 3);  // a text cut to the capacity
+    if (kind == AceKind::kExpression) WriteExpressionKeyword(host, language, code, buffer, 260);
+    AceInfoForHost(host, &aces, kind, code);
     const doc::Value& params = doc::Member(doc::Element(list, code), "Parameters");
     for (int32_t p : Codes(doc::Count(params))) {
-      WriteAceParameterTitle(host, kind, code, p, buffer, 260);
+      WriteAceParameterTitle(host, language, kind, code, p, buffer, 260);
     }
   }
 }
@@ -139,37 +139,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckingParts parts;
   ConstructSdk(root, &host.services, parts);
 
-  const doc::Value& language = CurrentLanguage();
+  const doc::Value& language = LanguageOf(g_sdk);
+  const doc::Value& properties = PropertiesOf(language);
   if (doc::IsObject(language)) {
     // A new object's edit data as the host makes it, of the size the run infos announce,
     // then the defaults written into it.
-    const uint16_t announced = AnnouncedEditDataSize();
+    const uint16_t announced = AnnouncedEditDataSize(g_sdk);
     std::string zeros(std::max<uint32_t>(announced, kPropsOffset), '\0');
     void* block = host.NewBlock(zeros.data(), zeros.size());
-    if (void* written = WriteDefaultProperties(&host.services, block)) {
+    if (void* written = WriteDefaultProperties(properties, &host.services, block)) {
       block = written;
       // The announced size is the size the defaults are written with (one above 65535
       // is refused, and then announced as none), and the SDK object keeps it.
       const uint32_t size = host.SizeOf(block);
       if (StoredBlockSize(block) != size) std::abort();
       if (announced != 0 ? announced != size : size <= 0xFFFF) std::abort();
-      if (AnnouncedEditDataSize() != announced) std::abort();
+      if (AnnouncedEditDataSize(g_sdk) != announced) std::abort();
     }
 
-    const uint32_t n = PropertyCount(CurrentProperties());
+    const uint32_t n = PropertyCount(properties);
     for (int32_t position : Codes(n)) {
       const uint32_t id = static_cast<uint32_t>(FirstPropertyID) + static_cast<uint32_t>(position);
       const uint32_t p = PositionFromPropertyID(static_cast<int32_t>(id));
-      if (IsValidPosition(p)) {
-        Dispose(GetProperty(block, p));
+      if (IsValidPosition(properties, p)) {
+        Dispose(GetProperty(properties, block, p));
         GetPropertyCheckBit(block, static_cast<int32_t>(p));
       }
-      ReadPropertyText(block, position);
+      ReadPropertyText(properties, block, position);
     }
 
-    LookUpAceTexts(&host.services, AceKind::kAction, doc::Member(language, "Actions"));
-    LookUpAceTexts(&host.services, AceKind::kCondition, doc::Member(language, "Conditions"));
-    LookUpAceTexts(&host.services, AceKind::kExpression, doc::Member(language, "Expressions"));
+    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kAction,
+                   doc::Member(language, "Actions"));
+    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kCondition,
+                   doc::Member(language, "Conditions"));
+    LookUpAceTexts(&host.services, language, g_sdk->Aces, AceKind::kExpression,
+                   doc::Member(language, "Expressions"));
   }
 
   DestroySdk(parts);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/parse.h"
+#include "document/parse.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
 #include "properties/definitions.h"
@@ -69,10 +69,14 @@ bool Consistent(const fake::FakeHost& host, const void* block) {
          StoredBlockSize(block) == host.SizeOf(block);
 }
 
+// The properties of the document under test (its default language's), as every call
+// below is handed them.
+const doc::Value& Props() { return fake::Properties(); }
+
 // What a property's value is kept as, by its type's name alone.
 enum class Stored { kNothing, kText, kFourBytes };
 Stored StoredAs(uint32_t position) {
-  const char* type = doc::Text(doc::Member(doc::Element(CurrentProperties(), position), "Type"));
+  const char* type = doc::Text(doc::Member(doc::Element(Props(), position), "Type"));
   if (doc::EqualsNoCase(type, "Editbox String")) return Stored::kText;
   if (doc::EqualsNoCase(type, "Editbox Number") || doc::EqualsNoCase(type, "Combo Box")) {
     return Stored::kFourBytes;
@@ -99,12 +103,12 @@ bool WholeUtf16(const std::u16string& text) {
 constexpr uint32_t kWatched = 64;
 std::vector<std::string> StoredValues(void* block) {
   std::vector<std::string> values;
-  const uint32_t n = PropertyCount(CurrentProperties());
+  const uint32_t n = PropertyCount(Props());
   const uint32_t held = StoredBlockSize(block) - kPropsOffset;
   values.emplace_back(static_cast<const char*>(block) + kPropsOffset, std::min((n + 7) / 8, held));
   for (uint32_t i = 0; i < n && i < kWatched; ++i) {
     uint32_t count = 0;
-    const uint8_t* slot = LocatePropertyValue(block, static_cast<int32_t>(i), &count);
+    const uint8_t* slot = LocatePropertyValue(Props(), block, static_cast<int32_t>(i), &count);
     values.emplace_back(slot ? std::string(reinterpret_cast<const char*>(slot), count) : std::string());
   }
   return values;
@@ -169,20 +173,20 @@ void SetValue(FuzzedDataProvider& in, fake::FakeHost& host, void*& block, int32_
     value.address = reinterpret_cast<const void*>(in.ConsumeIntegral<uintptr_t>());
   }
   const uint32_t position = PositionFromPropertyID(id);
-  if (!Consistent(host, block) || !IsValidPosition(position)) {
-    SetPropertyValue(&host.services, block, id, &value);
+  if (!Consistent(host, block) || !IsValidPosition(Props(), position)) {
+    SetPropertyValue(Props(), &host.services, block, id, &value);
     return;
   }
   const Stored stored = StoredAs(position);
   const bool word = g_tag == kTagINT || g_tag == kTagDWRD || g_tag == kTagFLOT;
   const std::string four = Le32(value.word);
   const SetCheck check(host, block, position);
-  SetPropertyValue(&host.services, block, id, &value);
+  SetPropertyValue(Props(), &host.services, block, id, &value);
   if (!check.After(block, word && stored == Stored::kFourBytes ? &four : nullptr)) return;
 
   // Read back as the host reads it: the number, or a text that converts both ways.
   if (word && stored == Stored::kFourBytes) {
-    Prop* read = GetProperty(block, position);
+    Prop* read = GetProperty(Props(), block, position);
     if (read == nullptr || reinterpret_cast<Prop_UInt*>(read)->Value != value.word) std::abort();
     Dispose(read);
   }
@@ -190,7 +194,7 @@ void SetValue(FuzzedDataProvider& in, fake::FakeHost& host, void*& block, int32_
   if (text && stored == Stored::kText && value.address != nullptr) {
     const std::u16string sent(static_cast<const char16_t*>(value.address));
     if (!WholeUtf16(sent)) return;
-    Prop* read = GetProperty(block, position);
+    Prop* read = GetProperty(Props(), block, position);
     const char16_t* got = read ? reinterpret_cast<Prop_WStr*>(read)->Text : nullptr;
     if (got == nullptr || sent != got) std::abort();
     Dispose(read);
@@ -223,33 +227,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t position = PositionFromPropertyID(id);
     switch (in.ConsumeIntegralInRange<int>(0, 8)) {
       case 0:  // GetPropValue
-        if (IsValidPosition(position)) Dispose(GetProperty(block, position));
+        if (IsValidPosition(Props(), position)) Dispose(GetProperty(Props(), block, position));
         break;
       case 1:  // SetPropValue
         SetValue(in, host, block, id);
         break;
       case 2:  // GetPropCheck
-        if (IsValidPosition(position)) GetPropertyCheckBit(block, static_cast<int32_t>(position));
+        if (IsValidPosition(Props(), position)) GetPropertyCheckBit(block, static_cast<int32_t>(position));
         break;
       case 3:  // SetPropCheck
-        if (IsValidPosition(position)) {
+        if (IsValidPosition(Props(), position)) {
           SetPropertyCheckBit(block, static_cast<int32_t>(position), in.ConsumeBool());
         }
         break;
       case 4:  // GetProperties
         if (StateOfPropertyArea(block) == AreaState::kUnwritten) {
-          if (void* written = WriteDefaultProperties(&host.services, block)) {
+          if (void* written = WriteDefaultProperties(Props(), &host.services, block)) {
             block = written;
             if (!Consistent(host, block)) std::abort();
           }
         }
         break;
       case 5:  // CreateRunObject, and the text of any position
-        ReadPropertyText(block, in.ConsumeBool() ? 0 : id);
+        ReadPropertyText(Props(), block, in.ConsumeBool() ? 0 : id);
         break;
       case 6: {  // a rewrite with raw bytes, read back when the block was consistent
         const std::string value = in.ConsumeRandomLengthString(300);
-        const bool checked = was_consistent && IsValidPosition(position);
+        const bool checked = was_consistent && IsValidPosition(Props(), position);
         std::string expected;
         const std::string* known = nullptr;
         if (checked && StoredAs(position) == Stored::kText) {
@@ -260,14 +264,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::optional<SetCheck> check;
         if (checked) check.emplace(host, block, position);
-        RewritePropertyValue(&host.services, block, static_cast<int32_t>(position), value.data(),
-                             static_cast<uint32_t>(value.size()));
+        RewritePropertyValue(Props(), &host.services, block, static_cast<int32_t>(position),
+                             value.data(), static_cast<uint32_t>(value.size()));
         if (check) check->After(block, known);
         break;
       }
       case 7: {  // a located slot is readable to its last byte
         uint32_t count = 0;
-        if (const uint8_t* slot = LocatePropertyValue(block, id, &count)) {
+        if (const uint8_t* slot = LocatePropertyValue(Props(), block, id, &count)) {
           volatile uint8_t sum = 0;
           for (uint32_t k = 0; k < count; ++k) sum = sum + slot[k];
         }

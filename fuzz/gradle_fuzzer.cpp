@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "build/gradle_patch.h"
+#include "build_prep/gradle_patch.h"
 #include "host/files.h"
 #include "plain_scans.h"
 

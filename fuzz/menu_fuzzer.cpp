@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/parse.h"
+#include "document/parse.h"
 #include "description/menus.h"
 
 using namespace tw;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "description/language.h"
-#include "description/parse.h"
+#include "document/parse.h"
 
 using namespace tw;
 

@@ -26,7 +26,12 @@ import subprocess
 import sys
 from pathlib import Path
 
+import editions
+
 ROOT = Path(__file__).resolve().parent.parent
+# The release's editions (resources/release/editions.txt): the translations beside the
+# library in the cases read by a host of another language.
+EDITIONS = editions.load()
 FIXTURES = ROOT / "tests/properties/fixtures/edit_data"
 DOCUMENTS = FIXTURES / "documents"
 WORK = ROOT / "build/freeze-edit-data"
@@ -72,6 +77,11 @@ def check_box(checked):
     return prop("Checkbox", None, checked)
 
 
+def shipped_document(code):
+    """The shipped description document of an edition, as the sidecars name it."""
+    return "resources/" + EDITIONS[code]["document"]
+
+
 SHIPPED_TEXT = {
     "english": "Enter your App OneSignal ID ",
     "french": "Saisissez l’identifiant OneSignal de votre application",
@@ -93,16 +103,16 @@ CASES = [
          property0_text="0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",
          properties=[text("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"), check_box(False), check_box(True)]),
     # The shipped translations, read by a host of that language.
-    dict(name="french.defaults", document="resources/Tidewire.FR.json", host_language="FR", defaults=True,
+    dict(name="french.defaults", document=shipped_document("FR"), host_language="FR", defaults=True,
          changes=[], property0_text=SHIPPED_TEXT["french"],
          properties=[text(SHIPPED_TEXT["french"]), check_box(True), check_box(True)]),
-    dict(name="french.changed", document="resources/Tidewire.FR.json", host_language="FR", defaults=False,
+    dict(name="french.changed", document=shipped_document("FR"), host_language="FR", defaults=False,
          changes=["0 text identifiant-é", "2 check off"], property0_text="identifiant-é",
          properties=[text("identifiant-é"), check_box(True), check_box(False)]),
-    dict(name="japanese.defaults", document="resources/Tidewire.JP.json", host_language="JP", defaults=True,
+    dict(name="japanese.defaults", document=shipped_document("JP"), host_language="JP", defaults=True,
          changes=[], property0_text=SHIPPED_TEXT["japanese"],
          properties=[text(SHIPPED_TEXT["japanese"]), check_box(True), check_box(True)]),
-    dict(name="japanese.changed", document="resources/Tidewire.JP.json", host_language="JP", defaults=False,
+    dict(name="japanese.changed", document=shipped_document("JP"), host_language="JP", defaults=False,
          changes=["0 text アプリ-１２３", "1 check off", "2 check off"], property0_text="アプリ-１２３",
          properties=[text("アプリ-１２３"), check_box(False), check_box(False)]),
     # Texts: multi-byte UTF-8 (two, three and four bytes), the case options (only a to z
@@ -192,8 +202,8 @@ def save_block(host, case):
     shutil.copy(ROOT / "build/windows/bin/Tidewire.mfx", folder / "Tidewire.mfx")
     document = case["document"]
     if case.get("host_language"):
-        # Laid out as the package's editor folder: both translations beside the library.
-        for name in ("Tidewire.FR.json", "Tidewire.JP.json"):
+        # Laid out as the package's editor folder: every edition's document beside the library.
+        for name in (e["document"] for e in EDITIONS.values() if e["document"]):
             shutil.copy(ROOT / "resources" / name, folder / name)
     elif document != "embedded":
         shutil.copy(ROOT / document_path(case), folder / "Tidewire.json")

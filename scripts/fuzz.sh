@@ -63,7 +63,7 @@ run_target() {
   # The grown corpus first: new inputs go there, never into the committed seeds.
   local seeds=("fuzz/corpus/$t")
   # The Gradle tests' build scripts seed the Gradle target as they stand.
-  [ "$t" = gradle ] && seeds+=(tests/build/fixtures)
+  [ "$t" = gradle ] && seeds+=(tests/build_prep/fixtures)
   nice -n 10 "$bin" "${args[@]}" "$corpus" "${seeds[@]}" > "$log" 2>&1
   local rc=$?
   local execs cov ft units

@@ -2,8 +2,8 @@
 """Generates the user documentation of one edition of the release from the editor's
 view of the library.
 
-    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP] [--entries ENTRIES]
-                  --languages LANGUAGES
+    help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EDITION] [--entries ENTRIES]
+                  --languages LANGUAGES --type-codes TYPE_CODES
 
 VIEW is what `tidewire-host show --json` prints for a host of that edition's language
 with the package's files beside the library: the texts the editor shows, as the
@@ -13,15 +13,19 @@ named in the titles. ENTRIES says in the edition's language what each action, co
 and expression is for, and what to do instead of each deprecated property (by default
 the file beside GUIDE whose name has "entries" in place of "guide": entries.FR.txt for
 guide.FR.txt). LANGUAGES is what `tidewire-host languages` prints: the Windows
-language identifier of each edition, which the help file tells its viewer. Writes into
-OUT_FOLDER:
+language identifier of each edition, which the help file tells its viewer. TYPE_CODES is
+what `tidewire-host type-codes` prints: the library's codes of the parameter and result
+types and the condition flags in the view's ACE records, named. EDITION is one of the
+editions' table (resources/release/editions.txt), which gives its code page; EN by
+default. Writes into OUT_FOLDER:
 
   help/            the HTML help project: one page per action, condition, expression
                    and property, an overview page made from GUIDE, the table of contents
                    (toc.hhc), the keyword index (index.hhk) and the project (Tidewire.hhp),
                    every file in the code page of the edition's help viewer
   README.txt       GUIDE followed by the reference of every action, condition,
-                   expression and property (UTF-8, with a byte-order mark for the
+                   expression and property, wrapped to 80 columns for Notepad
+                   (listings keep their lines; UTF-8, with a byte-order mark for the
                    French and Japanese editions)
   help-path.txt    the help file's path that the library gives the editor ("Help")
   pages.txt        every HTML page of the help project, one a line
@@ -38,6 +42,8 @@ import re
 import sys
 import unicodedata
 
+import editions
+
 
 class DocumentError(Exception):
     pass
@@ -46,15 +52,13 @@ class DocumentError(Exception):
 # --- The editions ---------------------------------------------------------------------
 
 # The help viewer reads pages, contents and index in the code page of the help file's
-# language: Windows-1252 for English and French, Shift_JIS (932) for Japanese. The
-# language's identifier comes from the library's own table (tidewire-host languages).
-EDITIONS = {
-    "EN": {"language_name": "English (United States)", "codec": "cp1252", "charset": "windows-1252",
-           "bom": False},
-    "FR": {"language_name": "French (France)", "codec": "cp1252", "charset": "windows-1252",
-           "bom": True},
-    "JP": {"language_name": "Japanese", "codec": "cp932", "charset": "shift_jis", "bom": True},
-}
+# language; each edition's code page, the name of its language and whether its README
+# has a byte-order mark come from the editions' table (resources/release/editions.txt),
+# the language's identifier from the library's own table (tidewire-host languages).
+try:
+    EDITIONS = editions.load()
+except editions.ManifestError as e:
+    raise SystemExit(f"help_pages: {e}")
 
 NBSP = "\u00a0"
 
@@ -78,6 +82,47 @@ WORDS = {
         "windows": ["This action does nothing in a Windows application.",
                     "This condition is never true in a Windows application.",
                     "This expression returns 0 in a Windows application."],
+        "on_android": "On Android",
+        "android": ["The package carries no code that runs inside an Android application: nothing "
+                    "in it carries out this action there. For an Android build it only adds the "
+                    "OneSignal SDK and its Gradle plug-in to the project's app\\build.gradle (see "
+                    "\"What the object does where\" in the overview).",
+                    "The package carries no code that runs inside an Android application: nothing "
+                    "in it tests this condition there. For an Android build it only adds the "
+                    "OneSignal SDK and its Gradle plug-in to the project's app\\build.gradle (see "
+                    "\"What the object does where\" in the overview).",
+                    "The package carries no code that runs inside an Android application: nothing "
+                    "in it gives this expression a value there. For an Android build it only adds "
+                    "the OneSignal SDK and its Gradle plug-in to the project's app\\build.gradle "
+                    "(see \"What the object does where\" in the overview)."],
+        "type_explained": '"{type}" is the editor\'s name for {explanation}.',
+        "property_types": {
+            "text": "a line of text that the property sheet shows and you cannot edit",
+            "folder": "a folder of the property sheet, which opens and closes",
+            "folderend": "the end of a folder of the property sheet",
+            "custom": "a property of a kind of its own, which this object gives no support",
+            "edit button": "a button in the property sheet",
+            "editbox string": "a box in the property sheet in which you type one line of text",
+            "editbox number": "a box in the property sheet in which you type a whole number",
+            "combo box": "a list in the property sheet from which you choose one item",
+            "size": "two boxes in the property sheet for a width and a height",
+            "color": "a colour chosen in the property sheet",
+            "checkbox": "a box in the property sheet that you tick or leave empty",
+            "edit slider": "a slider in the property sheet that sets a number",
+            "edit spin": "a box in the property sheet with arrows that set a whole number",
+            "edit direction": "a direction chosen in the property sheet",
+            "group": "a heading in the property sheet above the properties that follow it",
+            "editbox file": "a box in the property sheet for the name of a file",
+            "font": "a font chosen in the property sheet",
+            "editbox image file": "a box in the property sheet for the name of an image file",
+            "combo box button": "a list in the property sheet with a button beside it",
+            "editbox float": "a box in the property sheet in which you type a number with a fraction",
+            "editbox string multiline": "a box in the property sheet in which you type text of "
+                                        "several lines",
+            "image list": "a list of images in the property sheet",
+            "combo box icons": "a list with icons in the property sheet from which you choose one item",
+            "url button": "a button in the property sheet that opens a web address",
+        },
         "page_title": "{kind}: {name}",
         "type": "Type", "default": "Default", "choices": "Choices", "not_given": "not given",
         "ticked": "ticked", "not_ticked": "not ticked", "none": "none",
@@ -121,6 +166,48 @@ WORDS = {
         "windows": ["Cette action ne fait rien dans une application Windows.",
                     "Cette condition n’est jamais vraie dans une application Windows.",
                     "Cette expression renvoie 0 dans une application Windows."],
+        "on_android": "Sous Android",
+        "android": [f"Le paquet ne contient aucun code qui s’exécute dans une application Android{NBSP}: "
+                    "rien en lui n’y exécute cette action. Pour une génération Android, il ajoute "
+                    "seulement le SDK OneSignal et son plug-in Gradle au fichier app\\build.gradle du "
+                    f"projet (voir «{NBSP}Ce que fait l’objet, et où{NBSP}» dans la présentation).",
+                    f"Le paquet ne contient aucun code qui s’exécute dans une application Android{NBSP}: "
+                    "rien en lui n’y teste cette condition. Pour une génération Android, il ajoute "
+                    "seulement le SDK OneSignal et son plug-in Gradle au fichier app\\build.gradle du "
+                    f"projet (voir «{NBSP}Ce que fait l’objet, et où{NBSP}» dans la présentation).",
+                    f"Le paquet ne contient aucun code qui s’exécute dans une application Android{NBSP}: "
+                    "rien en lui n’y donne de valeur à cette expression. Pour une génération Android, "
+                    "il ajoute seulement le SDK OneSignal et son plug-in Gradle au fichier "
+                    f"app\\build.gradle du projet (voir «{NBSP}Ce que fait l’objet, et où{NBSP}» dans "
+                    "la présentation)."],
+        "type_explained": f"«{NBSP}{{type}}{NBSP}» est le nom que l’éditeur donne à {{explanation}}.",
+        "property_types": {
+            "text": "une ligne de texte affichée dans la feuille de propriétés, que l’on ne peut pas modifier",
+            "folder": "un dossier de la feuille de propriétés, que l’on ouvre et ferme",
+            "folderend": "la fin d’un dossier de la feuille de propriétés",
+            "custom": "une propriété d’un genre à part, que cet objet ne prend pas en charge",
+            "edit button": "un bouton de la feuille de propriétés",
+            "editbox string": "une zone de la feuille de propriétés où l’on tape une ligne de texte",
+            "editbox number": "une zone de la feuille de propriétés où l’on tape un nombre entier",
+            "combo box": "une liste de la feuille de propriétés où l’on choisit un élément",
+            "size": "deux zones de la feuille de propriétés pour une largeur et une hauteur",
+            "color": "une couleur choisie dans la feuille de propriétés",
+            "checkbox": "une case de la feuille de propriétés que l’on coche ou non",
+            "edit slider": "un curseur de la feuille de propriétés qui règle un nombre",
+            "edit spin": "une zone de la feuille de propriétés dont les flèches règlent un nombre entier",
+            "edit direction": "une direction choisie dans la feuille de propriétés",
+            "group": "un titre de la feuille de propriétés au-dessus des propriétés qui le suivent",
+            "editbox file": "une zone de la feuille de propriétés pour le nom d’un fichier",
+            "font": "une police choisie dans la feuille de propriétés",
+            "editbox image file": "une zone de la feuille de propriétés pour le nom d’un fichier d’image",
+            "combo box button": "une liste de la feuille de propriétés accompagnée d’un bouton",
+            "editbox float": "une zone de la feuille de propriétés où l’on tape un nombre à virgule",
+            "editbox string multiline": "une zone de la feuille de propriétés où l’on tape un texte "
+                                        "de plusieurs lignes",
+            "image list": "une liste d’images de la feuille de propriétés",
+            "combo box icons": "une liste à icônes de la feuille de propriétés où l’on choisit un élément",
+            "url button": "un bouton de la feuille de propriétés qui ouvre une adresse web",
+        },
         "page_title": f"{{kind}}{NBSP}: {{name}}",
         "type": "Type", "default": "Valeur par défaut", "choices": "Choix", "not_given": "non indiqué",
         "ticked": "case cochée", "not_ticked": "case non cochée", "none": "aucune",
@@ -164,6 +251,46 @@ WORDS = {
         "windows": ["Windows アプリケーションでは、このアクションは何もしません。",
                     "Windows アプリケーションでは、この条件が真になることはありません。",
                     "Windows アプリケーションでは、この式は 0 を返します。"],
+        "on_android": "Android での動作",
+        "android": ["このパッケージには、Android アプリケーションの中で動くコードは含まれていません。"
+                    "Android アプリケーションでこのアクションを実行するものは、パッケージには何もありません。"
+                    "Android のビルドでは、プロジェクトの app\\build.gradle に OneSignal SDK とその "
+                    "Gradle プラグインを追加するだけです（概要の「オブジェクトがどこで何をするか」を参照）。",
+                    "このパッケージには、Android アプリケーションの中で動くコードは含まれていません。"
+                    "Android アプリケーションでこの条件を判定するものは、パッケージには何もありません。"
+                    "Android のビルドでは、プロジェクトの app\\build.gradle に OneSignal SDK とその "
+                    "Gradle プラグインを追加するだけです（概要の「オブジェクトがどこで何をするか」を参照）。",
+                    "このパッケージには、Android アプリケーションの中で動くコードは含まれていません。"
+                    "Android アプリケーションでこの式に値を与えるものは、パッケージには何もありません。"
+                    "Android のビルドでは、プロジェクトの app\\build.gradle に OneSignal SDK とその "
+                    "Gradle プラグインを追加するだけです（概要の「オブジェクトがどこで何をするか」を参照）。"],
+        "type_explained": "「{type}」は、{explanation}を表すエディターでの名前です。",
+        "property_types": {
+            "text": "プロパティ シートに表示される、編集できない 1 行のテキスト",
+            "folder": "プロパティ シートの開閉できるフォルダー",
+            "folderend": "プロパティ シートのフォルダーの終わり",
+            "custom": "このオブジェクトがサポートしない独自の種類のプロパティ",
+            "edit button": "プロパティ シートのボタン",
+            "editbox string": "プロパティ シートで 1 行のテキストを入力するボックス",
+            "editbox number": "プロパティ シートで整数を入力するボックス",
+            "combo box": "プロパティ シートで項目を 1 つ選ぶリスト",
+            "size": "プロパティ シートで幅と高さを入力する 2 つのボックス",
+            "color": "プロパティ シートで選ぶ色",
+            "checkbox": "プロパティ シートでオンまたはオフにするチェック ボックス",
+            "edit slider": "プロパティ シートで数値を設定するスライダー",
+            "edit spin": "プロパティ シートで矢印を使って整数を設定するボックス",
+            "edit direction": "プロパティ シートで選ぶ方向",
+            "group": "プロパティ シートで後に続くプロパティの上に表示される見出し",
+            "editbox file": "プロパティ シートでファイル名を入力するボックス",
+            "font": "プロパティ シートで選ぶフォント",
+            "editbox image file": "プロパティ シートで画像ファイルの名前を入力するボックス",
+            "combo box button": "プロパティ シートのボタン付きのリスト",
+            "editbox float": "プロパティ シートで小数を含む数値を入力するボックス",
+            "editbox string multiline": "プロパティ シートで複数行のテキストを入力するボックス",
+            "image list": "プロパティ シートの画像のリスト",
+            "combo box icons": "プロパティ シートでアイコン付きの項目を 1 つ選ぶリスト",
+            "url button": "プロパティ シートで Web アドレスを開くボタン",
+        },
         "page_title": "{kind}: {name}",
         "type": "型", "default": "既定値", "choices": "選択肢", "not_given": "指定なし",
         "ticked": "オン", "not_ticked": "オフ", "none": "なし",
@@ -292,33 +419,67 @@ def add_entries(model, entries):
                             + ", ".join(f"{k} {n}" for k, n in sorted(left)))
 
 
-# The host's codes in the ACE records of the view: parameter types of actions and
-# conditions, of expressions, an expression's result type (its Flags) and a
-# condition's Flags.
-PARAMETER_OBJECT, PARAMETER_POSITION, PARAMETER_INTEGER = 1, 8, 22
-PARAMETER_COLOUR, PARAMETER_FILE, PARAMETER_TEXT = 24, 40, 45
-EXPRESSION_PARAMETER_NUMBER, EXPRESSION_PARAMETER_TEXT = 1, 3
-RESULT_INTEGER, RESULT_TEXT, RESULT_FLOAT = 0, 1, 2
-CONDITION_TRIGGERED, CONDITION_EVALUATED = 0, 0x0220
-
-# The codes as the edition's words name them (keys of WORDS[edition]["types"]).
-ACE_PARAMETER_TYPES = {PARAMETER_TEXT: "text", PARAMETER_FILE: "file", PARAMETER_INTEGER: "integer",
-                       PARAMETER_OBJECT: "object", PARAMETER_POSITION: "position",
-                       PARAMETER_COLOUR: "colour"}
-EXPRESSION_PARAMETER_TYPES = {EXPRESSION_PARAMETER_TEXT: "text", EXPRESSION_PARAMETER_NUMBER: "integer"}
-RESULT_WORDS = {RESULT_TEXT: "text", RESULT_FLOAT: "float", RESULT_INTEGER: "integer"}
-RESULT_TYPES = {RESULT_TEXT: "Text", RESULT_FLOAT: "Float", RESULT_INTEGER: "Integer"}
+# The host's codes in the ACE records of the view come from the library's own
+# definitions, as `tidewire-host type-codes` prints them: by group, each code's name.
+# A parameter's or result's name is the key of its word in WORDS[edition]["types"]
+# (an expression's "number" parameter is an "integer", or a "float" by its flags).
+TYPE_CODE_NAMES = {
+    "parameter": ("object", "position", "integer", "colour", "file", "text"),
+    "expression_parameter": ("number", "text"),
+    "result": ("integer", "text", "float"),
+    "condition_flags": ("triggered", "evaluated"),
+}
+EXPRESSION_PARAMETER_WORDS = {"number": "integer", "text": "text"}
+RESULT_TYPES = {"text": "Text", "float": "Float", "integer": "Integer"}
 
 
-def parameter_word(code, is_float, expression, words):
-    kind = (EXPRESSION_PARAMETER_TYPES if expression else ACE_PARAMETER_TYPES).get(code)
+def type_codes(data, source="the type codes"):
+    """The type codes as `tidewire-host type-codes` gives them, checked: every group and
+    name of TYPE_CODE_NAMES with a whole number, no code twice in a group."""
+    if not isinstance(data, dict):
+        raise DocumentError(f"{source}: not the output of tidewire-host type-codes")
+    for group, names in TYPE_CODE_NAMES.items():
+        codes = data.get(group)
+        if not isinstance(codes, dict):
+            raise DocumentError(f"{source}: no group {group!r}")
+        for name in names:
+            if not isinstance(codes.get(name), int) or isinstance(codes.get(name), bool):
+                raise DocumentError(f"{source}: no code for {group} {name!r}")
+        given = [codes[name] for name in names]
+        if len(set(given)) != len(given):
+            raise DocumentError(f"{source}: two {group} names have the same code")
+    return data
+
+
+def load_type_codes(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+    except (OSError, UnicodeDecodeError, json.JSONDecodeError) as e:
+        raise DocumentError(f"{path}: not the output of tidewire-host type-codes ({e})")
+    return type_codes(data, path)
+
+
+def code_names(codes, group):
+    """Code -> name for one group of the type codes."""
+    return {code: name for name, code in codes[group].items() if name in TYPE_CODE_NAMES[group]}
+
+
+def parameter_word(code, is_float, expression, words, codes):
+    if expression:
+        kind = EXPRESSION_PARAMETER_WORDS.get(code_names(codes, "expression_parameter").get(code))
+    else:
+        kind = code_names(codes, "parameter").get(code)
     if kind == "integer" and is_float:
         kind = "float"
     return words["types"][kind] if kind else words["types"]["other"].format(code=code)
 
 
-def build_model(view, edition="EN"):
+def build_model(view, edition, codes):
+    """The model of the pages of EDITION from the editor's VIEW, with CODES (the type
+    codes, see type_codes) to read its ACE records."""
     words = WORDS[edition]
+    results = code_names(codes, "result")
     about = view["about"]
     model = {
         "edition": edition,
@@ -341,7 +502,7 @@ def build_model(view, edition="EN"):
             flags = record.get("flags", 0)
             float_flags = record.get("float_flags", 0)
             parameters = [
-                (parameter_word(p.get("type"), bool(float_flags >> i & 1), expression, words),
+                (parameter_word(p.get("type"), bool(float_flags >> i & 1), expression, words, codes),
                  p.get("title", ""))
                 for i, p in enumerate(ace.get("parameters") or [])]
             title = ace.get("keyword", "") if expression else ace.get("text", "")
@@ -351,9 +512,9 @@ def build_model(view, edition="EN"):
                 "name": menu.get(number) or title or f"{singular} {number}",
                 "in_menu": number in menu,
                 "parameters": parameters,
-                "triggered": key == "Conditions" and flags == CONDITION_TRIGGERED,
-                "returns": RESULT_TYPES.get(flags, "Integer") if expression else "",
-                "result_word": words["types"][RESULT_WORDS.get(flags, "integer")],
+                "triggered": key == "Conditions" and flags == codes["condition_flags"]["triggered"],
+                "returns": RESULT_TYPES[results.get(flags, "integer")] if expression else "",
+                "result_word": words["types"][results.get(flags, "integer")],
                 "page": f"{stem}-{number:02d}.html",
             })
         model["kinds"].append({"key": key, "singular": singular, "plural": plural,
@@ -378,6 +539,26 @@ def build_model(view, edition="EN"):
             "page": f"property-{number:02d}.html",
         })
     return model
+
+
+def explain_types(model):
+    """Gives every property whose page shows a type keyword ("Editbox String") the
+    sentence that says in the edition's language what that keyword stands for. The
+    editor takes the keyword in any letter case. A keyword the edition cannot explain
+    stops the help from being made: a page would show a word its reader may not know."""
+    words = WORDS[model["edition"]]
+    for prop in model["properties"]:
+        if not prop["type"]:
+            prop["type_explained"] = ""
+            continue
+        # Every type whose name begins with "Custom" is a custom property to the editor.
+        key = prop["type"].lower()
+        explanation = words["property_types"].get("custom" if key.startswith("custom") else key)
+        if explanation is None:
+            raise DocumentError(f"nothing says in the {model['edition']} edition's words what the "
+                                f"property type \"{prop['type']}\" of property {prop['number']} is")
+        prop["type_explained"] = words["type_explained"].format(type=prop["type"],
+                                                                explanation=explanation)
 
 
 def default_text(value, words):
@@ -522,6 +703,8 @@ def ace_page(model, kind, entry):
         body.append(f"<p>{esc(words['no_parameters'])}</p>")
     body.append(f"<h2>{esc(words['on_windows'])}</h2><p>"
                 + esc(words["windows"][kind_index(kind)]) + "</p>")
+    body.append(f"<h2>{esc(words['on_android'])}</h2><p>"
+                + esc(words["android"][kind_index(kind)]) + "</p>")
     return page(model, words["page_title"].format(kind=kind["singular"], name=entry["name"]),
                 "\n".join(body))
 
@@ -533,6 +716,8 @@ def property_page(model, prop):
     if prop["items"]:
         rows.append((words["choices"], ", ".join(prop["items"])))
     body = [f"<p>{esc(prop['info'])}</p>" if prop["info"] else "", field_table(rows)]
+    if prop.get("type_explained"):
+        body.append(f"<p>{esc(prop['type_explained'])}</p>")
     if prop["deprecated"]:
         body.append(f"<h2>{esc(words['deprecated_head'])}</h2>")
         body.append(f"<p>{esc(words['deprecated'])}</p>")
@@ -620,39 +805,116 @@ def project(model, pages, chm_name):
 
 # --- README.txt ---------------------------------------------------------------------
 
+# The README is read in Notepad, which does not wrap lines by default: text is wrapped
+# to this many columns (a Japanese character takes two). Listings keep their lines.
+README_WIDTH = 80
+
+# Japanese lines never start with closing punctuation nor end with opening punctuation.
+NO_LINE_START = set("、。，．・：；？！ー）」』】〕〉》”’")
+NO_LINE_END = set("（「『【〔〈《“‘")
+
+
+def columns(text):
+    return sum(2 if wide(c) else 1 for c in text)
+
+
+def wrap_units(text):
+    """The pieces a line may be broken between, each with what goes in front of it on
+    the same line ("" or " "): words at blanks, and single wide characters, which
+    Japanese breaks between. A `code` span is never broken, and punctuation stays with
+    the character it belongs to."""
+    units, current, sep, in_code = [], None, "", False
+    for c in text:
+        if c == "`":
+            in_code = not in_code
+        if c == " " and not in_code:
+            if current:
+                units.append(current)
+                current = None
+            sep = " "
+            continue
+        if current is None:
+            current, sep = [sep, c], ""
+        elif (not in_code and (wide(c) or wide(current[1][-1]))
+              and c not in NO_LINE_START and current[1][-1] not in NO_LINE_END):
+            units.append(current)
+            current = ["", c]
+        else:
+            current[1] += c
+    if current:
+        units.append(current)
+    return units
+
+
+def wrap(text, first, rest=None, width=README_WIDTH):
+    """TEXT wrapped to WIDTH columns, the first line starting with FIRST and every
+    other with REST (FIRST's width in blanks when not given)."""
+    rest = " " * len(first) if rest is None else rest
+    lines, line, empty = [], first, True
+    for sep, piece in wrap_units(text):
+        candidate = line + ("" if empty else sep) + piece
+        if not empty and columns(candidate) > width:
+            lines.append(line)
+            line, empty = rest + piece, False
+        else:
+            line, empty = candidate, False
+    lines.append(line)
+    return lines
+
+
+def guide_text(guide):
+    """The guide as the README shows it: headings as they are, paragraphs and list
+    items wrapped, listings line for line."""
+    out = []
+    for block in guide_blocks(guide):
+        if block[0] == "h":
+            out.append("#" * block[1] + " " + block[2])
+        elif block[0] == "pre":
+            out += ["    " + line if line else "" for line in block[1].split("\n")]
+        elif block[0] == "ul":
+            for item in block[1]:
+                out += wrap(item, "- ")
+        else:
+            out += wrap(block[1], "")
+        out.append("")
+    return out[:-1]
+
+
 def readme(model, guide):
     words = WORDS[model["edition"]]
     about = model["about"]
-    out = [words["readme_head"].format(title=titled(model), comment=about["Comment"]), "",
-           guide.strip("\n"), "", f"## {words['reference']}", "",
+    out = [*wrap(words["readme_head"].format(title=titled(model), comment=about["Comment"]), ""), "",
+           *guide_text(guide), "", f"## {words['reference']}", "",
            *[line.format(help=about["Help"]) for line in words["generated"]], ""]
     for kind in model["kinds"]:
         out += [f"### {kind['plural']}", ""]
         for e in kind["entries"]:
-            out.append(f"- {e['number']}{words['colon']}{e['name']}")
+            out += wrap(f"{e['number']}{words['colon']}{e['name']}", "- ", "    ")
             if e.get("purpose"):
-                out.append(f"    {e['purpose']}")
-            out.append(f"    {summary(kind, e, words)}")
+                out += wrap(e["purpose"], "    ")
+            out += wrap(summary(kind, e, words), "    ")
             if kind["key"] != "Expressions":
-                out.append(f"    {words['event_list']}{event_text(e, words)}")
+                out += wrap(f"{words['event_list']}{event_text(e, words)}", "    ")
             for i, (t, d) in enumerate(e["parameters"]):
-                out.append("    " + words["readme_parameter"].format(
-                    n=i + 1, title=d or words["no_title"], type=t))
+                out += wrap(words["readme_parameter"].format(
+                    n=i + 1, title=d or words["no_title"], type=t), "    ")
             if not e["parameters"]:
                 out.append(f"    {words['no_parameters']}")
         out.append("")
     out += [f"### {words['property'][1]}", ""]
     for p in model["properties"]:
-        out.append(f"- {p['title']}{words['colon']}{p['info']}" if p["info"] else f"- {p['title']}")
-        out.append("    " + words["readme_property"].format(
+        out += wrap(f"{p['title']}{words['colon']}{p['info']}" if p["info"] else p["title"], "- ", "    ")
+        out += wrap(words["readme_property"].format(
             type=p["type"] or words["not_given"], default=default_text(p["default"], words))
             + (words["readme_choices"].format(choices=", ".join(p["items"])) if p["items"] else "")
-            + words["end"])
+            + words["end"], "    ")
+        if p.get("type_explained"):
+            out += wrap(p["type_explained"], "    ")
         if p["deprecated"]:
-            out.append(f"    {words['deprecated']}")
+            out += wrap(words["deprecated"], "    ")
         if p.get("purpose"):
-            out.append(f"    {p['purpose']}")
-    out += ["", f"{about['Copyright']}. {about['URL']}", ""]
+            out += wrap(p["purpose"], "    ")
+    out += ["", *wrap(f"{about['Copyright']}. {about['URL']}", ""), ""]
     # Windows line ends: the file is read in Windows editors, which also need the
     # byte-order mark to take a file with accents or Japanese text for UTF-8.
     text = "\n".join(out).replace("\n", "\r\n")
@@ -665,8 +927,8 @@ def write(path, data):
         f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
-USAGE = ("usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EN|FR|JP] "
-         "[--entries ENTRIES] --languages LANGUAGES\n")
+USAGE = ("usage: help_pages.py VIEW GUIDE OUT_FOLDER [VERSION] [--edition EDITION] "
+         "[--entries ENTRIES] --languages LANGUAGES --type-codes TYPE_CODES\n")
 
 
 
@@ -693,8 +955,12 @@ def main(argv):
             return 2
         edition = args[at + 1]
         del args[at:at + 2]
+    if edition not in WORDS:
+        sys.stderr.write(f"help_pages: the edition {edition} of the editions' table has no words "
+                         "for its pages in help_pages.py\n")
+        return 1
     options = {}
-    for name in ("--languages", "--entries"):
+    for name in ("--languages", "--entries", "--type-codes"):
         if name in args:
             at = args.index(name)
             if at + 1 >= len(args):
@@ -703,12 +969,18 @@ def main(argv):
             options[name] = args[at + 1]
             del args[at:at + 2]
     languages, entries_file = options.get("--languages"), options.get("--entries")
-    if len(args) not in (3, 4) or languages is None:
+    codes_file = options.get("--type-codes")
+    if len(args) not in (3, 4) or languages is None or codes_file is None:
         sys.stderr.write(__doc__)
         return 2
     view_path, guide_path, out = args[:3]
     try:
-        model = build_model(load_view(view_path), edition)
+        codes = load_type_codes(codes_file)
+    except DocumentError as e:
+        sys.stderr.write(f"help_pages: {e}\n")
+        return 1
+    try:
+        model = build_model(load_view(view_path), edition, codes)
         model["version"] = args[3] if len(args) == 4 else ""
     except (OSError, DocumentError) as e:
         sys.stderr.write(f"help_pages: {view_path}: {e}\n")
@@ -717,6 +989,11 @@ def main(argv):
         model["language_id"] = language_id(languages, edition)
     except DocumentError as e:
         sys.stderr.write(f"help_pages: {e}\n")
+        return 1
+    try:
+        explain_types(model)
+    except DocumentError as e:
+        sys.stderr.write(f"help_pages: {view_path}: {e}\n")
         return 1
     entries_file = entries_file or entries_path(guide_path)
     try:

@@ -11,11 +11,12 @@ and writing and checking the zip.
         checks a help file as another reader saw it: LISTING is that reader's list of
         the file's entries and EXTRACTED_FOLDER holds what it extracted; LCID (such as
         0x411) is the language the help viewer must be told, which sets its code page
-    package.py check-view PAGES_FOLDER VIEW EDITION HELP_PATH
+    package.py check-view PAGES_FOLDER VIEW EDITION HELP_PATH TYPE_CODES
         compares what an edition's help pages say (the HTML pages in PAGES_FOLDER, as
         extracted from the help file that lies at HELP_PATH in the package) with what
         the library shows that edition's editor (VIEW, the output of `tidewire-host
-        --host-language EDITION show --json`)
+        --host-language EDITION show --json`; TYPE_CODES, the output of
+        `tidewire-host type-codes`, names the codes of its ACE records)
     package.py language-id LANGUAGES EDITION
         prints the Windows language identifier of EDITION (0x40c) from LANGUAGES, the
         output of `tidewire-host languages`
@@ -221,12 +222,14 @@ def check_chm(pages_folder, pages_list, extracted, listing, lcid=None):
 
 class PageText(html.parser.HTMLParser):
     """What a help page says: its heading, the name its navigation link gives the
-    object, its paragraphs (and the bold parts of each), the rows of its tables and
-    the pages it links, as text with the character references read."""
+    object, its paragraphs (and the bold parts of each), its tables (each a list of
+    rows, each row its cells), every row of them in `rows`, and the pages it links, as
+    text with the character references read."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.heading, self.nav, self.paragraphs, self.bold, self.rows, self.links = "", None, [], [], [], []
+        self.tables = []
         self._open = []   # elements whose text is being collected: [tag, text, class]
         self._link = None
 
@@ -234,8 +237,12 @@ class PageText(html.parser.HTMLParser):
         attrs = dict(attrs)
         if tag in ("h1", "p", "b", "td", "th"):
             self._open.append([tag, "", attrs.get("class")])
+        if tag == "table":
+            self.tables.append([])
         if tag == "tr":
             self.rows.append([])
+            if self.tables:
+                self.tables[-1].append(self.rows[-1])
         if tag == "a":
             self._link = [attrs.get("href", ""), ""]
 
@@ -302,11 +309,13 @@ def event_pattern(text, parameters):
     return "".join(part(p) for p in re.split(r"(%\d|%o)", text))
 
 
-def check_view(pages_folder, view_path, edition, help_path):
+def check_view(pages_folder, view_path, edition, help_path, type_codes_path):
     """Compares what the help pages of an edition say (the HTML pages as they ship)
     with what the library shows that edition's editor (VIEW: `tidewire-host show
-    --json` of the packaged library, for a host of the edition's language). Every
-    text the view should hold and does not is a problem too, named by its label."""
+    --json` of the packaged library, for a host of the edition's language), its ACE
+    records read with the library's type codes (TYPE_CODES: `tidewire-host
+    type-codes`). Every text the view should hold and does not is a problem too,
+    named by its label."""
     import help_pages  # the edition's words, with which the pages say what they say
     words = help_pages.WORDS[edition]
     problems = []
@@ -314,6 +323,10 @@ def check_view(pages_folder, view_path, edition, help_path):
         view = json.loads(read_text(view_path))
     except (UnicodeDecodeError, json.JSONDecodeError) as e:
         return [f"{view_path} is not the JSON of tidewire-host show --json ({e})"]
+    try:
+        codes = help_pages.load_type_codes(type_codes_path)
+    except help_pages.DocumentError as e:
+        return [str(e)]
 
     def need(container, key, label, kind=str):
         value = container.get(key) if isinstance(container, dict) else None
@@ -353,7 +366,7 @@ def check_view(pages_folder, view_path, edition, help_path):
 
     menus = need(view, "menus", "menus", dict) or {}
     linked = {href for href, _ in index.links}
-    for list_key, stem in KINDS:
+    for (list_key, stem), (singular, _) in zip(KINDS, words["kinds"]):
         aces = need(view, list_key, list_key, list) or []
         menu = help_pages.menu_texts(menus.get(stem))
         expected = set()
@@ -369,7 +382,8 @@ def check_view(pages_folder, view_path, edition, help_path):
             text = need(ace, "keyword" if list_key == "expressions" else "text",
                         f"{label}/{'keyword' if list_key == 'expressions' else 'text'}")
             parameters = need(ace, "parameters", f"{label}/parameters", list) or []
-            titles = [need(p, "title", f"{label}/parameters[{i}]/title") or ""
+            # A title the view lacks is named once, and its cell is then not compared.
+            titles = [need(p, "title", f"{label}/parameters[{i}]/title")
                       for i, p in enumerate(parameters)]
             record = need(ace, "record", f"{label}/record", dict) or {}
             flags = need(record, "flags", f"{label}/record/flags", int)
@@ -378,25 +392,31 @@ def check_view(pages_folder, view_path, edition, help_path):
                 continue
             if page_name not in linked:
                 problems.append(f"{what}: the overview does not link {page_name}")
-            shown_name = menu.get(number) or text
-            if shown_name and not page.heading.endswith(shown_name):
+            # The heading is the kind and the name the editor shows, whole and in its
+            # letter case: the menu text, else the ACE's text, else its kind and number.
+            shown_name = menu.get(number) or text or f"{singular} {number}"
+            heading = words["page_title"].format(kind=singular, name=shown_name)
+            if (number in menu or text is not None) and page.heading != heading:
                 problems.append(f"{what} menu text: the help's page is headed {page.heading!r}, "
-                                f"the library shows {shown_name!r}")
+                                f"the library shows {shown_name!r} (the heading {heading!r})")
             if text is not None and list_key != "expressions":
                 said = page.bold[0] if page.bold else None
                 if said is None or not re.fullmatch(event_pattern(text, titles), said):
                     problems.append(f"{what} text: the help says {said!r}, the library shows {text!r}")
-            # The parameters' table: a heading row, then one row per parameter with its
-            # title second.
-            said_titles = [r[1] for r in page.rows[1:] if len(r) >= 2]
+            # The parameters' table (the one whose first row is the edition's header):
+            # one row per parameter, its title second, whole; a parameter without a
+            # title is said to have none.
+            table = next((t for t in page.tables if t and t[0] == list(words["header"])), [])
+            said_titles = [r[1] if len(r) >= 2 else None for r in table[1:]]
+            shown_titles = [t or words["no_title"] for t in titles]
             if len(said_titles) != len(titles) or any(
-                    t and t != s for t, s in zip(titles, said_titles)):
+                    t is not None and s != shown for t, s, shown in zip(titles, said_titles, shown_titles)):
                 problems.append(f"{what} parameters: the help says {said_titles!r}, "
                                 f"the library shows {titles!r}")
             # A sentence of the page says what kind of condition it is, or what the
             # expression gives.
             if list_key == "conditions" and flags is not None:
-                kinds = {help_pages.CONDITION_TRIGGERED: "triggered", help_pages.CONDITION_EVALUATED: "evaluated"}
+                kinds = help_pages.code_names(codes, "condition_flags")
                 said = [k for k in kinds.values() if words[k] in page.paragraphs]
                 if flags not in kinds:
                     problems.append(f"{what} flags: the library shows 0x{flags:04X}, which the help "
@@ -405,7 +425,7 @@ def check_view(pages_folder, view_path, edition, help_path):
                     problems.append(f"{what} flags: the help says {' and '.join(said) or 'neither'}, "
                                     f"the library's flags 0x{flags:04X} make it {kinds[flags]}")
             if list_key == "expressions" and flags is not None and text is not None:
-                result = help_pages.RESULT_WORDS.get(flags)
+                result = help_pages.code_names(codes, "result").get(flags)
                 if result is None:
                     problems.append(f"{what} result: the library shows result type {flags}, "
                                     "which the help cannot say")
@@ -431,9 +451,13 @@ def check_view(pages_folder, view_path, edition, help_path):
         if page is None:
             problems.append(f"{what}: the help has no page {page_name}")
             continue
-        if title and not page.heading.endswith(title):
+        # The heading is the property's title, whole and in its letter case (a property
+        # without one is named by its number).
+        heading = words["page_title"].format(kind=words["property"][0],
+                                             name=title or f"{words['property'][0]} {number}")
+        if title is not None and page.heading != heading:
             problems.append(f"{what} title: the help's page is headed {page.heading!r}, "
-                            f"the library shows {title!r}")
+                            f"the library shows {title!r} (the heading {heading!r})")
         if info and info not in page.paragraphs:
             problems.append(f"{what} help line: the help's page does not say {info!r}")
         if kind is not None:
@@ -603,7 +627,7 @@ def main(argv):
         if command == "check-library" and len(args) == 2:
             print(describe_library(args[0]))
         checks = {"check-chm": (check_chm, (4, 5)), "check-zip": (check_zip, (2,)),
-                  "check-view": (check_view, (4,)), "check-library": (check_library, (2,))}
+                  "check-view": (check_view, (5,)), "check-library": (check_library, (2,))}
         if command in checks and len(args) in checks[command][1]:
             problems = checks[command][0](*args)
             for p in problems:

@@ -25,6 +25,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 source scripts/help.sh
 source scripts/wine-env.sh
+source scripts/editions.sh
 
 run_tests=1
 second_build=1
@@ -71,12 +72,10 @@ build_and_package() {
 # The document checker ships beside nothing the host reads, in a folder of its own.
 checker_entry="Tools/Tidewire/tidewire-check.exe"
 
-# The editions: each has its description document beside the libraries (English has
-# the one inside them), its guide, its help file and its README.
-editions=(EN FR JP)
-edition_document() { [ "$1" = EN ] && echo "" || echo "Tidewire.$1.json"; }
-edition_guide() { [ "$1" = EN ] && echo guide.txt || echo "guide.$1.txt"; }
-edition_readme() { [ "$1" = EN ] && echo Tidewire-README.txt || echo "Tidewire-README.$1.txt"; }
+# The editions (resources/release/editions.txt): each has its description document
+# beside the libraries (English has the one inside them), its guide and entries, its
+# help file and its README.
+read_editions "$here" || fail "the editions cannot be read from resources/release/editions.txt"
 standin="$here/build/windows/bin/tidewire-host.exe"
 
 # Runs the host stand-in; its standard output goes to OUT and its errors to OUT.err.
@@ -101,7 +100,7 @@ package_library() {
 
   # A translation must have the English document's structure and load without a message.
   for edition in "${editions[@]}"; do
-    document=$(edition_document "$edition")
+    document=${edition_document[$edition]}
     [ -n "$document" ] || continue
     [ -f "$source/resources/$document" ] || fail "resources/$document is missing"
     standin_to "$gen/$document.check" check "$(wine_path "$source/resources/$document")" \
@@ -118,7 +117,7 @@ package_library() {
     || fail "cannot strip the document checker"
   install -D -m 644 "$gen/tidewire-check.exe" "$root/$checker_entry"
   for edition in "${editions[@]}"; do
-    document=$(edition_document "$edition")
+    document=${edition_document[$edition]}
     [ -n "$document" ] || continue
     # Beside both libraries, so that the editor and the runtime read the same document.
     install -D -m 644 "$source/resources/$document" "$root/Extensions/Unicode/$document"
@@ -129,6 +128,9 @@ package_library() {
   # Each edition's Windows language identifier, from the library's own table.
   standin_to "$gen/languages.json" languages \
     || { cat "$gen/languages.json.err" >&2; fail "the host stand-in could not list the host languages"; }
+  # The codes of the ACE records' types and flags, named, from the library's own definitions.
+  standin_to "$gen/type-codes.json" type-codes \
+    || { cat "$gen/type-codes.json.err" >&2; fail "the host stand-in could not list the type codes"; }
 
   for edition in "${editions[@]}"; do
     local egen="$gen/$edition"
@@ -137,8 +139,10 @@ package_library() {
       --host-language "$edition" show --json \
       || { cat "$egen/view.json.err" >&2; fail "the host stand-in could not show the $edition edition"; }
     python3 "$source/scripts/help_pages.py" "$egen/view.json" \
-      "$source/resources/release/$(edition_guide "$edition")" "$egen" "$version" --edition "$edition" \
-      --languages "$gen/languages.json" || fail "the $edition help pages could not be generated"
+      "$source/resources/release/${edition_guide[$edition]}" "$egen" "$version" --edition "$edition" \
+      --entries "$source/resources/release/${edition_entries[$edition]}" \
+      --languages "$gen/languages.json" --type-codes "$gen/type-codes.json" \
+      || fail "the $edition help pages could not be generated"
     help_path=$(cat "$egen/help-path.txt")
     (cd "$egen/help" && chmcmd --no-html-scan Tidewire.hhp >"$egen/chmcmd.log" 2>&1) \
       || { cat "$egen/chmcmd.log" >&2; fail "the help compiler failed ($edition)"; }
@@ -157,7 +161,7 @@ package_library() {
       || fail "the help file $chm is not sound"
     [ ! -e "$root/$help_path" ] || fail "two editions name the same help file $help_path"
     install -D -m 644 "$chm" "$root/$help_path"
-    install -D -m 644 "$egen/README.txt" "$root/$(edition_readme "$edition")"
+    install -D -m 644 "$egen/README.txt" "$root/${edition_readme[$edition]}"
   done
   # Showing the library must have left nothing in the package's folders.
   [ "$(cd "$root" && find Extensions Data | LC_ALL=C sort | sed 's|^|./|')" = \
@@ -242,6 +246,7 @@ for edition in "${editions[@]}"; do
   extract_chmLib "$check/$help_path" "$egen/shipped-pages" >/dev/null \
     || fail "the help file reader cannot extract $help_path from the package"
   python3 scripts/package.py check-view "$egen/shipped-pages" "$egen/library-view.json" "$edition" "$help_path" \
+    "$out/generated/type-codes.json" \
     || fail "the $edition help disagrees with what the library shows ($egen/library-view.json)"
 done
 

@@ -11,6 +11,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 caller="$PWD"
 cd "$here"
 source scripts/wine-env.sh
+source scripts/editions.sh
 
 # `check FILE`: a file named as this shell sees it (relative to where the script was
 # started, or absolute) is handed on as Wine sees it.
@@ -28,7 +29,8 @@ fi
 
 # `--host-language FR` (or JP, EN) without `--library`: the stand-in plays a host of
 # that language and loads the library from a folder laid out as the package's
-# Extensions/Unicode folder, the built library with the translated documents beside it.
+# Extensions/Unicode folder, the built library with the editions' documents
+# (resources/release/editions.txt) beside it.
 edition_folder=
 if [[ " ${args[*]-} " == *" --host-language "* && " ${args[*]-} " != *" --library "* ]]; then
   edition_folder="$here/build/editions/Extensions/Unicode"
@@ -44,8 +46,13 @@ configure_preset windows || exit 1
 cmake --build --preset windows -j2 --target Tidewire tidewire-host >&2 \
   || { echo "run: the library or the host stand-in did not build" >&2; exit 1; }
 if [ -n "$edition_folder" ]; then
+  read_editions "$here" || { echo "run: the editions cannot be read (resources/release/editions.txt)" >&2; exit 1; }
+  documents=()
+  for edition in "${editions[@]}"; do
+    [ -z "${edition_document[$edition]}" ] || documents+=("resources/${edition_document[$edition]}")
+  done
   rm -rf "$edition_folder" && mkdir -p "$edition_folder"
-  cp build/windows/bin/Tidewire.mfx resources/Tidewire.FR.json resources/Tidewire.JP.json "$edition_folder/"
+  cp build/windows/bin/Tidewire.mfx ${documents[@]+"${documents[@]}"} "$edition_folder/"
 fi
 # The run's own Wine prefix and server (scripts/wine-env.sh): another run's programs
 # are never stopped by this one's end, nor this one's by theirs.

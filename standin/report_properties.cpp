@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "host/at.h"
 #include "exports/export_signatures.h"
-#include "properties/property_types.h"
+#include "document/property_types.h"
 
 namespace exports = tw::exports;
 

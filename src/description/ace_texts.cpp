@@ -1,13 +1,8 @@
 #include "description/ace_texts.h"
 
-#include <vector>
-
-#include "description/ace_info.h"
-#include "description/document.h"
-#include "description/language.h"
-#include "description/sdk.h"
+#include "document/document.h"
 #include "host/host_services.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace tw {
 
@@ -29,35 +24,36 @@ const char* ListName(AceKind kind) {
   return "Expressions";
 }
 
-const doc::Value& AceObject(AceKind kind, int32_t code) {
-  return doc::Element(doc::Member(CurrentLanguage(), ListName(kind)), Low16(code));
+const doc::Value& AceObject(const doc::Value& language, AceKind kind, int32_t code) {
+  return doc::Element(doc::Member(language, ListName(kind)), Low16(code));
 }
 
 }  // namespace
 
 // The document's texts are written straight into the host's buffer; only a text cut
 // to the capacity is converted whole first (WriteUtf8AsWide).
-void WriteAceTitle(const HostServices* host, AceKind kind, int32_t code, char16_t* buffer,
-                   int32_t capacity) {
+void WriteAceTitle(const HostServices* host, const doc::Value& language, AceKind kind,
+                   int32_t code, char16_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(kind, code), "Title")), Low16(capacity));
+  WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(language, kind, code), "Title")),
+                  Low16(capacity));
 }
 
-void WriteAceParameterTitle(const HostServices* host, AceKind kind, int32_t code,
-                            int32_t parameter, char16_t* buffer, int32_t capacity) {
+void WriteAceParameterTitle(const HostServices* host, const doc::Value& language, AceKind kind,
+                            int32_t code, int32_t parameter, char16_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
-  const doc::Value& params = doc::Member(AceObject(kind, code), "Parameters");
+  const doc::Value& params = doc::Member(AceObject(language, kind, code), "Parameters");
   WriteUtf8AsWide(buffer, doc::Text(doc::Element(doc::Element(params, Low16(parameter)), 1)),
                   Low16(capacity));
 }
 
-void WriteExpressionKeyword(const HostServices* host, int32_t code, char16_t* buffer,
-                            int32_t capacity) {
+void WriteExpressionKeyword(const HostServices* host, const doc::Value& language, int32_t code,
+                            char16_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
   const int16_t room = Low16(capacity);
   if (room < 1) return;
-  WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(AceKind::kExpression, code), "Title")),
-                  room);
+  const doc::Value& expression = AceObject(language, AceKind::kExpression, code);
+  WriteUtf8AsWide(buffer, doc::Text(doc::Member(expression, "Title")), room);
   // The "(" goes after the title when both fit; a title cut short keeps no "(", as a
   // keyword cut at the same capacity would not.
   int length = 0;
@@ -66,16 +62,6 @@ void WriteExpressionKeyword(const HostServices* host, int32_t code, char16_t* bu
     buffer[length] = u'(';
     buffer[length + 1] = u'\0';
   }
-}
-
-void* AceInfoForHost(const HostServices* host, AceKind kind, int32_t code) {
-  if (!HostIsCompatible(host) || g_sdk == nullptr) return nullptr;
-  const std::vector<ACEInfo*>& infos = kind == AceKind::kAction      ? g_sdk->ActionInfoList
-                                       : kind == AceKind::kCondition ? g_sdk->ConditionInfoList
-                                                                     : g_sdk->ExpressionInfoList;
-  const int16_t index = Low16(code);
-  if (index < 0 || static_cast<size_t>(index) >= infos.size()) return nullptr;
-  return reinterpret_cast<unsigned char*>(infos[static_cast<size_t>(index)]) + kHostViewOffset;
 }
 
 }  // namespace tw

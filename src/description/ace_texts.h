@@ -1,14 +1,15 @@
-// The texts the editor shows for each action, condition and expression, and the
-// ACEInfo records it reads, looked up in the document on every call.
+// The texts the editor shows for each action, condition and expression, looked up
+// in the current language object on every call.
 #pragma once
 
 #include <cstdint>
 
+#include "document/ace_info.h"
+#include "document/document.h"
+
 namespace tw {
 
 struct HostServices;
-
-enum class AceKind { kAction, kCondition, kExpression };
 
 // Each writes its text into the host's buffer of `capacity` wide characters (the
 // low 16 bits, taken as signed; codes and parameter numbers likewise), copied
@@ -16,21 +17,18 @@ enum class AceKind { kAction, kCondition, kExpression };
 // capacity: a text that does not fit becomes its longest zero-terminated prefix that
 // does. Nothing is written for an incompatible host. A text that fits needs no
 // memory; cutting one converts it whole first, and without memory for that the
-// buffer gets the empty text (WriteUtf8AsWide).
+// buffer gets the empty text (WriteUtf8AsWide). `language` is the current language
+// object, whose "Actions", "Conditions" and "Expressions" hold the texts.
 
 // The ACE's "Title".
-void WriteAceTitle(const HostServices* host, AceKind kind, int32_t code, char16_t* buffer,
-                   int32_t capacity);
+void WriteAceTitle(const HostServices* host, const doc::Value& language, AceKind kind,
+                   int32_t code, char16_t* buffer, int32_t capacity);
 // The description of a parameter: element 1 of its [type, description] pair.
-void WriteAceParameterTitle(const HostServices* host, AceKind kind, int32_t code,
-                            int32_t parameter, char16_t* buffer, int32_t capacity);
+void WriteAceParameterTitle(const HostServices* host, const doc::Value& language, AceKind kind,
+                            int32_t code, int32_t parameter, char16_t* buffer, int32_t capacity);
 // The expression's keyword as typed in the expression editor: its title, ending in
 // "(" (an empty title gives "("); a title cut to the capacity gets no "(".
-void WriteExpressionKeyword(const HostServices* host, int32_t code, char16_t* buffer,
-                            int32_t capacity);
-
-// The host's view of the ACE's record (past its FloatFlags word, at Code), or null
-// for an incompatible host, a missing SDK object or a code outside the list.
-void* AceInfoForHost(const HostServices* host, AceKind kind, int32_t code);
+void WriteExpressionKeyword(const HostServices* host, const doc::Value& language, int32_t code,
+                            char16_t* buffer, int32_t capacity);
 
 }  // namespace tw

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "description/icon.h"
-#include "description/sdk.h"
 #include "host/files.h"
 #include "host/host_services.h"
 #include "host/messages.h"
@@ -40,7 +39,7 @@ void ImportIcon(const SurfaceServices& s, void* icon, uintptr_t filter) {
 }
 }  // namespace
 
-void LoadIconSurface(SDK& sdk, const HostServices* host) {
+void LoadIconSurface(void** icon_surface, const HostServices* host) {
   const SurfaceServices* s = BindSurfaceLibrary();
   if (s == nullptr) return;  // no surface services: no icon surface at all
   void* icon = std::calloc(1, kSurfaceBytes);
@@ -50,7 +49,7 @@ void LoadIconSurface(SDK& sdk, const HostServices* host) {
     return;
   }
   s->construct(icon);
-  sdk.IconSurface = icon;
+  *icon_surface = icon;
 
   if (host == nullptr || host->image_filter == 0) return;  // the icon stays empty
   try {
@@ -61,25 +60,25 @@ void LoadIconSurface(SDK& sdk, const HostServices* host) {
   }
 }
 
-void DeleteIconSurface(SDK& sdk) {
-  if (sdk.IconSurface != nullptr) {
-    if (const SurfaceServices* s = BoundSurfaceLibrary()) s->destroy(sdk.IconSurface);
-    std::free(sdk.IconSurface);
-    sdk.IconSurface = nullptr;
+void DeleteIconSurface(void** icon_surface) {
+  if (*icon_surface != nullptr) {
+    if (const SurfaceServices* s = BoundSurfaceLibrary()) s->destroy(*icon_surface);
+    std::free(*icon_surface);
+    *icon_surface = nullptr;
   }
   UnbindSurfaceLibrary();
 }
 
-int32_t IconWidth() {
+int32_t IconWidth(void* icon_surface) {
   const SurfaceServices* s = BoundSurfaceLibrary();
-  if (s == nullptr || g_sdk == nullptr || g_sdk->IconSurface == nullptr) return 0;
-  return s->width(g_sdk->IconSurface);
+  if (s == nullptr || icon_surface == nullptr) return 0;
+  return s->width(icon_surface);
 }
 
-int32_t IconHeight() {
+int32_t IconHeight(void* icon_surface) {
   const SurfaceServices* s = BoundSurfaceLibrary();
-  if (s == nullptr || g_sdk == nullptr || g_sdk->IconSurface == nullptr) return 0;
-  return s->height(g_sdk->IconSurface);
+  if (s == nullptr || icon_surface == nullptr) return 0;
+  return s->height(icon_surface);
 }
 
 }  // namespace tw

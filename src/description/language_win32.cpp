@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/sdk.h"
 #include "host/files.h"
 #include "host/messages.h"
 #include "host/module.h"
@@ -44,50 +43,50 @@ bool ReadSettings(const std::u16string& path, std::vector<char>* text) {
 }  // namespace
 
 namespace {
-const doc::Value& LanguageFromSettings() {
+const doc::Value& LanguageFromSettings(const doc::Value* document, const doc::Value** chosen_out) {
   const std::u16string path = SettingsPath();
   if (path.empty() ||
       GetFileAttributesW(AsWide(path)) == INVALID_FILE_ATTRIBUTES) {
     if (path.empty() || GetLastError() != ERROR_FILE_NOT_FOUND) {
       Show(messages::kSettingsCannotBeOpened);
     }
-    return DefaultLanguageIndex();
+    return DefaultLanguageIndex(document);
   }
   std::vector<char> text;
-  if (!ReadSettings(path, &text)) return DefaultLanguageIndex();
+  if (!ReadSettings(path, &text)) return DefaultLanguageIndex(document);
   bool list_found = false;
-  const doc::Value& root = g_sdk ? g_sdk->Root() : doc::Empty();
+  const doc::Value& root = document ? *document : doc::Empty();
   const doc::Value* chosen = PickLanguageFromSettings(text.data(), text.size() - 1, root, &list_found);
   if (!list_found) {
     Show(messages::kSettingsWithoutList);
-    return DefaultLanguageIndex();
+    return DefaultLanguageIndex(document);
   }
-  if (chosen == nullptr) return DefaultLanguageIndex();
-  // The choice points into the SDK object's document, and is kept by that object.
-  if (g_sdk != nullptr) g_sdk->ChosenLanguage = chosen;
+  if (chosen == nullptr) return DefaultLanguageIndex(document);
+  // The choice points into the document, and is kept beside it.
+  if (document != nullptr && chosen_out != nullptr) *chosen_out = chosen;
   return *chosen;
 }
 }  // namespace
 
-const doc::Value& CurrentLanguage() {
-  if (g_sdk != nullptr && g_sdk->ChosenLanguage != nullptr) return *g_sdk->ChosenLanguage;
+const doc::Value& CurrentLanguage(const doc::Value* document, const doc::Value** chosen) {
+  if (document != nullptr && chosen != nullptr && *chosen != nullptr) return **chosen;
   try {
-    return LanguageFromSettings();
+    return LanguageFromSettings(document, chosen);
   } catch (const std::bad_alloc&) {
     // No memory for the settings file's path or text: the default language stands
     // in, as for a settings file that cannot be read. Every export reads the
     // language, and none may let the exception reach the host.
-    return DefaultLanguageIndex();
+    return DefaultLanguageIndex(document);
   }
 }
 
-const doc::Value& DefaultLanguageIndex() {
-  if (g_sdk == nullptr) {
+const doc::Value& DefaultLanguageIndex(const doc::Value* document) {
+  if (document == nullptr) {
     // Without memory for the library's name the caption goes without it.
     Show(messages::kLanguageBeforeSdk);
     return doc::Empty();
   }
-  return DefaultLanguageOf(g_sdk->Root());
+  return DefaultLanguageOf(*document);
 }
 
 }  // namespace tw

@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 
 struct HostServices;
-struct SDK;
 
 // Command ID of ACE 0 of each kind; ACE n has base + n.
 inline constexpr int32_t kActionMenuBase = 25000;
@@ -54,21 +53,21 @@ class MenuBuilder {
 void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
               MenuBuilder& builder);
 
-// Keeps the language's "ActionMenu", "ConditionMenu" and "ExpressionMenu" in `sdk`
-// (once, during its construction) as the menus the host is given. The library holds
-// no menu of the window manager's between requests: they are the document's own
-// arrays, which live as long as the SDK object and go with it, so the unload has no
-// menu to destroy (it runs inside the process-detach notification, where calling the
-// window manager is against the platform's rules for DLL entry points).
-void KeepCachedMenus(SDK& sdk, const doc::Value& language);
+// The SDK object keeps the language's "ActionMenu", "ConditionMenu" and
+// "ExpressionMenu" (once, during its construction) as the menus the host is given.
+// The library holds no menu of the window manager's between requests: they are the
+// document's own arrays, which live as long as the SDK object and go with it, so the
+// unload has no menu to destroy (it runs inside the process-detach notification, where
+// calling the window manager is against the platform's rules for DLL entry points).
 
-// A new Win32 popup menu made from the kept menu array whose command IDs start at
+// A new Win32 popup menu made from the kept menu `array` whose command IDs start at
 // `base` (kActionMenuBase, kConditionMenuBase or kExpressionMenuBase), for the host to
 // keep: submenus, greyed states, and texts up to 79 characters (each text is read
-// into a buffer of 80 wide characters, its terminator included). Empty when there is no SDK object. Null when the
-// host is not compatible, and (after a message) when memory ran out before the menu
-// was whole: a menu missing entries is never handed over.
-void* NewMenuForHost(const HostServices* host, int32_t base);
+// into a buffer of 80 wide characters, its terminator included). Empty when there is
+// no array (no SDK object). Null when the host is not compatible, and (after a
+// message) when memory ran out before the menu was whole: a menu missing entries is
+// never handed over.
+void* NewMenuForHost(const HostServices* host, int32_t base, const doc::Value* array);
 
 // The ACE number of a command ID of the menu that starts at `base`: the low 16 bits of
 // the ID, taken as signed, less the base, kept to 16 bits. No range check: a foreign

@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <new>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "description/menus.h"
-#include "description/sdk.h"
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/platform.h"
 #include "host/wide.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace tw {
 
@@ -52,7 +51,9 @@ class Win32MenuBuilder final : public MenuBuilder {
   }
 };
 
-HMENU NewMenuFrom(const HostServices* host, int32_t base, const doc::Value* array) {
+}  // namespace
+
+void* NewMenuForHost(const HostServices* host, int32_t base, const doc::Value* array) {
   if (!HostIsCompatible(host)) return nullptr;
   HMENU menu = CreatePopupMenu();
   // Without a kept array (no SDK object) the host gets an empty menu.
@@ -67,23 +68,6 @@ HMENU NewMenuFrom(const HostServices* host, int32_t base, const doc::Value* arra
     return nullptr;
   }
   return menu;
-}
-
-}  // namespace
-
-void KeepCachedMenus(SDK& sdk, const doc::Value& language) {
-  sdk.ActionMenu = &doc::Member(language, "ActionMenu");
-  sdk.ConditionMenu = &doc::Member(language, "ConditionMenu");
-  sdk.ExpressionMenu = &doc::Member(language, "ExpressionMenu");
-}
-
-void* NewMenuForHost(const HostServices* host, int32_t base) {
-  const SDK* sdk = g_sdk;
-  const doc::Value* array = sdk == nullptr                ? nullptr
-                            : base == kActionMenuBase      ? sdk->ActionMenu
-                            : base == kConditionMenuBase ? sdk->ConditionMenu
-                                                         : sdk->ExpressionMenu;
-  return NewMenuFrom(host, base, array);
 }
 
 }  // namespace tw

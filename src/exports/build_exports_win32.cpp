@@ -4,9 +4,9 @@
 // is silent and the host's build goes on.
 #include <string>
 
-#include "build/android.h"
-#include "build/flash.h"
-#include "build/gradle_patch.h"
+#include "build_prep/android.h"
+#include "build_prep/flash.h"
+#include "build_prep/gradle_patch.h"
 #include "host/abi.h"
 #include "host/files.h"
 #include "host/guard.h"

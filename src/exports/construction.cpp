@@ -2,40 +2,42 @@
 
 #include <cstdlib>
 
-#include "description/language.h"
-#include "description/parse.h"
-#include "description/sdk.h"
+#include "document/parse.h"
+#include "document/template_texts.h"
+#include "exports/sdk.h"
 #include "host/messages.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
 #include "runtime/ace_table.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace tw {
 
 namespace {
 void Release(SDK* sdk, PlatformParts& parts) {
   FreeDependencyList(sdk->DependencyList);
-  ReleaseAceTable(sdk);
-  ReleasePropertyDefinitions(sdk);
+  ReleaseAceTable(sdk->Aces);
+  std::free(sdk->PropertyDefinitions);
+  sdk->PropertyDefinitions = nullptr;
+  ReleaseDefinitionBlocks(sdk->DefinitionTexts);
   parts.ReleaseIcon(*sdk);
   FreeDescription(sdk->Document);
   delete sdk;
 }
 
+// Each part is handed what it reads: the host, the language object (which lives in
+// the object's document) and the part of the object it fills.
 void BuildParts(SDK* sdk, const HostServices* host, PlatformParts& parts) {
   parts.LoadIcon(*sdk, host);
 
-  // Readers of the current language reach the document through g_sdk.
-  if (g_sdk == nullptr) g_sdk = sdk;
-
-  const doc::Value& language = CurrentLanguage();
+  const doc::Value& language = LanguageOf(sdk);
   if (!doc::IsObject(language)) {
     Show(messages::kNoLanguageObject);
     return;
   }
-  BuildAceTable(sdk, language);
-  BuildPropertyDefinitions(sdk);
+  BuildAceTable(sdk->Aces, language);
+  sdk->PropertyDefinitions =
+      MakePropertyDefinitions(PropertiesOf(language), sdk->DefinitionTexts);
   parts.KeepMenus(*sdk, language);
   CheckTemplateTexts(language);
 }
@@ -53,10 +55,11 @@ void ConstructSdk(json_value* root, const HostServices* host, PlatformParts& par
   try {
     BuildParts(sdk, host, parts);
   } catch (...) {
-    if (g_sdk == sdk) g_sdk = nullptr;
     Release(sdk, parts);
     throw;
   }
+  // Published once whole: no export ever reads a half-built object.
+  g_sdk = sdk;
 }
 
 void FreeDependencyList(char16_t** list) {

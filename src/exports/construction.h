@@ -2,7 +2,7 @@
 // the library, the fuzz targets and the benchmark share, and its destruction.
 #pragma once
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 
@@ -33,12 +33,12 @@ class NoPlatformParts final : public PlatformParts {
   void ReleaseIcon(SDK&) override {}
 };
 
-// Builds the SDK object from `root`, which it takes over, and makes it the
-// module-wide g_sdk: the icon, the current language (without one the construction
-// ends there, after a message), the ACE table, the property definitions, the menus
-// and the check of the "About" texts. Out of memory half-way, nothing half-built is
-// kept (g_sdk stays null, so that the next Initialize builds the whole object again)
-// and std::bad_alloc goes on to the caller.
+// Builds the SDK object from `root`, which it takes over: the icon, the current
+// language (without one the construction ends there, after a message), the ACE table,
+// the property definitions, the menus and the check of the "About" texts; then, and
+// only then, makes it the module-wide g_sdk. Out of memory half-way, nothing
+// half-built is kept (g_sdk stays null, so that the next Initialize builds the whole
+// object again) and std::bad_alloc goes on to the caller.
 void ConstructSdk(json_value* root, const HostServices* host, PlatformParts& parts);
 
 // Destroys g_sdk, when there is one, in the reverse order of the construction, with

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "description/icon.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/abi.h"
 #include "host/guard.h"
 #include "host/host_services.h"
@@ -69,8 +69,8 @@ TW_EXPORT int32_t TW_STDCALL MakeIconEx(HostServices*, void* icon_surface, void*
 TW_EXPORT void TW_STDCALL GetObjectRect(HostServices* host, Rect* rect, void*, void* edit_data) {
   if (host == nullptr || rect == nullptr || edit_data == nullptr) return;
   Guard([&] {
-    rect->right = rect->left + IconWidth();
-    rect->bottom = rect->top + IconHeight();
+    rect->right = rect->left + IconWidth(IconSurface());
+    rect->bottom = rect->top + IconHeight(IconSurface());
   });
 }
 

@@ -2,7 +2,7 @@
 // with every subsystem's part (ACE table, property definitions, menus, icon).
 #pragma once
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw {
 

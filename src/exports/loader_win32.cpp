@@ -5,8 +5,8 @@
 #include <cwchar>
 #include <new>
 
-#include "description/parse.h"
-#include "description/sdk.h"
+#include "document/parse.h"
+#include "exports/sdk.h"
 #include "exports/construction.h"
 #include "exports/loader.h"
 #include "host/files.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "description/menus.h"
+#include "exports/sdk.h"
 #include "host/abi.h"
 #include "host/guard.h"
 #include "host/host_services.h"
@@ -12,9 +13,18 @@
 using namespace tw;
 
 namespace {
+// The menu array the SDK object keeps for `base`; null without an SDK object.
+const doc::Value* KeptMenu(const SDK* sdk, int32_t base) {
+  if (sdk == nullptr) return nullptr;
+  return base == kActionMenuBase      ? sdk->ActionMenu
+         : base == kConditionMenuBase ? sdk->ConditionMenu
+                                      : sdk->ExpressionMenu;
+}
+
 HMENU NewMenu(HostServices* host, int32_t base) {
-  return Guard(static_cast<HMENU>(nullptr),
-               [&] { return static_cast<HMENU>(NewMenuForHost(host, base)); });
+  return Guard(static_cast<HMENU>(nullptr), [&] {
+    return static_cast<HMENU>(NewMenuForHost(host, base, KeptMenu(g_sdk, base)));
+  });
 }
 }  // namespace
 

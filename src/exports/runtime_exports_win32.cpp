@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "description/language.h"
-#include "description/sdk.h"
+#include "exports/sdk.h"
 #include "host/guard.h"
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/platform.h"
+#include "properties/definitions.h"
 #include "properties/storage.h"
 #include "runtime/run_block.h"
 #include "runtime/run_infos.h"
@@ -22,18 +22,18 @@ constexpr uint16_t kFixedEditDataSize = 24;
 // A size that is refused leaves the fixed part's 24 bytes in the record.
 uint16_t EditDataSizeForRunInfos(void* infos) {
   WriteAt<uint16_t>(infos, kRiEditDataSize, kFixedEditDataSize);
-  const uint16_t size = AnnouncedEditDataSize();
+  const uint16_t size = AnnouncedEditDataSize(g_sdk);
   return size != 0 ? size : kFixedEditDataSize;
 }
 }  // namespace
 
 namespace {
 void WriteRunObjectInfos(void* infos) {
-  const SDK* sdk = g_sdk;
-  WriteAt<void*>(infos, kRiConditions, sdk ? sdk->ConditionEntryTable : nullptr);
-  WriteAt<void*>(infos, kRiActions, sdk ? sdk->ActionEntryTable : nullptr);
-  WriteAt<void*>(infos, kRiExpressions, sdk ? sdk->ExpressionEntryTable : nullptr);
-  const doc::Value& language = CurrentLanguage();
+  SDK* sdk = g_sdk;
+  WriteAt<void*>(infos, kRiConditions, sdk ? sdk->Aces.ConditionEntryTable : nullptr);
+  WriteAt<void*>(infos, kRiActions, sdk ? sdk->Aces.ActionEntryTable : nullptr);
+  WriteAt<void*>(infos, kRiExpressions, sdk ? sdk->Aces.ExpressionEntryTable : nullptr);
+  const doc::Value& language = LanguageOf(sdk);
   WriteAt<uint16_t>(infos, kRiConditionCount,
                     static_cast<uint16_t>(doc::Count(doc::Member(language, "Conditions"))));
   WriteAt<uint16_t>(infos, kRiActionCount,
@@ -67,8 +67,14 @@ TW_EXPORT uint32_t TW_STDCALL GetRunObjectDataSize(void*, void*) { return kRunBl
 TW_EXPORT int32_t TW_STDCALL CreateRunObject(void* run_block, void* edit_data, void*) {
   // Without memory for it there is no run object: every routine then gives its fixed
   // answer without one.
-  RunObject* object =
-      Guard(static_cast<RunObject*>(nullptr), [&] { return new RunObject(run_block, edit_data); });
+  // The run object is handed the SDK object's ACE lists, which its dispatch reads, and
+  // the properties its edit data was laid out from.
+  RunObject* object = Guard(static_cast<RunObject*>(nullptr), [&] {
+    SDK* sdk = g_sdk;
+    const doc::Value& properties =
+        edit_data != nullptr ? PropertiesOf(LanguageOf(sdk)) : doc::Empty();
+    return new RunObject(run_block, edit_data, properties, sdk ? &sdk->Aces : nullptr);
+  });
   WriteAt<RunObject*>(run_block, kRbRunObject, object);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "description/menus.h"
 #include "exports/construction.h"
 #include "exports/loader.h"
+#include "exports/sdk.h"
 #include "host/module.h"
 
 namespace tw {
@@ -13,9 +14,16 @@ namespace tw {
 namespace {
 class Win32Parts final : public PlatformParts {
  public:
-  void LoadIcon(SDK& sdk, const HostServices* host) override { LoadIconSurface(sdk, host); }
-  void KeepMenus(SDK& sdk, const doc::Value& language) override { KeepCachedMenus(sdk, language); }
-  void ReleaseIcon(SDK& sdk) override { DeleteIconSurface(sdk); }
+  void LoadIcon(SDK& sdk, const HostServices* host) override {
+    LoadIconSurface(&sdk.IconSurface, host);
+  }
+  // The menus are the document's own arrays (description/menus.h).
+  void KeepMenus(SDK& sdk, const doc::Value& language) override {
+    sdk.ActionMenu = &doc::Member(language, "ActionMenu");
+    sdk.ConditionMenu = &doc::Member(language, "ConditionMenu");
+    sdk.ExpressionMenu = &doc::Member(language, "ExpressionMenu");
+  }
+  void ReleaseIcon(SDK& sdk) override { DeleteIconSurface(&sdk.IconSurface); }
 };
 
 Win32Parts g_win32_parts;

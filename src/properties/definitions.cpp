@@ -5,52 +5,33 @@
 #include <string>
 #include <vector>
 
-#include "description/language.h"
-#include "description/sdk.h"
 #include "host/messages.h"
 #include "host/platform.h"
-#include "text/light.h"
+#include "text/utf8_for_host.h"
 
 namespace tw {
 
 namespace {
 
-// The texts and blocks the definitions point to. The host reads them for as long as
-// the library is loaded, so they are released only with the SDK object. Plain
-// pointers, so that the list has no destructor of its own: it goes when the SDK
-// object's destruction releases it, never at the whim of static destructor order.
-struct DefinitionBlocks {
-  void** blocks;
-  size_t count;
-  size_t capacity;
-};
-
-constinit DefinitionBlocks g_blocks = {nullptr, 0, 0};
-
-void ReleaseBlocks() {
-  for (size_t k = 0; k < g_blocks.count; ++k) std::free(g_blocks.blocks[k]);
-  std::free(g_blocks.blocks);
-  g_blocks = {nullptr, 0, 0};
-}
-
-// Takes ownership of `block`. When the list cannot grow (or the block is null) the
-// block is released at once and false is returned: the caller uses its fallback.
-bool Keep(void* block) {
+// Takes ownership of `block`, kept in `blocks`. When the list cannot grow (or the block
+// is null) the block is released at once and false is returned: the caller uses its
+// fallback.
+bool Keep(DefinitionBlocks& blocks, void* block) {
   if (block == nullptr) return false;
-  if (g_blocks.count == g_blocks.capacity) {
+  if (blocks.count == blocks.capacity) {
     // Doubling from one, as a growing vector does.
-    const size_t capacity = g_blocks.capacity == 0 ? 1 : g_blocks.capacity * 2;
+    const size_t capacity = blocks.capacity == 0 ? 1 : blocks.capacity * 2;
     auto* grown = static_cast<void**>(std::malloc(capacity * sizeof(void*)));
     if (grown == nullptr) {
       std::free(block);
       return false;
     }
-    for (size_t k = 0; k < g_blocks.count; ++k) grown[k] = g_blocks.blocks[k];
-    std::free(g_blocks.blocks);
-    g_blocks.blocks = grown;
-    g_blocks.capacity = capacity;
+    for (size_t k = 0; k < blocks.count; ++k) grown[k] = blocks.blocks[k];
+    std::free(blocks.blocks);
+    blocks.blocks = grown;
+    blocks.capacity = capacity;
   }
-  g_blocks.blocks[g_blocks.count++] = block;
+  blocks.blocks[blocks.count++] = block;
   return true;
 }
 
@@ -58,9 +39,9 @@ const char16_t kNoText[] = u"";
 
 // A new wide copy of a document text, kept until unload. Without memory the shared
 // empty text stands in, so that a title is never null.
-const char16_t* KeptWide(const doc::Value& value) {
+const char16_t* KeptWide(DefinitionBlocks& blocks, const doc::Value& value) {
   char16_t* text = NewWideFromUtf8(doc::Text(value));
-  return Keep(text) ? text : kNoText;
+  return Keep(blocks, text) ? text : kNoText;
 }
 
 bool Flag(const doc::Value& element, const char* key) {
@@ -80,21 +61,21 @@ int32_t Number(const doc::Value& value) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(doc::Integer(value))));
 }
 
-uintptr_t ComboItems(const doc::Value& element) {
+uintptr_t ComboItems(DefinitionBlocks& blocks, const doc::Value& element) {
   const doc::Value& items = doc::Member(element, "Items");
   const uint32_t n = ComboItemCount(element);
   if (n == 0) {
     Show(messages::kComboWithoutItems);
   }
   auto* list = static_cast<const char16_t**>(std::calloc(size_t{n} + 2, sizeof(char16_t*)));
-  if (!Keep(list)) return 0;
-  for (uint32_t k = 0; k < n; ++k) list[k + 1] = KeptWide(doc::Element(items, k));
+  if (!Keep(blocks, list)) return 0;
+  for (uint32_t k = 0; k < n; ++k) list[k + 1] = KeptWide(blocks, doc::Element(items, k));
   return reinterpret_cast<uintptr_t>(list);
 }
 
-uintptr_t NumberRange(const doc::Value& element) {
+uintptr_t NumberRange(DefinitionBlocks& blocks, const doc::Value& element) {
   auto* range = static_cast<int32_t*>(std::calloc(2, sizeof(int32_t)));
-  if (!Keep(range)) return 0;
+  if (!Keep(blocks, range)) return 0;
   range[0] = Number(doc::Member(element, "Minimum"));
   range[1] = Number(doc::Member(element, "Maximum"));
   return reinterpret_cast<uintptr_t>(range);
@@ -102,13 +83,15 @@ uintptr_t NumberRange(const doc::Value& element) {
 
 }  // namespace
 
-const doc::Value& CurrentProperties() { return doc::Member(CurrentLanguage(), "Properties"); }
+const doc::Value& PropertiesOf(const doc::Value& language) {
+  return doc::Member(language, "Properties");
+}
 
 uint32_t PropertyCount(const doc::Value& properties) {
   return doc::IsArray(properties) ? doc::Count(properties) : 0;
 }
 
-PropData* MakePropertyDefinitions(const doc::Value& properties) {
+PropData* MakePropertyDefinitions(const doc::Value& properties, DefinitionBlocks& blocks) {
   std::vector<PropData> made;
   const uint32_t count = PropertyCount(properties);
   for (uint32_t p = 0; p < count; ++p) {
@@ -146,15 +129,15 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
     if (Flag(element, "Moveable")) d.Options |= kPropMoveable;
     if (Flag(element, "List")) d.Options |= kPropList;
     if (Flag(element, "SingleSelect")) d.Options |= kPropSingleSelect;
-    d.Title = KeptWide(doc::Member(element, "Title"));
-    d.Info = KeptWide(doc::Member(element, "Info"));
+    d.Title = KeptWide(blocks, doc::Member(element, "Title"));
+    d.Info = KeptWide(blocks, doc::Member(element, "Info"));
 
     switch (t) {
       case kTypeEditButton: {
         const doc::Value& text = doc::Member(element, "Text");
         if (doc::IsString(text)) {
           char16_t* copy = NewWideFromUtf8(doc::Text(text));
-          d.CreateParam = Keep(copy) ? reinterpret_cast<uintptr_t>(copy) : 0;
+          d.CreateParam = Keep(blocks, copy) ? reinterpret_cast<uintptr_t>(copy) : 0;
         }
         d.Options |= kPropHasCreateParam;
         break;
@@ -166,11 +149,11 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
         d.Options |= kPropHasCreateParam;
         break;
       case kTypeEditboxNumber:
-        d.CreateParam = NumberRange(element);
+        d.CreateParam = NumberRange(blocks, element);
         d.Options |= kPropHasCreateParam;
         break;
       case kTypeComboBox:
-        d.CreateParam = ComboItems(element);
+        d.CreateParam = ComboItems(blocks, element);
         d.Options |= kPropHasCreateParam;
         break;
       case kTypeSize:
@@ -196,16 +179,10 @@ PropData* MakePropertyDefinitions(const doc::Value& properties) {
   return array;
 }
 
-void ReleasePropertyDefinitions(SDK* sdk) {
-  std::free(sdk->PropertyDefinitions);
-  sdk->PropertyDefinitions = nullptr;
-  ReleaseBlocks();
-}
-
-void BuildPropertyDefinitions(SDK* sdk) {
-  PropData* definitions = MakePropertyDefinitions(CurrentProperties());
-  std::free(sdk->PropertyDefinitions);
-  sdk->PropertyDefinitions = definitions;
+void ReleaseDefinitionBlocks(DefinitionBlocks& blocks) {
+  for (size_t k = 0; k < blocks.count; ++k) std::free(blocks.blocks[k]);
+  std::free(blocks.blocks);
+  blocks = {};
 }
 
 }  // namespace tw

@@ -5,14 +5,14 @@
 #include <new>
 #include <string>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host/at.h"
 #include "host/messages.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
-#include "properties/property_types.h"
+#include "document/property_types.h"
 #include "properties/storage.h"
-#include "text/traced.h"
+#include "text/encodings_for_properties.h"
 
 namespace tw {
 
@@ -52,17 +52,16 @@ Prop* Made(Value* value) {
 }
 }  // namespace
 
-bool IsValidPosition(uint32_t position) {
-  const doc::Value& properties = CurrentProperties();
+bool IsValidPosition(const doc::Value& properties, uint32_t position) {
   return !doc::IsNull(properties) && position < PropertyCount(properties);
 }
 
-Prop* GetProperty(void* edit_data, uint32_t position) {
+Prop* GetProperty(const doc::Value& properties, void* edit_data, uint32_t position) {
   if (StateOfPropertyArea(edit_data) == AreaState::kUnwritten) {
     ShowPrematureCallMessage();
     return nullptr;
   }
-  const doc::Value& element = doc::Element(CurrentProperties(), position);
+  const doc::Value& element = doc::Element(properties, position);
   const PropertyType* t = ReadElementType(element).type;
   const SheetValue shown = t != nullptr ? t->sheet : SheetValue::kUnknown;
   if (shown == SheetValue::kDefaultText) {
@@ -76,7 +75,8 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
   const bool text = shown == SheetValue::kStoredText;
 
   uint32_t count = 0;
-  const uint8_t* slot = LocatePropertyValue(edit_data, static_cast<int32_t>(position), &count);
+  const uint8_t* slot =
+      LocatePropertyValue(properties, edit_data, static_cast<int32_t>(position), &count);
   if (slot == nullptr) return nullptr;
   if (text) {
     const void* zero = std::memchr(slot, 0, count);
@@ -86,11 +86,12 @@ Prop* GetProperty(void* edit_data, uint32_t position) {
   return Made(NewPropUInt(At<uint32_t>(slot, 0)));
 }
 
-void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, const void* value) {
+void SetPropertyValue(const doc::Value& properties, const HostServices* host, void*& edit_data,
+                      int32_t id, const void* value) {
   if (value == nullptr) return;
   const uint32_t tag = ClassTagOfObject(value);
   const uint32_t position = PositionFromPropertyID(id);
-  if (!IsValidPosition(position)) return;
+  if (!IsValidPosition(properties, position)) return;
 
   const auto* object = static_cast<const char*>(value);
   std::string bytes;
@@ -104,7 +105,7 @@ void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, co
       break;
     }
     case kTagDATA:
-      if (ReadElementType(doc::Element(CurrentProperties(), position)).storage != ValueStorage::kText) {
+      if (ReadElementType(doc::Element(properties, position)).storage != ValueStorage::kText) {
         Show(messages::kTextValueForOtherType);
         return;
       }
@@ -126,7 +127,7 @@ void SetPropertyValue(const HostServices* host, void*& edit_data, int32_t id, co
       Show(messages::kCustomPropertyValue);
       return;
   }
-  RewritePropertyValue(host, edit_data, static_cast<int32_t>(position), bytes.data(),
+  RewritePropertyValue(properties, host, edit_data, static_cast<int32_t>(position), bytes.data(),
                        static_cast<uint32_t>(bytes.size()));
 }
 

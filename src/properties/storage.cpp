@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "description/document.h"
-#include "description/sdk.h"
+#include "document/document.h"
 #include "host/at.h"
 #include "host/host_services.h"
 #include "host/messages.h"
 #include "host/module.h"
 #include "host/platform.h"
 #include "properties/definitions.h"
-#include "properties/property_types.h"
-#include "text/traced.h"
+#include "document/property_types.h"
+#include "text/encodings_for_properties.h"
 
 namespace tw {
 
@@ -42,8 +41,7 @@ struct Slot {
 
 // Walks the value slots of the block up to property `position`, never past
 // Mosskit_BlockSize.
-Slot FindSlot(const void* edit_data, int32_t position) {
-  const doc::Value& properties = CurrentProperties();
+Slot FindSlot(const doc::Value& properties, const void* edit_data, int32_t position) {
   if (!doc::IsArray(properties)) return {Slot::kNotArray};
   const uint32_t n = PropertyCount(properties);
   if (position < 0 || static_cast<uint32_t>(position) >= n) return {Slot::kOutOfRange};
@@ -128,8 +126,8 @@ void ShowPrematureCallMessage() {
   Show(messages::kPropertiesBeforeDefaults);
 }
 
-void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
-  const doc::Value& properties = CurrentProperties();
+void* WriteDefaultProperties(const doc::Value& properties, const HostServices* host,
+                             void* edit_data) {
   const uint32_t n = PropertyCount(properties);
   std::vector<uint8_t> area(CheckBytes(n), 0);
   std::vector<uint8_t> slots;
@@ -158,8 +156,9 @@ void* WriteDefaultProperties(const HostServices* host, void* edit_data) {
   return block;
 }
 
-uint8_t* LocatePropertyValue(void* edit_data, int32_t position, uint32_t* count) {
-  const Slot slot = FindSlot(edit_data, position);
+uint8_t* LocatePropertyValue(const doc::Value& properties, void* edit_data, int32_t position,
+                             uint32_t* count) {
+  const Slot slot = FindSlot(properties, edit_data, position);
   if (slot.status == Slot::kNotArray || slot.status == Slot::kUnwritten) {
     ShowPrematureCallMessage();
     return nullptr;
@@ -169,9 +168,10 @@ uint8_t* LocatePropertyValue(void* edit_data, int32_t position, uint32_t* count)
   return static_cast<uint8_t*>(edit_data) + slot.offset;
 }
 
-void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t position,
+void RewritePropertyValue(const doc::Value& properties, const HostServices* host,
+                          void*& edit_data, int32_t position,
                           const void* bytes, uint32_t count) {
-  const ValueStorage storage = StorageOf(doc::Element(CurrentProperties(), position));
+  const ValueStorage storage = StorageOf(doc::Element(properties, position));
   if (storage == ValueStorage::kNoValue) return;
   if (storage == ValueStorage::kEmptySlot) {
     Show(messages::kStoreUnknownType);
@@ -193,7 +193,7 @@ void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t po
   }
 
   uint32_t old_count = 0;
-  uint8_t* slot = LocatePropertyValue(edit_data, position, &old_count);
+  uint8_t* slot = LocatePropertyValue(properties, edit_data, position, &old_count);
   if (slot == nullptr) {
     const AreaState state = StateOfPropertyArea(edit_data);
     if (state == AreaState::kDamaged) {
@@ -261,8 +261,8 @@ bool GetPropertyCheckBit(const void* edit_data, int32_t position) {
   return (static_cast<const uint8_t*>(edit_data)[at] >> (position % 8)) & 1u;
 }
 
-std::u16string ReadPropertyText(const void* edit_data, int32_t position) {
-  const doc::Value& properties = CurrentProperties();
+std::u16string ReadPropertyText(const doc::Value& properties, const void* edit_data,
+                                int32_t position) {
   if (position < 0 || static_cast<uint32_t>(position) >= PropertyCount(properties)) {
     return u"Property ID not found.";
   }
@@ -273,7 +273,7 @@ std::u16string ReadPropertyText(const void* edit_data, int32_t position) {
 
   // A value the block does not hold (never written, or a block shorter than the
   // layout) reads as zero bytes: the empty text, or the first item.
-  const Slot slot = FindSlot(edit_data, position);
+  const Slot slot = FindSlot(properties, edit_data, position);
   const bool held = slot.status == Slot::kFound;
   if (combo) {
     const uint32_t k = held ? At<uint32_t>(edit_data, slot.offset) : 0;
@@ -282,8 +282,7 @@ std::u16string ReadPropertyText(const void* edit_data, int32_t position) {
   return ConvertUtf8ToText(held ? SlotText(edit_data, slot) : std::string());
 }
 
-uint32_t ComputeInitialEditDataSize() {
-  const doc::Value& properties = CurrentProperties();
+uint32_t ComputeInitialEditDataSize(const doc::Value& properties) {
   const uint32_t n = PropertyCount(properties);
   uint64_t size = kPropsOffset + CheckBytes(n);
   for (uint32_t i = 0; i < n; ++i) {
@@ -295,17 +294,13 @@ uint32_t ComputeInitialEditDataSize() {
   return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
-uint16_t AnnouncedEditDataSize() {
-  SDK* sdk = g_sdk;
-  if (sdk == nullptr) return static_cast<uint16_t>(kPropsOffset);
-  if (sdk->InitialEditDataSize != 0) return sdk->InitialEditDataSize;
-  const uint32_t size = ComputeInitialEditDataSize();
+uint16_t AcceptedEditDataSize(const doc::Value& properties) {
+  const uint32_t size = ComputeInitialEditDataSize(properties);
   if (size > UINT16_MAX) {
     Show(messages::kDefaultSizesTooLarge);
     return 0;
   }
-  sdk->InitialEditDataSize = static_cast<uint16_t>(size);
-  return sdk->InitialEditDataSize;
+  return static_cast<uint16_t>(size);
 }
 
 }  // namespace tw

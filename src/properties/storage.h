@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "document/document.h"
+
 namespace tw {
 
 struct HostServices;
@@ -44,23 +46,30 @@ uint32_t StoredBlockSize(const void* edit_data);
 // The message for a change refused because the property area is damaged.
 void ShowDamagedAreaMessage();
 
-// Writes the default values of the current language's properties: asks the host to
+// The functions that read the layout take the current language's "Properties"
+// (`properties`, the document's array of property elements) that the block was laid
+// out from.
+
+// Writes the default values of `properties`: asks the host to
 // resize the block (function code 5) and fills it from offset 20. Returns the
 // block the host returned, or null (after a message) when the host refused; the
 // block is then unchanged.
-void* WriteDefaultProperties(const HostServices* host, void* edit_data);
+void* WriteDefaultProperties(const doc::Value& properties, const HostServices* host,
+                             void* edit_data);
 
 // The slot of property `position` and its byte count, or null: for types without a
 // slot ("Text", "Checkbox", "Folder..."), for a slot the block does not hold, for a
 // damaged property area, and (after the premature-call message) when "Properties" is
 // not an array or the property area has not been written.
-uint8_t* LocatePropertyValue(void* edit_data, int32_t position, uint32_t* count = nullptr);
+uint8_t* LocatePropertyValue(const doc::Value& properties, void* edit_data, int32_t position,
+                             uint32_t* count = nullptr);
 
 // Replaces the value of property `position` with `count` bytes. A text of another
 // length re-lays the block out through the host's resize service; `edit_data` then
 // names the new block. On every failure the block is left unchanged; a damaged
 // property area refuses the change with a message.
-void RewritePropertyValue(const HostServices* host, void*& edit_data, int32_t position,
+void RewritePropertyValue(const doc::Value& properties, const HostServices* host,
+                          void*& edit_data, int32_t position,
                           const void* bytes, uint32_t count);
 
 // Sets or clears the check bit of `position`. False (nothing written) when the bit
@@ -73,18 +82,17 @@ bool GetPropertyCheckBit(const void* edit_data, int32_t position);
 // "Editbox String", the selected item of a "Combo Box", else "Property ID not found."
 // or "Property not textual.". A value the block does not hold (or holds in a
 // damaged area) reads as if its bytes were zero.
-std::u16string ReadPropertyText(const void* edit_data, int32_t position);
+std::u16string ReadPropertyText(const doc::Value& properties, const void* edit_data,
+                                int32_t position);
 
 // The size a new object's edit data needs: 24 bytes, the check bits and each
 // property's default value, reporting types it cannot size. The full 32-bit size.
-uint32_t ComputeInitialEditDataSize();
+uint32_t ComputeInitialEditDataSize(const doc::Value& properties);
 
-// The edit-data size a new object is given (the run infos announce it): the initial
-// size, computed at the first request and kept by the SDK object for its life. A size
-// above 65535 is refused with a message and not kept, so that the next request
-// computes it again; the result is then 0. Without an SDK object there is no document
-// and no property: the fixed 24 bytes.
-uint16_t AnnouncedEditDataSize();
+// The initial size as the run infos may announce it: a size above 65535 is refused
+// with a message, and the result is then 0. The SDK object keeps an accepted size
+// for its life, so that a refused one is computed again at the next request.
+uint16_t AcceptedEditDataSize(const doc::Value& properties);
 
 // The premature-call message (the property area is not valid yet).
 void ShowPrematureCallMessage();

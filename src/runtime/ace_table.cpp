@@ -5,12 +5,10 @@
 #include <new>
 #include <string>
 
-#include "description/language.h"
-#include "description/sdk.h"
-#include "description/template_texts.h"
+#include "host/host_services.h"
 #include "host/messages.h"
 #include "host/platform.h"
-#include "runtime/ace_types.h"
+#include "document/ace_types.h"
 #include "runtime/entry_points.h"
 
 namespace tw {
@@ -24,26 +22,25 @@ void ReportUnknownParameterType(const char* name) {
 // What differs between the three lists of ACE records.
 struct AceList {
   const char* list_key;          // "Actions", ...
-  std::vector<ACEInfo*> SDK::*infos;
+  std::vector<ACEInfo*> AceLists::*infos;
   const Message& not_object;
   const Message& too_many;
   const Message& no_memory;      // record cannot be allocated
 };
 
-constexpr AceList kAction = {"Actions", &SDK::ActionInfoList, messages::kActionNotObject,
+constexpr AceList kAction = {"Actions", &AceLists::ActionInfoList, messages::kActionNotObject,
                              messages::kActionTooManyParameters, messages::kActionOutOfMemory};
-constexpr AceList kCondition = {"Conditions", &SDK::ConditionInfoList,
+constexpr AceList kCondition = {"Conditions", &AceLists::ConditionInfoList,
                                 messages::kConditionNotObject,
                                 messages::kConditionTooManyParameters,
                                 messages::kConditionOutOfMemory};
-constexpr AceList kExpression = {"Expressions", &SDK::ExpressionInfoList,
+constexpr AceList kExpression = {"Expressions", &AceLists::ExpressionInfoList,
                                  messages::kExpressionNotObject,
                                  messages::kExpressionTooManyParameters,
                                  messages::kExpressionOutOfMemory};
 
-bool CreateInfo(SDK* sdk, const AceList& kind, const doc::Value& language) {
-  if (sdk == nullptr) return false;
-  std::vector<ACEInfo*>& list = sdk->*kind.infos;
+bool CreateInfo(AceLists& lists, const AceList& kind, const doc::Value& language) {
+  std::vector<ACEInfo*>& list = lists.*kind.infos;
   // The position is the number of records already made: an element that fails stops
   // the list, and every later call looks at that same element again.
   const size_t position = list.size();
@@ -130,71 +127,81 @@ uint16_t ReadExpressionReturnType(const char* name) {
   return t.code;
 }
 
-bool CreateActionInfo(const doc::Value& language) { return CreateInfo(g_sdk, kAction, language); }
-bool CreateConditionInfo(const doc::Value& language) { return CreateInfo(g_sdk, kCondition, language); }
-bool CreateExpressionInfo(const doc::Value& language) { return CreateInfo(g_sdk, kExpression, language); }
-bool CreateActionInfo() { return CreateActionInfo(CurrentLanguage()); }
-bool CreateConditionInfo() { return CreateConditionInfo(CurrentLanguage()); }
-bool CreateExpressionInfo() { return CreateExpressionInfo(CurrentLanguage()); }
+bool CreateActionInfo(AceLists& lists, const doc::Value& language) {
+  return CreateInfo(lists, kAction, language);
+}
+bool CreateConditionInfo(AceLists& lists, const doc::Value& language) {
+  return CreateInfo(lists, kCondition, language);
+}
+bool CreateExpressionInfo(AceLists& lists, const doc::Value& language) {
+  return CreateInfo(lists, kExpression, language);
+}
 
-void BuildAceTable(SDK* sdk, const doc::Value& language) {
+void BuildAceTable(AceLists& lists, const doc::Value& language) {
+  lists.Language = &language;
   const uint32_t actions = doc::Count(doc::Member(language, "Actions"));
   const uint32_t conditions = doc::Count(doc::Member(language, "Conditions"));
   const uint32_t expressions = doc::Count(doc::Member(language, "Expressions"));
 
-  // The tables are owned by the SDK object as soon as they exist, so that a failure
-  // further on leaves nothing behind at unload.
-  sdk->ActionEntryTable = NewEntryTable(actions, reinterpret_cast<EntryPoint>(&Action));
-  sdk->ConditionEntryTable = NewEntryTable(conditions, reinterpret_cast<EntryPoint>(&Condition));
-  sdk->ExpressionEntryTable =
+  // The tables are owned by the lists (and so by the SDK object) as soon as they
+  // exist, so that a failure further on leaves nothing behind at unload.
+  lists.ActionEntryTable = NewEntryTable(actions, reinterpret_cast<EntryPoint>(&Action));
+  lists.ConditionEntryTable = NewEntryTable(conditions, reinterpret_cast<EntryPoint>(&Condition));
+  lists.ExpressionEntryTable =
       NewEntryTable(expressions, reinterpret_cast<EntryPoint>(&Expression));
-  if (sdk->ActionEntryTable == nullptr || sdk->ConditionEntryTable == nullptr ||
-      sdk->ExpressionEntryTable == nullptr) {
-    ReleaseAceTable(sdk);
+  if (lists.ActionEntryTable == nullptr || lists.ConditionEntryTable == nullptr ||
+      lists.ExpressionEntryTable == nullptr) {
+    ReleaseAceTable(lists);
     throw std::bad_alloc();
   }
   // With the room taken up front, appending below cannot fail half-way.
-  sdk->LinkedActions.reserve(actions);
-  sdk->LinkedConditions.reserve(conditions);
-  sdk->LinkedExpressions.reserve(expressions);
-  sdk->ActionInfoList.reserve(actions);
-  sdk->ConditionInfoList.reserve(conditions);
-  sdk->ExpressionInfoList.reserve(expressions);
+  lists.LinkedActions.reserve(actions);
+  lists.LinkedConditions.reserve(conditions);
+  lists.LinkedExpressions.reserve(expressions);
+  lists.ActionInfoList.reserve(actions);
+  lists.ConditionInfoList.reserve(conditions);
+  lists.ExpressionInfoList.reserve(expressions);
 
   // One call per element; a failing element is reported again by every later call.
   for (uint32_t i = 0; i < actions; ++i) {
-    sdk->LinkedActions.push_back(nullptr);
-    CreateInfo(sdk, kAction, language);
+    lists.LinkedActions.push_back(nullptr);
+    CreateInfo(lists, kAction, language);
   }
   for (uint32_t i = 0; i < conditions; ++i) {
-    sdk->LinkedConditions.push_back(nullptr);
-    CreateInfo(sdk, kCondition, language);
+    lists.LinkedConditions.push_back(nullptr);
+    CreateInfo(lists, kCondition, language);
   }
   for (uint32_t i = 0; i < expressions; ++i) {
-    sdk->LinkedExpressions.push_back(nullptr);
-    CreateInfo(sdk, kExpression, language);
+    lists.LinkedExpressions.push_back(nullptr);
+    CreateInfo(lists, kExpression, language);
   }
 }
 
-void ReleaseAceTable(SDK* sdk) {
-  for (auto* list : {&sdk->ActionInfoList, &sdk->ConditionInfoList, &sdk->ExpressionInfoList}) {
+void ReleaseAceTable(AceLists& lists) {
+  lists.Language = nullptr;
+  for (auto* list : {&lists.ActionInfoList, &lists.ConditionInfoList, &lists.ExpressionInfoList}) {
     for (ACEInfo* info : *list) std::free(info);
     list->clear();
   }
-  sdk->LinkedActions.clear();
-  sdk->LinkedConditions.clear();
-  sdk->LinkedExpressions.clear();
+  lists.LinkedActions.clear();
+  lists.LinkedConditions.clear();
+  lists.LinkedExpressions.clear();
   for (EntryPoint** table :
-       {&sdk->ActionEntryTable, &sdk->ConditionEntryTable, &sdk->ExpressionEntryTable}) {
+       {&lists.ActionEntryTable, &lists.ConditionEntryTable, &lists.ExpressionEntryTable}) {
     std::free(*table);
     *table = nullptr;
   }
 }
 
-bool CheckTemplateTexts(const doc::Value& language) {
-  const bool unedited = !TemplateTextKeys(doc::Member(language, "About")).empty();
-  if (unedited) Show(messages::kTemplateUnedited);
-  return unedited;
+void* AceInfoForHost(const HostServices* host, const AceLists* lists, AceKind kind, int32_t code) {
+  if (!HostIsCompatible(host) || lists == nullptr) return nullptr;
+  const std::vector<ACEInfo*>& infos = kind == AceKind::kAction      ? lists->ActionInfoList
+                                       : kind == AceKind::kCondition ? lists->ConditionInfoList
+                                                                     : lists->ExpressionInfoList;
+  // Codes arrive as 16-bit signed values in 32-bit argument slots.
+  const auto index = static_cast<int16_t>(code & 0xFFFF);
+  if (index < 0 || static_cast<size_t>(index) >= infos.size()) return nullptr;
+  return reinterpret_cast<unsigned char*>(infos[static_cast<size_t>(index)]) + kHostViewOffset;
 }
 
 }  // namespace tw

@@ -6,10 +6,9 @@
 #include <array>
 #include <optional>
 
-#include "description/language.h"
 #include "host/guard.h"
 #include "host/platform.h"
-#include "runtime/ace_types.h"
+#include "document/ace_types.h"
 #include "runtime/entry_points.h"
 #include "runtime/run_block.h"
 #include "runtime/run_object.h"
@@ -36,14 +35,24 @@ const ACEInfo* InfoAt(const std::vector<ACEInfo*>& list, uint32_t n) {
 // How many leading parameters are fetched: the record's count, or the ACE's integer
 // "NumAutoProps", kept within 0 and the record's count so that no type code past the
 // record is ever read.
-size_t ParameterCount(const ACEInfo& info, const char* list_name, uint32_t n) {
+// The ACE is read in the language object the records were built from.
+size_t ParameterCount(const AceLists& lists, const ACEInfo& info, const char* list_name,
+                      uint32_t n) {
   const int count = info.ParamCount < 0 ? 0 : info.ParamCount;
+  const doc::Value& language = lists.Language != nullptr ? *lists.Language : doc::Empty();
   const doc::Value& automatic =
-      doc::Member(doc::Element(doc::Member(CurrentLanguage(), list_name), n), "NumAutoProps");
+      doc::Member(doc::Element(doc::Member(language, list_name), n), "NumAutoProps");
   if (!doc::IsInteger(automatic)) return static_cast<size_t>(count);
   const int64_t wanted = doc::Integer(automatic);
   if (wanted < 0) return 0;
   return static_cast<size_t>(wanted < count ? wanted : count);
+}
+
+// The routine linked to ACE `n` of one kind in the run object's lists; null without
+// lists (no SDK object) or past the list.
+LinkedRoutine LinkedRoutineOf(const RunObject& object, std::vector<LinkedRoutine> AceLists::*list,
+                              uint32_t n) {
+  return object.aces != nullptr ? LinkedAt(object.aces->*list, n) : nullptr;
 }
 
 bool FloatParameter(const ACEInfo& info, size_t i) { return (info.FloatFlags >> i) & 1u; }
@@ -51,13 +60,13 @@ bool FloatParameter(const ACEInfo& info, size_t i) { return (info.FloatFlags >> 
 
 uintptr_t ActionOrCondition(LinkedRoutine routine, uint32_t n, void* run_block, uint32_t,
                             uint32_t) {
-  if (g_sdk == nullptr) return 0;
-  const bool is_condition = LinkedAt(g_sdk->LinkedConditions, n) == routine;
-  const ACEInfo* info =
-      InfoAt(is_condition ? g_sdk->ConditionInfoList : g_sdk->ActionInfoList, n);
   RunObject* object = RunObjectOf(run_block);
-  if (info == nullptr || object == nullptr) return 0;
-  const size_t count = ParameterCount(*info, is_condition ? "Conditions" : "Actions", n);
+  if (object == nullptr || object->aces == nullptr) return 0;
+  const AceLists& lists = *object->aces;
+  const bool is_condition = LinkedAt(lists.LinkedConditions, n) == routine;
+  const ACEInfo* info = InfoAt(is_condition ? lists.ConditionInfoList : lists.ActionInfoList, n);
+  if (info == nullptr) return 0;
+  const size_t count = ParameterCount(lists, *info, is_condition ? "Conditions" : "Actions", n);
   std::array<uint32_t, kMaxAceParameters> args{};
   for (size_t i = 0; i < count; ++i) {
     switch (ParamTypes(info)[i]) {
@@ -88,7 +97,7 @@ uint32_t RunAction(void* run_block, uint32_t param1, uint32_t param2) {
   if (object == nullptr) return 0;
   object->services.param1 = param1;
   object->services.param2 = param2;
-  const LinkedRoutine routine = g_sdk ? LinkedAt(g_sdk->LinkedActions, n) : nullptr;
+  const LinkedRoutine routine = LinkedRoutineOf(*object, &AceLists::LinkedActions, n);
   if (routine == nullptr) {
     object->DefaultAction(static_cast<int32_t>(n), run_block, param1, param2);
   } else {
@@ -103,7 +112,7 @@ uint32_t RunCondition(void* run_block, uint32_t param1, uint32_t param2) {
   if (object == nullptr) return 0;
   object->services.param1 = param1;
   object->services.param2 = param2;
-  const LinkedRoutine routine = g_sdk ? LinkedAt(g_sdk->LinkedConditions, n) : nullptr;
+  const LinkedRoutine routine = LinkedRoutineOf(*object, &AceLists::LinkedConditions, n);
   if (routine == nullptr) {
     return static_cast<uint32_t>(
         object->DefaultCondition(static_cast<int32_t>(n), run_block, param1, param2));
@@ -129,11 +138,11 @@ uint32_t RunExpression(void* run_block, uint32_t param, uint16_t* result_type) {
   if (object == nullptr) return 0;
   object->services.param1 = param;
   object->services.param2 = 0;
-  const LinkedRoutine routine = g_sdk ? LinkedAt(g_sdk->LinkedExpressions, n) : nullptr;
+  const LinkedRoutine routine = LinkedRoutineOf(*object, &AceLists::LinkedExpressions, n);
   if (routine == nullptr) {
     return object->DefaultExpression(static_cast<int32_t>(n), run_block, param);
   }
-  const ACEInfo* info = InfoAt(g_sdk->ExpressionInfoList, n);
+  const ACEInfo* info = InfoAt(object->aces->ExpressionInfoList, n);
   if (info == nullptr) return 0;
   *result_type = info->Flags;
   uint16_t flags = At<uint16_t>(run_block, kRbFlags);
@@ -141,7 +150,7 @@ uint32_t RunExpression(void* run_block, uint32_t param, uint16_t* result_type) {
   if (*result_type == kResultText) flags |= kFlagResultText;
   WriteAt<uint16_t>(run_block, kRbFlags, flags);
 
-  const size_t count = ParameterCount(*info, "Expressions", n);
+  const size_t count = ParameterCount(*object->aces, *info, "Expressions", n);
   std::array<uint32_t, kMaxAceParameters> args{};
   for (size_t i = 0; i < count; ++i) {
     const size_t fn = i == 0 ? kRfFirstExpressionParameter : kRfNextExpressionParameter;

@@ -7,10 +7,11 @@
 
 namespace tw {
 
-RunObject::RunObject(void* block, const void* edit_data)
-    : run_block(block), run_header(At<void*>(block, kRbRunHeader)) {
+RunObject::RunObject(void* block, const void* edit_data, const doc::Value& properties,
+                     const AceLists* ace_lists)
+    : run_block(block), run_header(At<void*>(block, kRbRunHeader)), aces(ace_lists) {
   services.run_block = block;
-  if (edit_data != nullptr) property0_text = ReadPropertyText(edit_data, 0);
+  if (edit_data != nullptr) property0_text = ReadPropertyText(properties, edit_data, 0);
 }
 
 }  // namespace tw

@@ -8,7 +8,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "description/sdk.h"
+#include "document/document.h"
+#include "runtime/ace_table.h"
 
 namespace tw {
 
@@ -24,7 +25,11 @@ struct RuntimeServices {
 
 class RunObject {
  public:
-  RunObject(void* run_block, const void* edit_data);
+  // `properties` are the current language's "Properties", which the text of property
+  // 0 is read through; `aces` the SDK object's ACE lists, which the dispatch reads
+  // (null: no SDK object, and every ACE does what its default member does).
+  RunObject(void* run_block, const void* edit_data, const doc::Value& properties,
+            const AceLists* aces);
 
   int32_t Handle() { return 1; }
   int32_t Display() { return 2; }
@@ -42,6 +47,7 @@ class RunObject {
   void* run_header;
   RuntimeServices services;
   std::u16string property0_text;
+  const AceLists* aces;  // after the fields above, whose offsets the tests read
 };
 
 namespace detail {

@@ -5,17 +5,17 @@
 #include <functional>
 #include <memory>
 
-#include "description/ace_info.h"
-#include "description/document.h"
-#include "description/language.h"
-#include "description/parse.h"
-#include "description/template_texts.h"
+#include "document/ace_info.h"
+#include "document/document.h"
+#include "document/language_pick.h"
+#include "document/parse.h"
+#include "document/template_texts.h"
 #include "exports/export_signatures.h"
 #include "host/at.h"
 #include "host/messages.h"
 #include "properties/prop_data.h"
-#include "properties/property_types.h"
-#include "runtime/ace_types.h"
+#include "document/property_types.h"
+#include "document/ace_types.h"
 #include "runtime/run_block.h"
 #include "runtime/run_infos.h"
 

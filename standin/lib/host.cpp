@@ -152,6 +152,8 @@ struct FileFaults {
   FileFault fault = FileFault::kNone;
   std::map<FILE*, std::wstring> files;  // open files the fault applies to
   std::map<HANDLE, std::wstring> handles;
+  std::map<HANDLE, bool> written_short;  // handles whose one short write has been made
+  bool name_taken = false;               // the one taken name of kNameTaken has been met
 };
 
 FileFaults& Faults() {
@@ -241,14 +243,71 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURI
     return INVALID_HANDLE_VALUE;
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
+  if (hit && Faults().fault == FileFault::kNameTaken && disposition == CREATE_NEW && !Faults().name_taken) {
+    Faults().name_taken = true;
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
   HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
   if (hit && h != INVALID_HANDLE_VALUE) Faults().handles[h] = path;
   return h;
 }
 
+bool TrackedHandle(HANDLE h, FileFault fault) {
+  return Faults().fault == fault && Faults().handles.count(h) != 0;
+}
+
 BOOL WINAPI FaultyCloseHandle(HANDLE h) {
+  const bool fails = TrackedHandle(h, FileFault::kCloseFails);
   Faults().handles.erase(h);
-  return CloseHandle(h);
+  Faults().written_short.erase(h);
+  const BOOL closed = CloseHandle(h);
+  if (fails && closed) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return closed;
+}
+
+BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (TrackedHandle(h, FileFault::kWriteFails)) {
+    WriteFile(h, buffer, size / 2, written, overlapped);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  if (TrackedHandle(h, FileFault::kWriteShort)) {
+    bool& made = Faults().written_short[h];
+    const DWORD stored = made ? 0 : size / 2;
+    made = true;
+    if (stored == 0) {
+      if (written != nullptr) *written = 0;
+      return TRUE;
+    }
+    return WriteFile(h, buffer, stored, written, overlapped);
+  }
+  return WriteFile(h, buffer, size, written, overlapped);
+}
+
+BOOL WINAPI FaultyFlushFileBuffers(HANDLE h) {
+  if (TrackedHandle(h, FileFault::kFlushFails)) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return FlushFileBuffers(h);
+}
+
+BOOL WINAPI FaultyGetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+  const BOOL ok = GetFileSizeEx(h, size);
+  if (ok && TrackedHandle(h, FileFault::kSizeDiffers) && size->QuadPart > 0) --size->QuadPart;
+  return ok;
+}
+
+BOOL WINAPI FaultyMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if ((Hit(from) || Hit(to)) && Faults().fault == FileFault::kRenameFails) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return MoveFileExW(from, to, flags);
 }
 
 BOOL WINAPI FaultyReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
@@ -276,6 +335,10 @@ void HookFiles(HMODULE module) {
   PatchImport(module, "kernel32.dll", "CloseHandle", reinterpret_cast<void*>(&FaultyCloseHandle));
   PatchImport(module, "kernel32.dll", "ReadFile", reinterpret_cast<void*>(&FaultyReadFile));
   PatchImport(module, "kernel32.dll", "CopyFileW", reinterpret_cast<void*>(&FaultyCopyFile));
+  PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void*>(&FaultyWriteFile));
+  PatchImport(module, "kernel32.dll", "FlushFileBuffers", reinterpret_cast<void*>(&FaultyFlushFileBuffers));
+  PatchImport(module, "kernel32.dll", "GetFileSizeEx", reinterpret_cast<void*>(&FaultyGetFileSizeEx));
+  PatchImport(module, "kernel32.dll", "MoveFileExW", reinterpret_cast<void*>(&FaultyMoveFileEx));
 }
 
 uint32_t WINAPI VersionQuery() { return g_version_word; }
@@ -504,6 +567,7 @@ void Library::FailAllocationAfter(int successes) {
 void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) {
   Faults().suffix = name_suffix;
   Faults().fault = fault;
+  Faults().name_taken = false;
 }
 
 long LibraryAllocationRequests() { return LibraryHeap().requests; }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "description/document.h"
-#include "description/parse.h"
+#include "document/document.h"
+#include "document/parse.h"
 #include "host.h"
 
 namespace standin {

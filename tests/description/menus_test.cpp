@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "description/parse.h"
+#include "document/parse.h"
 
 namespace tw {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fault_fixture.h"
-#include "../build/gradle_cases.h"
+#include "../build_prep/gradle_cases.h"
 #include "host_value.h"
 #include "exports/export_signatures.h"
 

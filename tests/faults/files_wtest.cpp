@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../build/gradle_cases.h"
+#include "../build_prep/gradle_cases.h"
 #include "fault_fixture.h"
 #include "host_value.h"
 
@@ -145,6 +145,18 @@ class AndroidFileFaultTest : public FileFaultTest {
     std::string bytes;
     return standin::ReadBytes(script_, &bytes) ? bytes : "(no file)";
   }
+  // The names in `folder`, dot-names left out.
+  static std::vector<std::wstring> Names(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (entry.cFileName[0] != L'.') names.push_back(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return names;
+  }
   const std::wstring project_ = folder_ / L"project";
   const std::wstring script_ = folder_ / L"project\\app\\build.gradle";
 };
@@ -172,28 +184,48 @@ TEST_F(AndroidFileFaultTest, ScriptThatCannotBeReadIsLeftAloneSilently) {
   }
 }
 
+// Every way the new text can fail to reach the disk whole: each leaves the script as it
+// was, byte for byte, with nothing beside it, silently; with the fault gone the next
+// build patches it.
 TEST_F(AndroidFileFaultTest, ScriptThatCannotBeWrittenWholeKeepsItsOldText) {
+  const NamedFault kWriteFaults[] = {
+      {"a write fails half-way (disk full)", FileFault::kWriteFails},
+      {"a write falls short and later ones store nothing", FileFault::kWriteShort},
+      {"the flush fails", FileFault::kFlushFails},
+      {"the close fails", FileFault::kCloseFails},
+      {"the rename fails", FileFault::kRenameFails},
+      {"the size read back differs", FileFault::kSizeDiffers},
+  };
+  const gradle::Case fresh = gradle::Cases()[0];
+  for (const NamedFault& f : kWriteFaults) {
+    SCOPED_TRACE(f.name);
+    standin::ClearCaptures();
+    ASSERT_TRUE(standin::WriteBytes(script_, fresh.script));
+    Load();
+    lib_->InjectFileFault(L"", f.fault);  // every file the library opens
+    Prepare();
+    lib_->InjectFileFault(L"", FileFault::kNone);
+    EXPECT_EQ(Script(), fresh.script) << "a disk that fills up must not cost the user the script";
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Names(project_ + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+    Prepare();
+    EXPECT_EQ(Script(), fresh.expected);
+    UnloadAndCheckNothingLeft(f.name);
+  }
+}
+
+// A fresh name that is taken already (another program made that file just now): the
+// next name is tried, and the script is patched.
+TEST_F(AndroidFileFaultTest, TakenFreshNameIsPassedOver) {
   const gradle::Case fresh = gradle::Cases()[0];
   ASSERT_TRUE(standin::WriteBytes(script_, fresh.script));
   Load();
-  lib_->InjectFileFault(L"", FileFault::kWriteFails);  // every file the library writes
+  lib_->InjectFileFault(L"", FileFault::kNameTaken);
   Prepare();
-  EXPECT_EQ(Script(), fresh.script) << "a disk that fills up must not cost the user the script";
-  EXPECT_TRUE(Messages().empty());
-  // Nothing is left beside it either.
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((project_ + L"\\app\\*").c_str(), &entry);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  std::vector<std::wstring> names;
-  do {
-    if (entry.cFileName[0] != L'.') names.push_back(entry.cFileName);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  EXPECT_EQ(names, std::vector<std::wstring>{L"build.gradle"});
-  // With room on the disk again, the next build patches it.
   lib_->InjectFileFault(L"", FileFault::kNone);
-  Prepare();
   EXPECT_EQ(Script(), fresh.expected);
+  EXPECT_EQ(Names(project_ + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  EXPECT_TRUE(Messages().empty());
 }
 
 // ---- The Flash folder -----------------------------------------------------------------------

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "description/document.h"
-#include "description/parse.h"
+#include "document/document.h"
+#include "document/parse.h"
 #include "host_program.h"
 #include "json_path.h"
 #include "library_test.h"

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "description/language.h"
-#include "description/sdk.h"
 #include "host/module.h"
 #include "host/platform.h"
 
@@ -45,6 +44,10 @@ void Reset() {
 }
 
 void SetCurrentLanguage(const doc::Value* language) { g_language = language; }
+
+const doc::Value& Properties() {
+  return doc::Member(g_language != nullptr ? *g_language : doc::Empty(), "Properties");
+}
 }  // namespace fake
 
 namespace {
@@ -175,14 +178,14 @@ SystemCalls& Sys() {
 
 std::string ModuleTitle() { return "Tidewire"; }
 
-const doc::Value& CurrentLanguage() {
+const doc::Value& CurrentLanguage(const doc::Value* document, const doc::Value**) {
   if (fake::g_language != nullptr) return *fake::g_language;
-  return DefaultLanguageIndex();
+  return DefaultLanguageIndex(document);
 }
 
-const doc::Value& DefaultLanguageIndex() {
-  if (g_sdk == nullptr) return doc::Empty();
-  return DefaultLanguageOf(g_sdk->Root());
+const doc::Value& DefaultLanguageIndex(const doc::Value* document) {
+  if (document == nullptr) return doc::Empty();
+  return DefaultLanguageOf(*document);
 }
 
 }  // namespace tw

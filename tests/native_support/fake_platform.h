@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace tw::fake {
 
@@ -28,7 +28,11 @@ void AddReadableRegion(const void* at, size_t count);
 void RemoveReadableRegion(const void* at);
 
 // The language object CurrentLanguage() gives in native builds; null means the
-// default language of the SDK's document.
+// default language of the document it is given.
 void SetCurrentLanguage(const doc::Value* language);
+
+// The "Properties" of the language set above (the empty value when none is set):
+// what the tests hand to the property code.
+const doc::Value& Properties();
 
 }  // namespace tw::fake

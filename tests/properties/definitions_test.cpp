@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,10 +18,24 @@ using test::Document;
 using test::MessageTexts;
 using test::WithProperties;
 
-struct FreeDefinitions {
-  void operator()(PropData* p) const { std::free(p); }
+// Definitions with the blocks their texts and lists live in, released together.
+class Definitions {
+ public:
+  explicit Definitions(const doc::Value& properties)
+      : records_(MakePropertyDefinitions(properties, blocks_)) {}
+  Definitions(Definitions&& other) noexcept
+      : blocks_(std::exchange(other.blocks_, {})), records_(std::exchange(other.records_, nullptr)) {}
+  Definitions& operator=(Definitions&&) = delete;
+  ~Definitions() {
+    std::free(records_);
+    ReleaseDefinitionBlocks(blocks_);
+  }
+  const PropData* get() const { return records_; }
+
+ private:
+  DefinitionBlocks blocks_;  // before records_: the build fills it
+  PropData* records_;
 };
-using Definitions = std::unique_ptr<PropData, FreeDefinitions>;
 
 std::string Narrow(const char16_t* text) {
   std::string out;
@@ -42,8 +58,8 @@ class PropertyDefinitions : public ::testing::Test {
   // terminator, which must be all zero.
   Definitions Build(const std::string& elements, size_t* count) {
     Document document(WithProperties(elements));
-    Definitions defs(MakePropertyDefinitions(document.Properties()));
-    EXPECT_NE(defs, nullptr);
+    Definitions defs(document.Properties());
+    EXPECT_NE(defs.get(), nullptr);
     size_t n = 0;
     while (defs.get()[n].ID != 0) ++n;
     const PropData zero{};
@@ -56,8 +72,8 @@ class PropertyDefinitions : public ::testing::Test {
 TEST_F(PropertyDefinitions, OwnDocumentGivesThreeDefinitions) {
   Document document(Document::OwnText());
   document.UseDefaultLanguage();
-  Definitions defs(MakePropertyDefinitions(document.Properties()));
-  ASSERT_NE(defs, nullptr);
+  Definitions defs(document.Properties());
+  ASSERT_NE(defs.get(), nullptr);
   const PropData* d = defs.get();
   EXPECT_EQ(d[0].ID, 0x80000);
   EXPECT_EQ(d[0].TypeCode, 1005);
@@ -233,8 +249,8 @@ TEST_F(PropertyDefinitions, ElementWithoutDefinitionDoesNotShiftLaterIds) {
 TEST_F(PropertyDefinitions, NoPropertiesGiveOnlyTheTerminator) {
   for (const char* text : {"{}", "{\"Properties\": []}", "{\"Properties\": {\"Type\": \"Text\"}}"}) {
     Document document(text);
-    Definitions defs(MakePropertyDefinitions(document.Properties()));
-    ASSERT_NE(defs, nullptr);
+    Definitions defs(document.Properties());
+    ASSERT_NE(defs.get(), nullptr);
     const PropData zero{};
     EXPECT_EQ(std::memcmp(defs.get(), &zero, sizeof zero), 0) << text;
   }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "description/language.h"
-#include "description/parse.h"
+#include "document/parse.h"
 #include "fake_host.h"
 #include "fake_platform.h"
 #include "host/host_services.h"

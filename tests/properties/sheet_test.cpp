@@ -104,12 +104,12 @@ class Sheet : public ::testing::Test {
   void TearDown() override { fake::Reset(); }
 
   void WriteDefaults() {
-    block_ = WriteDefaultProperties(&host_.services, host_.NewBlock(Block(0)));
+    block_ = WriteDefaultProperties(fake::Properties(), &host_.services, host_.NewBlock(Block(0)));
     ASSERT_NE(block_, nullptr);
     fake::Messages().clear();
   }
   std::string Bytes() { return host_.Bytes(block_); }
-  void Set(int32_t id, const void* value) { SetPropertyValue(&host_.services, block_, id, value); }
+  void Set(int32_t id, const void* value) { SetPropertyValue(fake::Properties(), &host_.services, block_, id, value); }
 
   FakeHost host_;
   void* block_ = nullptr;
@@ -137,11 +137,11 @@ TEST(PropertyIds, PositionFromPropertyID) {
 TEST_F(Sheet, ValidPositions) {
   {
     Document document(WithProperties(kSheet));
-    EXPECT_TRUE(IsValidPosition(7));
-    EXPECT_FALSE(IsValidPosition(8));
+    EXPECT_TRUE(IsValidPosition(fake::Properties(), 7));
+    EXPECT_FALSE(IsValidPosition(fake::Properties(), 8));
   }
   Document null_properties(R"({"Properties": null})");
-  EXPECT_FALSE(IsValidPosition(0));
+  EXPECT_FALSE(IsValidPosition(fake::Properties(), 0));
 }
 
 TEST_F(Sheet, GetPropertyByType) {
@@ -158,7 +158,7 @@ TEST_F(Sheet, GetPropertyByType) {
       {6, 0, u"", 0},
   };
   for (const Row& r : rows) {
-    Prop* p = GetProperty(block_, r.position);
+    Prop* p = GetProperty(fake::Properties(), block_, r.position);
     if (r.tag == 0) {
       EXPECT_EQ(p, nullptr) << r.position;
       continue;
@@ -174,7 +174,7 @@ TEST_F(Sheet, GetPropertyByType) {
   }
   EXPECT_TRUE(fake::Messages().empty());
 
-  EXPECT_EQ(GetProperty(block_, 7), nullptr);
+  EXPECT_EQ(GetProperty(fake::Properties(), block_, 7), nullptr);
   EXPECT_EQ(MessageTexts(),
             (std::vector<std::string>{"Don't understand JSON property type, can't return Prop."}));
   EXPECT_EQ(fake::Messages()[0].caption, "Mosskit Property Error");
@@ -183,7 +183,7 @@ TEST_F(Sheet, GetPropertyByType) {
 
 TEST_F(Sheet, GetPropertyBeforeDefaultsIsPremature) {
   Document document(WithProperties(kSheet));
-  EXPECT_EQ(GetProperty(host_.NewBlock(Block(0)), 4), nullptr);
+  EXPECT_EQ(GetProperty(fake::Properties(), host_.NewBlock(Block(0)), 4), nullptr);
   ASSERT_EQ(fake::Messages().size(), 1u);
   EXPECT_EQ(fake::Messages()[0].caption, "Tidewire - Mosskit error");
 }

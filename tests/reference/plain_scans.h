@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "build/gradle_patch.h"
+#include "build_prep/gradle_patch.h"
 
 namespace tw::reference {
 

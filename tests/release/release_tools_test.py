@@ -17,6 +17,7 @@ import html.parser
 import json
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -24,6 +25,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
 
+import editions  # noqa: E402
 import help_pages  # noqa: E402
 import package  # noqa: E402
 
@@ -66,7 +68,7 @@ VIEW = {
 
 class ReadingTheEditorsView(unittest.TestCase):
     def test_model_is_what_the_editor_shows(self):
-        model = help_pages.build_model(VIEW)
+        model = help_pages.build_model(VIEW, "EN", TYPE_CODES)
         actions, conditions, expressions = (k["entries"] for k in model["kinds"])
         # Menu texts by number, submenus included; the first item of a number wins; an
         # ACE in no menu is named by its text.
@@ -139,7 +141,8 @@ class TheEditions(unittest.TestCase):
             self.assertEqual(help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                                               os.path.join(d, "guide.txt"), os.path.join(d, "o2"),
                                               "--edition", "FR", "--languages",
-                                              os.path.join(d, "languages.json")]), 1)
+                                              os.path.join(d, "languages.json"), "--type-codes",
+                                              os.path.join(d, "type-codes.json")]), 1)
             self.assertEqual(help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                                               os.path.join(d, "guide.txt"), os.path.join(d, "o3")]), 2)
 
@@ -153,11 +156,17 @@ class TheEditions(unittest.TestCase):
 
 # What `tidewire-host languages` prints: each edition's Windows language identifier.
 LANGUAGES = {"EN": 1033, "FR": 1036, "JP": 1041}
+# What `tidewire-host type-codes` prints: the host's codes in the ACE records, named,
+# frozen from the stand-in's output (tests/host/type_codes_wtest.cpp holds the stand-in
+# to it).
+with open(os.path.join(os.path.dirname(__file__), "fixtures", "type-codes.json"), encoding="utf-8") as f:
+    TYPE_CODES = json.load(f)
 
 
-def generate_help(d, view, edition, out="out"):
-    """Runs the help generator on VIEW for EDITION in folder D; its exit status."""
-    for name, data in (("view.json", view), ("languages.json", LANGUAGES)):
+def generate_help(d, view, edition, out="out", codes=TYPE_CODES):
+    """Runs the help generator on VIEW for EDITION in folder D with the type codes
+    CODES; its exit status."""
+    for name, data in (("view.json", view), ("languages.json", LANGUAGES), ("type-codes.json", codes)):
         with open(os.path.join(d, name), "w", encoding="utf-8") as f:
             json.dump(data, f, ensure_ascii=False)
     with open(os.path.join(d, "guide.txt"), "w", encoding="utf-8") as f:
@@ -168,7 +177,126 @@ def generate_help(d, view, edition, out="out"):
                      for kind in ("actions", "conditions", "expressions") for a in view[kind])
     return help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                             os.path.join(d, "guide.txt"), os.path.join(d, out), "1.0",
-                            "--edition", edition, "--languages", os.path.join(d, "languages.json")])
+                            "--edition", edition, "--languages", os.path.join(d, "languages.json"),
+                            "--type-codes", os.path.join(d, "type-codes.json")])
+
+
+class TheTypeCodes(unittest.TestCase):
+    """The help reads the ACE records' codes through the library's named codes
+    (`tidewire-host type-codes`), not through numbers of its own."""
+
+    def test_the_words_follow_the_codes_given(self):
+        # The same records read with other codes: a parameter of code 46 is a text only
+        # when the codes say so, a condition's flags 0 are triggered only when they say
+        # so, an expression's result 2 is a float only when they say so.
+        view = {**VIEW, "actions": [ace(0, "Do %0", [(46, "Name")])],
+                "conditions": [ace(0, "%o : A", flags=0)],
+                "expressions": [ace(0, "E(", [(3, "Name")], flags=2, keyword="E(")]}
+        other = json.loads(json.dumps(TYPE_CODES))
+        other["parameter"].update(text=46, file=45)
+        other["condition_flags"].update(triggered=0x0220, evaluated=0)
+        other["result"].update(float=1, text=2)
+        cases = [("today's codes", TYPE_CODES, ("type code 46", True, "Float")),
+                 ("other codes", other, ("text", False, "Text"))]
+        for label, codes, (word, triggered, returns) in cases:
+            with self.subTest(label):
+                model = help_pages.build_model(view, "EN", help_pages.type_codes(codes))
+                actions, conditions, expressions = (k["entries"] for k in model["kinds"])
+                self.assertEqual(actions[0]["parameters"], [(word, "Name")])
+                self.assertEqual(conditions[0]["triggered"], triggered)
+                self.assertEqual(expressions[0]["returns"], returns)
+
+    def test_codes_that_do_not_name_every_type_are_refused(self):
+        def changed(change):
+            codes = json.loads(json.dumps(TYPE_CODES))
+            change(codes)
+            return codes
+        cases = [("not an object", []),
+                 ("a group missing", changed(lambda c: c.pop("result"))),
+                 ("a name missing", changed(lambda c: c["parameter"].pop("text"))),
+                 ("a code as text", changed(lambda c: c["parameter"].update(text="45"))),
+                 ("a truth value", changed(lambda c: c["condition_flags"].update(triggered=False))),
+                 ("one code for two names", changed(lambda c: c["result"].update(float=1)))]
+        for label, codes in cases:
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                self.assertEqual(generate_help(d, VIEW, "EN", codes=codes), 1)
+                self.assertFalse(os.path.exists(os.path.join(d, "out")))
+
+
+SHIPPED_TABLE = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "release", "editions.txt")
+
+
+class TheEditionsTable(unittest.TestCase):
+    HEADER = "# code document guide entries readme codec charset bom language_name\n"
+    GOOD = ("EN - guide.txt entries.txt README.txt cp1252 windows-1252 no English (United States)\n"
+            "FR Tidewire.FR.json guide.FR.txt entries.FR.txt README.FR.txt cp1252 windows-1252 yes French\n")
+
+    def load(self, text):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "editions.txt")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            return editions.load(path)
+
+    def test_a_table_is_read_in_its_order_with_its_last_column_whole(self):
+        table = self.load(self.HEADER + "\n" + self.GOOD)
+        self.assertEqual(list(table), ["EN", "FR"])
+        self.assertEqual((table["EN"]["document"], table["EN"]["bom"], table["EN"]["language_name"]),
+                         (None, False, "English (United States)"))
+        self.assertEqual((table["FR"]["document"], table["FR"]["bom"]), ("Tidewire.FR.json", True))
+
+    def test_each_fault_of_a_table_is_refused_with_its_line(self):
+        en, fr = self.GOOD.splitlines(keepends=True)
+        cases = [
+            ("too few columns", "EN - guide.txt entries.txt\n", ":2: 4 columns, not 9"),
+            # The language's name takes the rest of the line: a column left out before it
+            # shows as the column next to it.
+            ("a column missing", en.replace(" no ", " "), ":2: bom is 'English', not yes or no"),
+            ("a code in small letters", en.replace("EN ", "en "), "is not two capital letters"),
+            ("an edition twice", en + en.replace("README.txt", "R2.txt"), ":3: the edition EN is given twice"),
+            ("two editions' README", en + fr.replace("README.FR.txt", "README.txt"), "is the edition EN's too"),
+            ("a path for a name", en.replace("guide.txt", "../guide.txt"), "not a plain file name"),
+            ("a document that is not JSON", fr.replace("Tidewire.FR.json", "Tidewire.FR.txt"), "not a .json file"),
+            ("an unknown code page", en.replace("cp1252", "cp99999"), "no code page is named"),
+            ("a byte-order mark neither yes nor no", en.replace(" no ", " maybe "), "not yes or no"),
+            ("no edition", "", "no edition"),
+        ]
+        for label, body, expected in cases:
+            with self.subTest(label):
+                with self.assertRaises(editions.ManifestError) as caught:
+                    self.load(self.HEADER + body)
+                self.assertIn(expected, str(caught.exception))
+
+    def test_the_shipped_table(self):
+        # Every edition is a host language of the library, has its words, its files and
+        # the code page its viewer's language reads (independent of the table).
+        table = editions.load(SHIPPED_TABLE)
+        self.assertEqual(set(table), set(LANGUAGES))
+        self.assertEqual(set(table), set(help_pages.WORDS))
+        for code, edition in table.items():
+            with self.subTest(code):
+                self.assertEqual(edition["codec"], VIEWER_CODEC[code])
+                self.assertEqual({"windows-1252": "cp1252", "shift_jis": "cp932"}[edition["charset"]],
+                                 edition["codec"])
+                for field in ("guide", "entries"):
+                    self.assertTrue(os.path.isfile(edition_file(field, code)), edition[field])
+                if edition["document"]:
+                    self.assertTrue(os.path.isfile(os.path.join(ROOT, "resources", edition["document"])))
+
+    def test_the_shell_reads_the_table_and_stops_on_a_broken_one(self):
+        script = ('set -euo pipefail; shopt -s inherit_errexit; source "$1/scripts/editions.sh"; '
+                  'read_editions "$1" || exit 7; '
+                  'echo "${editions[*]}|${edition_document[EN]}|${edition_document[FR]}|${edition_readme[JP]}"')
+        run = subprocess.run(["bash", "-c", script, "bash", ROOT], capture_output=True, text=True)
+        self.assertEqual((run.returncode, run.stdout),
+                         (0, "EN FR JP||Tidewire.FR.json|Tidewire-README.JP.txt\n"), run.stderr)
+        with tempfile.TemporaryDirectory() as d:
+            make_tree(d, {"scripts/editions.sh": package.read_bytes(os.path.join(ROOT, "scripts", "editions.sh")),
+                          "scripts/editions.py": package.read_bytes(os.path.join(ROOT, "scripts", "editions.py")),
+                          "resources/release/editions.txt": (self.HEADER + "EN - guide.txt\n").encode()})
+            run = subprocess.run(["bash", "-c", script, "bash", d], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 7, run.stdout)
+            self.assertIn("editions.txt:2: 3 columns", run.stderr)
 
 
 class TheHelpAgainstTheLibrary(unittest.TestCase):
@@ -205,7 +333,8 @@ class TheHelpAgainstTheLibrary(unittest.TestCase):
                     self.assertIn(page_change[1], data)
                     with open(path, "wb") as f:
                         f.write(data.replace(page_change[1], page_change[2]))
-            return package.check_view(pages, os.path.join(d, "library-view.json"), edition, help_path)
+            return package.check_view(pages, os.path.join(d, "library-view.json"), edition, help_path,
+                                      os.path.join(d, "type-codes.json"))
 
     def assert_problems(self, problems, expected):
         self.assertEqual(len(problems), len(expected), problems)
@@ -232,6 +361,9 @@ class TheHelpAgainstTheLibrary(unittest.TestCase):
             # The event list names the parameter, so its text disagrees too.
             ("parameter", setter("actions", 0, "parameters", 0, "title", "Whither"),
              ["action 0 text", "action 0 parameters"]),
+            # A parameter without a title: its page must say it has none.
+            ("parameter without a title", setter("actions", 0, "parameters", 0, "title", ""),
+             ["action 0 parameters"]),
             ("submenu text", setter("menus", "action", 0, "entries", 0, "text", "Run"),
              ["action 0 menu text"]),
             ("condition flags", setter("conditions", 0, "record", "flags", 0x0220), ["condition 0 flags"]),
@@ -272,6 +404,19 @@ class TheHelpAgainstTheLibrary(unittest.TestCase):
              ["action 0 text"]),
             ("heading", ("action-00.html", b"<h1>Action: Go</h1>", b"<h1>Action: Went</h1>"),
              ["action 0 menu text"]),
+            # Headings and titles are compared whole and in their letter case.
+            ("heading in other letter case", ("action-00.html", b"<h1>Action: Go</h1>", b"<h1>ACTION: GO</h1>"),
+             ["action 0 menu text"]),
+            ("heading that only ends with the name",
+             ("action-00.html", b"<h1>Action: Go</h1>", b"<h1>Action: Undo Go</h1>"), ["action 0 menu text"]),
+            ("parameter title inside a longer cell", ("action-00.html", b"<td>Where</td>", b"<td>Where to</td>"),
+             ["action 0 parameters"]),
+            ("parameter title in other letter case", ("action-00.html", b"<td>Where</td>", b"<td>where</td>"),
+             ["action 0 parameters"]),
+            ("property title in other letter case",
+             ("property-00.html", b"<h1>Property: P</h1>", b"<h1>property: p</h1>"), ["property 0 title"]),
+            ("property title inside its heading",
+             ("property-00.html", b"<h1>Property: P</h1>", b"<h1>Property: P or Q</h1>"), ["property 0 title"]),
             ("property help line", ("property-00.html", b"<p>help</p>", b"<p>hint</p>"),
              ["property 0 help line"]),
             ("object name", ("condition-00.html", b'<a href="index.html">Tidewire</a>',
@@ -404,7 +549,7 @@ class PageReader(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.balanced = balanced
         self.open, self.problems, self.links, self.ids, self.headers = [], [], [], set(), []
-        self.text, self.h1, self.values = [], None, []
+        self.text, self.h1, self.values, self.cells = [], None, [], []
         self.capture = None
 
     def handle_starttag(self, tag, attrs):
@@ -415,7 +560,7 @@ class PageReader(html.parser.HTMLParser):
             self.links.append(attrs["href"] or "")
         if tag == "param" and (attrs.get("name") or "").lower() == "local":
             self.links.append(attrs.get("value") or "")
-        if tag in ("th", "h1"):
+        if tag in ("th", "td", "h1"):
             self.capture = []
         if tag not in VOID_TAGS:
             self.open.append(tag)
@@ -423,9 +568,11 @@ class PageReader(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag in VOID_TAGS:
             return
-        if tag in ("th", "h1") and self.capture is not None:
+        if tag in ("th", "td", "h1") and self.capture is not None:
             if tag == "th":
                 self.headers.append("".join(self.capture))
+            elif tag == "td":
+                self.cells.append("".join(self.capture))
             else:
                 self.h1 = "".join(self.capture)
             self.capture = None
@@ -443,8 +590,10 @@ class PageReader(html.parser.HTMLParser):
 
 
 def view_entries(view):
-    """(what, name, texts its page must hold) for every action, condition, expression and
-    property of the editor's view. An entry is named by its menu text, else by its text."""
+    """(what, kind, name, parameter titles, texts its page must hold) for every action,
+    condition, expression and property of the editor's view; KIND is the position of
+    its kind in the edition's words (0 to 2 the ACE kinds, 3 a property). An entry is
+    named by its menu text, else by its text."""
     def menu_names(entries, found):
         for e in entries or []:
             if "entries" in e:
@@ -452,23 +601,28 @@ def view_entries(view):
             elif "number" in e and e["number"] not in found:
                 found[e["number"]] = e.get("text", "")
         return found
-    for key, menu in (("actions", "action"), ("conditions", "condition"), ("expressions", "expression")):
+    for kind, (key, menu) in enumerate((("actions", "action"), ("conditions", "condition"),
+                                        ("expressions", "expression"))):
         names = menu_names((view.get("menus") or {}).get(menu), {})
         for ace in view.get(key) or []:
             text = ace.get("keyword") if key == "expressions" else ace.get("text")
-            must = [p["title"] for p in ace.get("parameters") or [] if p.get("title")]
-            if key == "expressions":
-                must.append(ace["keyword"])
-            yield f"{menu} {ace['number']}", names.get(ace["number"]) or text, must
+            titles = [p["title"] for p in ace.get("parameters") or [] if p.get("title")]
+            must = [ace["keyword"]] if key == "expressions" else []
+            yield f"{menu} {ace['number']}", kind, names.get(ace["number"]) or text, titles, must
     for number, prop in enumerate(view.get("properties") or []):
-        yield f"property {number}", prop.get("title", ""), [prop["info"]] if prop.get("info") else []
+        yield (f"property {number}", 3, prop.get("title", ""), [],
+               [prop["info"]] if prop.get("info") else [])
 
 
-def help_file_problems(folder, codec, view):
+def help_file_problems(folder, codec, view, edition="EN"):
     """Every fault of the help file's pages, contents and index in FOLDER: a byte its
     viewer's code page cannot read, a character it cannot show (written as a reference),
     a tag closed out of order, a link that leads outside the help file or to nothing in
-    it, a table header cell without text, an entry of the editor's view without its page."""
+    it, a table header cell without text, an entry of the editor's view without its page
+    (one headed with the edition's kind word and the entry's name, whole and in its
+    letter case) or without a cell that is exactly each of its parameter titles."""
+    words = help_pages.WORDS[edition]
+    kind_words = [singular for singular, _ in words["kinds"]] + [words["property"][0]]
     problems, pages = [], {}
     names = sorted(n for n in os.listdir(folder) if n.lower().endswith((".html", ".hhc", ".hhk")))
     for name in names:
@@ -503,14 +657,16 @@ def help_file_problems(folder, codec, view):
                 problems.append(f"{name}: the link {link!r} leads to no page of the help file")
             elif anchor and anchor not in pages[target].ids:
                 problems.append(f"{name}: the link {link!r} leads to no place in {target}")
-    titled = [(plain(r.h1 or ""), plain("".join(r.text)), n) for n, r in pages.items() if n.endswith(".html")]
-    for what, name, must in view_entries(view):
-        found = [(text, n) for h1, text, n in titled
-                 if name and h1.endswith(plain(name)) and h1[:-len(plain(name))][-1:] in ("", " ")]
+    titled = [(plain(r.h1 or ""), r, n) for n, r in pages.items() if n.endswith(".html")]
+    for what, kind, name, titles, must in view_entries(view):
+        heading = plain(words["page_title"].format(kind=kind_words[kind], name=name))
+        found = [(reader, n) for h1, reader, n in titled if name and h1 == heading]
         if len(found) != 1:
             problems.append(f"{what} ({name}) has {len(found)} pages, not one")
             continue
-        text, page = found[0]
+        reader, page = found[0]
+        text, cells = plain("".join(reader.text)), {plain(c) for c in reader.cells}
+        problems += [f"{what}: its page {page} has no cell {t!r}" for t in titles if plain(t) not in cells]
         problems += [f"{what}: its page {page} does not say {m!r}" for m in must if plain(m) not in text]
     return problems
 
@@ -540,7 +696,8 @@ class EveryPageOfAHelpFile(unittest.TestCase):
     def test_a_sound_help_file_and_each_fault(self):
         cases = [
             ("sound", {}, []),
-            ("a byte the code page cannot read", {"a.html": b"<h1>Action: Go</h1>\x81 Where"},
+            ("a byte the code page cannot read",
+             {"a.html": b"<h1>Action: Go</h1>\x81<table><tr><td>Where</td></tr></table>"},
              ["byte 0x81", "U+FFFD"]),
             ("a character the code page cannot show", {"p.html": ("How fast", "How fast &#12316;")},
              ["U+301C"]),
@@ -558,7 +715,18 @@ class EveryPageOfAHelpFile(unittest.TestCase):
             ("an entry without its page", {"a.html": ("Action: Go", "Action: Run")},
              ["action 0 (Go) has 0 pages"]),
             ("a page without a parameter", {"a.html": ("<td>Where</td>", "<td>There</td>")},
-             ["does not say 'Where'"]),
+             ["has no cell 'Where'"]),
+            # Headings and parameter titles whole and in their letter case.
+            ("a heading in other letter case", {"a.html": ("Action: Go", "Action: GO")},
+             ["action 0 (Go) has 0 pages"]),
+            ("a heading that only ends with the name", {"a.html": ("Action: Go", "Action: Undo Go")},
+             ["action 0 (Go) has 0 pages"]),
+            ("another kind's heading", {"p.html": ("Property: Speed", "Action: Speed")},
+             ["property 0 (Speed) has 0 pages"]),
+            ("a parameter title inside a longer cell", {"a.html": ("<td>Where</td>", "<td>Where to</td>")},
+             ["has no cell 'Where'"]),
+            ("a parameter title in other letter case", {"a.html": ("<td>Where</td>", "<td>where</td>")},
+             ["has no cell 'Where'"]),
             ("a property page without its help line", {"p.html": ("How fast", "")},
              ["does not say 'How fast'"]),
         ]
@@ -574,9 +742,17 @@ class EveryPageOfAHelpFile(unittest.TestCase):
                     self.assertIn(part, problem)
 
 
-def edition_file(stem, edition):
-    return os.path.join(ROOT, "resources", "release",
-                        f"{stem}.txt" if edition == "EN" else f"{stem}.{edition}.txt")
+def edition_file(field, edition):
+    """The edition's guide or entries file, as the editions' table names it."""
+    return os.path.join(ROOT, "resources", "release", editions.load()[edition][field])
+
+
+# What every entry page of each edition says of Android, in the edition's words.
+NO_ANDROID_CODE = {
+    "EN": "The package carries no code that runs inside an Android application",
+    "FR": "Le paquet ne contient aucun code qui s’exécute dans une application Android",
+    "JP": "このパッケージには、Android アプリケーションの中で動くコードは含まれていません。",
+}
 
 
 class TheGeneratedPages(unittest.TestCase):
@@ -602,12 +778,14 @@ class TheGeneratedPages(unittest.TestCase):
     def generate(self, d, edition, entries=ENTRIES):
         view = self.view(edition)
         make_tree(d, {"view.json": json.dumps(view).encode(), "entries.txt": entries.encode(),
-                      "languages.json": json.dumps(LANGUAGES).encode()})
+                      "languages.json": json.dumps(LANGUAGES).encode(),
+                      "type-codes.json": json.dumps(TYPE_CODES).encode()})
         status = help_pages.main(["help_pages.py", os.path.join(d, "view.json"),
                                   edition_file("guide", edition), os.path.join(d, "out"),
                                   "1.0", "--edition", edition,
                                   "--entries", os.path.join(d, "entries.txt"),
-                                  "--languages", os.path.join(d, "languages.json")])
+                                  "--languages", os.path.join(d, "languages.json"),
+                                  "--type-codes", os.path.join(d, "type-codes.json")])
         return status, view
 
     def test_every_page_of_each_edition_reads_right_and_says_what_is_deprecated(self):
@@ -616,7 +794,7 @@ class TheGeneratedPages(unittest.TestCase):
                 status, view = self.generate(d, edition)
                 self.assertEqual(status, 0)
                 folder = os.path.join(d, "out", "help")
-                self.assertEqual(help_file_problems(folder, codec, view), [])
+                self.assertEqual(help_file_problems(folder, codec, view, edition), [])
                 deprecated = help_pages.WORDS[edition]["deprecated"]
                 pages = [package.read_bytes(os.path.join(folder, f"property-0{n}.html")).decode(codec)
                          for n in range(2)]
@@ -625,6 +803,16 @@ class TheGeneratedPages(unittest.TestCase):
                 self.assertIn("Use the action instead.", pages[1])
                 self.assertIn("For going.", package.read_bytes(
                     os.path.join(folder, "action-00.html")).decode(codec))
+                # Every entry page says, in a paragraph of its own under a heading of its
+                # own, that nothing of the package runs inside an Android application.
+                for page_name in ("action-00.html", "condition-00.html", "condition-01.html",
+                                  "expression-00.html"):
+                    page = package.read_page(os.path.join(folder, page_name))
+                    said = [p for p in page.paragraphs if NO_ANDROID_CODE[edition] in p]
+                    self.assertEqual(len(said), 1, (page_name, page.paragraphs))
+                    self.assertTrue(said[0].startswith(NO_ANDROID_CODE[edition]), said)
+                    text = package.read_bytes(os.path.join(folder, page_name)).decode(codec)
+                    self.assertRegex(text, r"<h2>[^<]*Android[^<]*</h2><p>")
 
     def test_entries_that_leave_out_or_invent_an_entry_are_refused(self):
         cases = [
@@ -679,6 +867,155 @@ class TheShippedEntries(unittest.TestCase):
                     text.encode(codec)
 
 
+def source(*path):
+    with open(os.path.join(ROOT, *path), encoding="utf-8") as f:
+        return f.read()
+
+
+def c_literals(text):
+    """The values of the C string literals in TEXT, adjacent literals joined, the
+    build's setting for the plug-in portal put in for its macro: one value per
+    comma-separated field."""
+    portal = re.search(r'#define TW_GRADLE_PLUGIN_PORTAL_MAVEN "([^"]*)"',
+                       source("src", "build_prep", "build_settings.h")).group(1)
+    fields, current = [], None
+    for token in re.finditer(r'"((?:[^"\\]|\\.)*)"|TW_GRADLE_PLUGIN_PORTAL_MAVEN|(,)', text):
+        if token.group(2):
+            if current is not None:
+                fields.append(current)
+            current = None
+            continue
+        piece = portal if token.group(1) is None else \
+            token.group(1).encode("latin-1").decode("unicode_escape")
+        current = (current or "") + piece
+    if current is not None:
+        fields.append(current)
+    return fields
+
+
+def library_gradle_inserts():
+    """The three lines the library inserts into app\\build.gradle, formatted as it formats
+    them, read from the library's own table."""
+    code = source("src", "build_prep", "gradle_patch.cpp")
+    table = re.search(r"constexpr GradlePatch kTable\[kGradlePatchCount\] = \{(.*?)\n\};", code, re.S).group(1)
+    fields = c_literals(table)
+    assert len(fields) == 12, fields
+    return [fields[k + 1].replace("%s", fields[k + 2]) for k in range(0, 12, 4)]
+
+
+def guide_listings(edition):
+    return [b[1] for b in help_pages.guide_blocks(source("resources", "release",
+            "guide.txt" if edition == "EN" else f"guide.{edition}.txt")) if b[0] == "pre"]
+
+
+def shipped_languages():
+    """The names of the language objects of the shipped description documents."""
+    names = set()
+    for name in ("Tidewire.json", "Tidewire.FR.json", "Tidewire.JP.json"):
+        text = "".join(l for l in source("resources", name).splitlines(True)
+                       if not l.lstrip().startswith("//"))
+        names |= {k for k, v in json.loads(text).items() if isinstance(v, dict)}
+    return names
+
+
+class TheGuides(unittest.TestCase):
+    """What each edition's guide says, against what the library and the shipped
+    documents do."""
+
+    def test_the_android_listings_are_the_librarys_inserts(self):
+        # Each insert as the guide shows it: a tab written <TAB>, one listing line per
+        # line (each ends with CR LF in the script, which the text says in words).
+        inserts = library_gradle_inserts()
+        self.assertEqual(len(inserts), 3)
+        for insert in inserts:
+            self.assertTrue(insert.endswith("\r\n") and "\n" not in insert.replace("\r\n", ""), insert)
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition):
+                listings = guide_listings(edition)
+                for insert in inserts:
+                    shown = insert[:-2].replace("\t", "<TAB>").replace("\r\n", "\n")
+                    self.assertIn(shown, listings)
+
+    def test_every_command_example_names_what_the_shipped_documents_hold(self):
+        # `--language NAME` and the Mosskit.ini list must name language objects that the
+        # shipped documents have, letter for letter ("Francais" is not "Français").
+        languages = shipped_languages()
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition):
+                listings = "\n".join(guide_listings(edition))
+                named = re.findall(r"--language (\S+)", listings)
+                named += [n for line in re.findall(r"^Languages=(.*)$", listings, re.M)
+                          for n in line.split(";")]
+                self.assertGreaterEqual(len(named), 2, listings)
+                self.assertEqual([n for n in named if n not in languages], [])
+
+    def test_the_android_line_of_every_entry_page_points_at_a_section_of_the_guide(self):
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition):
+                words = help_pages.WORDS[edition]
+                headings = {b[2] for b in help_pages.guide_blocks(source(
+                    "resources", "release", "guide.txt" if edition == "EN" else f"guide.{edition}.txt"))
+                    if b[0] == "h"}
+                open_quote, close_quote = {"EN": ('"', '"'), "FR": ("«\u00a0", "\u00a0»"),
+                                           "JP": ("「", "」")}[edition]
+                for line in words["android"]:
+                    cited = re.findall(re.escape(open_quote) + "(.+?)" + re.escape(close_quote), line)
+                    self.assertEqual(len(cited), 1, line)
+                    self.assertIn(cited[0], headings)
+
+    def test_every_type_the_library_takes_is_explained_in_each_edition(self):
+        # The names of the library's own table of property types; those it takes are
+        # the numbers 1 to 25 whose names do not begin with "!".
+        code = source("src", "properties", "property_types.cpp")
+        rows = re.findall(r'\{"([^"]+)", (\d+), S::', code)
+        self.assertEqual(len(rows), 28)
+        taken = [name for name, number in rows if 1 <= int(number) <= 25 and not name.startswith("!")]
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition):
+                model = {"edition": edition, "properties": [
+                    {"number": n, "type": t, "title": t} for n, t in
+                    enumerate(taken + [t.upper() for t in taken] + ["Custom thing"])]}
+                help_pages.explain_types(model)
+                for prop in model["properties"]:
+                    self.assertIn(prop["type"], prop["type_explained"])
+                model["properties"].append({"number": 99, "type": "Editbox Folder", "title": "x"})
+                with self.assertRaises(help_pages.DocumentError):
+                    help_pages.explain_types(model)
+
+
+class TheReadme(unittest.TestCase):
+    def test_wrapping(self):
+        cases = [
+            ("words", "aaa bbb ccc ddd", 7, ["aaa bbb", "ccc ddd"]),
+            ("a code span stays whole", "see `a b c` now", 8, ["see", "`a b c`", "now"]),
+            ("a word longer than the line", "x abcdefghij y", 5, ["x", "abcdefghij", "y"]),
+            ("Japanese between characters, two columns each", "あいうえお", 4, ["あい", "うえ", "お"]),
+            ("no line starts with closing punctuation", "あい。うえ", 4, ["あ", "い。", "うえ"]),
+            ("no line ends with opening punctuation", "あい「う」", 6, ["あい", "「う」"]),
+            ("Latin inside Japanese", "キーは OneSignal の設定", 12, ["キーは", "OneSignal の", "設定"]),
+        ]
+        for label, text, width, expected in cases:
+            with self.subTest(label):
+                self.assertEqual(help_pages.wrap(text, "", width=width), expected)
+        self.assertEqual(help_pages.wrap("aaa bbb ccc", "- ", width=7), ["- aaa", "  bbb", "  ccc"])
+
+    def test_each_editions_readme_fits_notepad_and_keeps_every_word(self):
+        for edition in ("EN", "FR", "JP"):
+            with self.subTest(edition), tempfile.TemporaryDirectory() as d:
+                status, _ = TheGeneratedPages().generate(d, edition)
+                self.assertEqual(status, 0)
+                with open(os.path.join(d, "out", "README.txt"), encoding="utf-8-sig", newline="") as f:
+                    readme = f.read()
+                self.assertNotIn("\n", readme.replace("\r\n", ""))
+                listed = {"    " + line for block in guide_listings(edition) for line in block.split("\n")}
+                long = [line for line in readme.split("\r\n")
+                        if help_pages.columns(line) > 80 and line not in listed]
+                self.assertEqual(long, [])
+                # Wrapping only moves line ends: the guide's text is all there, in order.
+                guide = source("resources", "release", "guide.txt" if edition == "EN" else f"guide.{edition}.txt")
+                self.assertIn("".join(guide.split()), "".join(readme.split()))
+
+
 class TheShippedHelpFiles(unittest.TestCase):
     """The three compiled help files of the package, as the help file reader extracted
     them, against the editor's view they were made from (run by scripts/release.sh)."""
@@ -690,7 +1027,8 @@ class TheShippedHelpFiles(unittest.TestCase):
                 folder = os.path.join(generated, edition)
                 with open(os.path.join(folder, "view.json"), encoding="utf-8") as f:
                     view = json.load(f)
-                self.assertEqual(help_file_problems(os.path.join(folder, "chm-extracted"), codec, view), [])
+                self.assertEqual(help_file_problems(os.path.join(folder, "chm-extracted"), codec, view,
+                                                    edition), [])
 
 
 def load_tests(loader, tests, pattern):

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "description/language.h"
-#include "description/parse.h"
-#include "description/sdk.h"
+#include "document/parse.h"
 #include "fake_platform.h"
 #include "host/platform.h"
 #include "runtime/entry_points.h"
@@ -17,28 +16,25 @@
 namespace tw {
 namespace {
 
-// An SDK object over a parsed document, installed as the module-wide one, with its
-// ACE table built from the default language.
+// A parsed document and the ACE lists built from its default language.
 class AceTable : public ::testing::Test {
  protected:
   void SetUp() override { fake::Reset(); }
   void TearDown() override {
-    if (sdk_.Document != nullptr) {
-      ReleaseAceTable(&sdk_);
-      FreeDescription(sdk_.Document);
+    if (document_ != nullptr) {
+      ReleaseAceTable(lists_);
+      FreeDescription(document_);
     }
-    g_sdk = nullptr;
     fake::Reset();
   }
 
   void Build(const std::string& text) {
     std::string error;
-    sdk_.Document = ParseDescription(text.data(), text.size(), &error);
-    ASSERT_NE(sdk_.Document, nullptr) << error;
-    g_sdk = &sdk_;
-    BuildAceTable(&sdk_, Language());
+    document_ = ParseDescription(text.data(), text.size(), &error);
+    ASSERT_NE(document_, nullptr) << error;
+    BuildAceTable(lists_, Language());
   }
-  const doc::Value& Language() { return DefaultLanguageOf(sdk_.Root()); }
+  const doc::Value& Language() { return DefaultLanguageOf(*document_); }
 
   // Every message text shown so far, in order.
   std::vector<std::string> Texts() {
@@ -50,7 +46,8 @@ class AceTable : public ::testing::Test {
     return std::vector<uint16_t>(ParamTypes(info), ParamTypes(info) + info->ParamCount);
   }
 
-  SDK sdk_;
+  json_value* document_ = nullptr;
+  AceLists lists_;
 };
 
 std::string WithLanguage(const std::string& members) {
@@ -69,26 +66,26 @@ TEST_F(AceTable, ThisExtensionsDocument) {
 
   const std::vector<std::vector<uint16_t>> action_types = {
       {22}, {45, 45}, {45, 45}, {45}, {45}, {}, {45, 45}, {45}, {}, {45}};
-  ASSERT_EQ(sdk_.ActionInfoList.size(), action_types.size());
+  ASSERT_EQ(lists_.ActionInfoList.size(), action_types.size());
   for (size_t i = 0; i < action_types.size(); ++i) {
-    const ACEInfo* info = sdk_.ActionInfoList[i];
+    const ACEInfo* info = lists_.ActionInfoList[i];
     EXPECT_EQ(info->Code, static_cast<int16_t>(i));
     EXPECT_EQ(info->Flags, 0);
     EXPECT_EQ(info->FloatFlags, 0);
     EXPECT_EQ(Types(info), action_types[i]) << "action " << i;
     for (int k = 0; k < info->ParamCount; ++k) EXPECT_EQ(ParamTypes(info)[info->ParamCount + k], 0);
   }
-  ASSERT_EQ(sdk_.ConditionInfoList.size(), 2u);
-  ASSERT_EQ(sdk_.ExpressionInfoList.size(), 4u);
+  ASSERT_EQ(lists_.ConditionInfoList.size(), 2u);
+  ASSERT_EQ(lists_.ExpressionInfoList.size(), 4u);
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(sdk_.ConditionInfoList[i]->Code, static_cast<int16_t>(i));
-    EXPECT_EQ(sdk_.ConditionInfoList[i]->Flags, 0);
-    EXPECT_EQ(sdk_.ConditionInfoList[i]->ParamCount, 0);
+    EXPECT_EQ(lists_.ConditionInfoList[i]->Code, static_cast<int16_t>(i));
+    EXPECT_EQ(lists_.ConditionInfoList[i]->Flags, 0);
+    EXPECT_EQ(lists_.ConditionInfoList[i]->ParamCount, 0);
   }
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(sdk_.ExpressionInfoList[i]->Code, static_cast<int16_t>(i));
-    EXPECT_EQ(sdk_.ExpressionInfoList[i]->Flags, 1);
-    EXPECT_EQ(sdk_.ExpressionInfoList[i]->ParamCount, 0);
+    EXPECT_EQ(lists_.ExpressionInfoList[i]->Code, static_cast<int16_t>(i));
+    EXPECT_EQ(lists_.ExpressionInfoList[i]->Flags, 1);
+    EXPECT_EQ(lists_.ExpressionInfoList[i]->ParamCount, 0);
   }
 
   // count + 1 slots: every one holds the kind's entry point but the last, which is null.
@@ -98,11 +95,11 @@ TEST_F(AceTable, ThisExtensionsDocument) {
     EntryPoint entry;
     size_t linked;
   } tables[] = {
-      {sdk_.ActionEntryTable, 10, reinterpret_cast<EntryPoint>(&Action), sdk_.LinkedActions.size()},
-      {sdk_.ConditionEntryTable, 2, reinterpret_cast<EntryPoint>(&Condition),
-       sdk_.LinkedConditions.size()},
-      {sdk_.ExpressionEntryTable, 4, reinterpret_cast<EntryPoint>(&Expression),
-       sdk_.LinkedExpressions.size()},
+      {lists_.ActionEntryTable, 10, reinterpret_cast<EntryPoint>(&Action), lists_.LinkedActions.size()},
+      {lists_.ConditionEntryTable, 2, reinterpret_cast<EntryPoint>(&Condition),
+       lists_.LinkedConditions.size()},
+      {lists_.ExpressionEntryTable, 4, reinterpret_cast<EntryPoint>(&Expression),
+       lists_.LinkedExpressions.size()},
   };
   for (const auto& t : tables) {
     ASSERT_NE(t.table, nullptr);
@@ -110,7 +107,7 @@ TEST_F(AceTable, ThisExtensionsDocument) {
     EXPECT_EQ(t.table[t.count], nullptr);
     EXPECT_EQ(t.linked, t.count);
   }
-  for (LinkedRoutine r : sdk_.LinkedActions) EXPECT_EQ(r, nullptr);
+  for (LinkedRoutine r : lists_.LinkedActions) EXPECT_EQ(r, nullptr);
 }
 
 TEST_F(AceTable, RecordsOfEachKind) {
@@ -126,28 +123,28 @@ TEST_F(AceTable, RecordsOfEachKind) {
                     {"Returns": "Float"}, {"Returns": "Short"}, {"Returns": "integer"}])"));
   EXPECT_TRUE(fake::Messages().empty()) << Texts()[0];
 
-  ASSERT_EQ(sdk_.ActionInfoList.size(), 2u);
-  const ACEInfo* a0 = sdk_.ActionInfoList[0];
+  ASSERT_EQ(lists_.ActionInfoList.size(), 2u);
+  const ACEInfo* a0 = lists_.ActionInfoList[0];
   EXPECT_EQ(Types(a0), (std::vector<uint16_t>{22, 22, 45, 22, 1007, 1000, 24, 33}));
   EXPECT_EQ(a0->FloatFlags, 0b1010);
-  const ACEInfo* a1 = sdk_.ActionInfoList[1];
+  const ACEInfo* a1 = lists_.ActionInfoList[1];
   EXPECT_EQ(a1->ParamCount, 16);
   EXPECT_EQ(a1->FloatFlags, 0xFFFF);
   EXPECT_EQ(Types(a1), std::vector<uint16_t>(16, 22));
 
-  ASSERT_EQ(sdk_.ConditionInfoList.size(), 5u);
+  ASSERT_EQ(lists_.ConditionInfoList.size(), 5u);
   const uint16_t condition_flags[] = {0, 0x0220, 0x0220, 0x0220, 0x0220};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(sdk_.ConditionInfoList[i]->Flags, condition_flags[i]);
-  EXPECT_EQ(Types(sdk_.ConditionInfoList[4]), (std::vector<uint16_t>{19}));
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(lists_.ConditionInfoList[i]->Flags, condition_flags[i]);
+  EXPECT_EQ(Types(lists_.ConditionInfoList[4]), (std::vector<uint16_t>{19}));
 
-  ASSERT_EQ(sdk_.ExpressionInfoList.size(), 4u);
-  const ACEInfo* e0 = sdk_.ExpressionInfoList[0];
+  ASSERT_EQ(lists_.ExpressionInfoList.size(), 4u);
+  const ACEInfo* e0 = lists_.ExpressionInfoList[0];
   EXPECT_EQ(e0->Flags, 1);
   EXPECT_EQ(Types(e0), (std::vector<uint16_t>{1, 3, 1}));
   EXPECT_EQ(e0->FloatFlags, 0b001);
-  EXPECT_EQ(sdk_.ExpressionInfoList[1]->Flags, 2);
-  EXPECT_EQ(sdk_.ExpressionInfoList[2]->Flags, 0);
-  EXPECT_EQ(sdk_.ExpressionInfoList[3]->Flags, 0);
+  EXPECT_EQ(lists_.ExpressionInfoList[1]->Flags, 2);
+  EXPECT_EQ(lists_.ExpressionInfoList[2]->Flags, 0);
+  EXPECT_EQ(lists_.ExpressionInfoList[3]->Flags, 0);
 }
 
 TEST_F(AceTable, FirstFailingElementStopsTheListAndIsReportedAgain) {
@@ -155,13 +152,13 @@ TEST_F(AceTable, FirstFailingElementStopsTheListAndIsReportedAgain) {
     "Actions": [{}, {"Parameters": )" + Parameters(17) + R"(}, {}, {}],
     "Conditions": [{}, "not an object", {}],
     "Expressions": [7])"));
-  EXPECT_EQ(sdk_.ActionInfoList.size(), 1u);
-  EXPECT_EQ(sdk_.ConditionInfoList.size(), 1u);
-  EXPECT_EQ(sdk_.ExpressionInfoList.size(), 0u);
+  EXPECT_EQ(lists_.ActionInfoList.size(), 1u);
+  EXPECT_EQ(lists_.ConditionInfoList.size(), 1u);
+  EXPECT_EQ(lists_.ExpressionInfoList.size(), 0u);
   // Entry slots and linked entries exist for every element all the same.
-  EXPECT_EQ(sdk_.LinkedActions.size(), 4u);
-  EXPECT_EQ(sdk_.ActionEntryTable[3], reinterpret_cast<EntryPoint>(&Action));
-  EXPECT_EQ(sdk_.ActionEntryTable[4], nullptr);
+  EXPECT_EQ(lists_.LinkedActions.size(), 4u);
+  EXPECT_EQ(lists_.ActionEntryTable[3], reinterpret_cast<EntryPoint>(&Action));
+  EXPECT_EQ(lists_.ActionEntryTable[4], nullptr);
 
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Too many parameters in action.", "Mosskit - Error reading action"},
@@ -178,19 +175,19 @@ TEST_F(AceTable, FirstFailingElementStopsTheListAndIsReportedAgain) {
     EXPECT_EQ(fake::Messages()[i].style, kMbIconError);
   }
 
-  // A later call, through the current language, looks at the same element again.
+  // A later call looks at the same element again.
   fake::Reset();
-  EXPECT_FALSE(CreateActionInfo());
+  EXPECT_FALSE(CreateActionInfo(lists_, Language()));
   ASSERT_EQ(Texts(), (std::vector<std::string>{"Too many parameters in action."}));
-  EXPECT_FALSE(CreateConditionInfo());
+  EXPECT_FALSE(CreateConditionInfo(lists_, Language()));
   EXPECT_EQ(fake::Messages().back().caption, "Mosskit - Error reading condition");
 }
 
 TEST_F(AceTable, ListsThatAreMissingOrNotArrays) {
   Build(WithLanguage(R"("Actions": {"a": {}}, "Expressions": null)"));
-  EXPECT_EQ(sdk_.ActionInfoList.size(), 0u);
+  EXPECT_EQ(lists_.ActionInfoList.size(), 0u);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Invalid JSON reference, expected object."}));
-  for (EntryPoint* table : {sdk_.ConditionEntryTable, sdk_.ExpressionEntryTable}) {
+  for (EntryPoint* table : {lists_.ConditionEntryTable, lists_.ExpressionEntryTable}) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table[0], nullptr);
   }
@@ -200,11 +197,11 @@ TEST_F(AceTable, ManyActions) {
   std::string actions = "[";
   for (int i = 0; i < 40000; ++i) actions += i ? ", {}" : "{}";
   Build(WithLanguage("\"Actions\": " + actions + "]"));
-  ASSERT_EQ(sdk_.ActionInfoList.size(), 40000u);
-  EXPECT_EQ(sdk_.ActionInfoList[32767]->Code, 32767);
+  ASSERT_EQ(lists_.ActionInfoList.size(), 40000u);
+  EXPECT_EQ(lists_.ActionInfoList[32767]->Code, 32767);
   // Codes are 16-bit: the host cannot address more ACEs than that.
-  EXPECT_EQ(sdk_.ActionInfoList[32768]->Code, -32768);
-  EXPECT_EQ(sdk_.ActionEntryTable[40000], nullptr);
+  EXPECT_EQ(lists_.ActionInfoList[32768]->Code, -32768);
+  EXPECT_EQ(lists_.ActionEntryTable[40000], nullptr);
   EXPECT_TRUE(fake::Messages().empty());
 }
 
@@ -290,46 +287,6 @@ TEST(TypeVocabulary, ReturnTypes) {
   ReadExpressionReturnType(long_name.c_str());
   ASSERT_EQ(fake::Messages().size(), 1u);
   EXPECT_EQ(fake::Messages()[0].text.size(), 255u);
-  fake::Reset();
-}
-
-// ---- Template check ------------------------------------------------------------------
-
-TEST(TemplateCheck, WarnsOnlyForPlaceholderTexts) {
-  const std::pair<const char*, bool> cases[] = {
-      {R"({"Name": "Tidewire", "Author": "A", "Copyright": "(C) A", "Comment": "c",
-           "Help": "h.chm", "URL": "https://tidewire.dev/"})", false},
-      {R"({"Name": "mosskit template"})", true},
-      {R"({"Author": "YOUR NAME"})", true},
-      {R"({"Comment": "A sentence or two to describe your extension"})", true},
-      {R"({"Help": "help/example.chm"})", true},
-      {R"({"URL": "HTTPS://WWW.EXAMPLE.COM/"})", true},
-      {R"({"Copyright": "Copyright 2026 BY YOUR NAME, all rights"})", true},
-      {R"({"Copyright": "by your names"})", true},
-      {R"({"Copyright": "by yourname", "Name": "Mosskit Templates"})", false},
-      {R"({"Author": "Your Name "})", false},
-      {"null", false},
-  };
-  for (const auto& [about, warned] : cases) {
-    fake::Reset();
-    const std::string text = std::string(R"({"About": )") + about + "}";
-    std::string error;
-    json_value* language = ParseDescription(text.data(), text.size(), &error);
-    ASSERT_NE(language, nullptr) << error;
-    EXPECT_EQ(CheckTemplateTexts(*language), warned) << about;
-    FreeDescription(language);
-    if (!warned) {
-      EXPECT_TRUE(fake::Messages().empty()) << about;
-      continue;
-    }
-    ASSERT_EQ(fake::Messages().size(), 1u) << about;
-    EXPECT_EQ(fake::Messages()[0].text,
-              "Template properties are unedited in JSON. Please amend them.\n\nYou need to update "
-              "the About section of your JSON file. Make sure to do it for all languages in the "
-              "JSON.");
-    EXPECT_EQ(fake::Messages()[0].caption, "Tidewire - Mosskit SDK warning");
-    EXPECT_EQ(fake::Messages()[0].style, kMbIconWarning);
-  }
   fake::Reset();
 }
 

@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "description/parse.h"
-#include "description/sdk.h"
+#include "document/parse.h"
+#include "description/language.h"
+#include "runtime/ace_table.h"
 #include "host.h"
 #include "host/at.h"
 #include "runtime/entry_points.h"
@@ -98,7 +99,8 @@ uintptr_t Throwing(tw::RunObject&, const uint32_t* args, size_t count) {
 // The run object class an extension would derive, with members to link.
 class TestRunObject : public tw::RunObject {
  public:
-  explicit TestRunObject(void* block) : tw::RunObject(block, nullptr) {}
+  TestRunObject(void* block, const tw::AceLists* aces)
+      : tw::RunObject(block, nullptr, tw::doc::Empty(), aces) {}
   double Half(int32_t x) { return x / 2.0; }
   const char16_t* Echo(const char16_t* text, int32_t) { return text; }
 };
@@ -120,19 +122,19 @@ class DispatchTest : public ::testing::Test {
     g_routine_calls.clear();
     g_routine_result = 0;
     std::string error;
-    sdk_.Document = tw::ParseDescription(kDocument, std::strlen(kDocument), &error);
-    ASSERT_NE(sdk_.Document, nullptr) << error;
-    tw::g_sdk = &sdk_;
-    object_ = new TestRunObject(instance_.block);
+    document_ = tw::ParseDescription(kDocument, std::strlen(kDocument), &error);
+    ASSERT_NE(document_, nullptr) << error;
+    // The lists as the construction leaves them: built from the default language.
+    lists_.Language = &tw::DefaultLanguageOf(*document_);
+    object_ = new TestRunObject(instance_.block, &lists_);
     instance_.SetRunObject(object_);
   }
   void TearDown() override {
     delete object_;
-    for (auto* list : {&sdk_.ActionInfoList, &sdk_.ConditionInfoList, &sdk_.ExpressionInfoList}) {
+    for (auto* list : {&lists_.ActionInfoList, &lists_.ConditionInfoList, &lists_.ExpressionInfoList}) {
       for (ACEInfo* info : *list) std::free(info);
     }
-    tw::FreeDescription(sdk_.Document);
-    tw::g_sdk = nullptr;
+    tw::FreeDescription(document_);
   }
 
   // Actions 0-3, conditions 0-1 and expressions 0-2 of this document carry the
@@ -145,14 +147,15 @@ class DispatchTest : public ::testing::Test {
       "Expressions": [{}, {}, {}]}})";
 
   StandInInstance instance_;
-  tw::SDK sdk_;
+  json_value* document_ = nullptr;
+  tw::AceLists lists_;  // the SDK object's ACE lists, which the run object is handed
   TestRunObject* object_ = nullptr;
 };
 
 TEST_F(DispatchTest, UnlinkedAcesFallToTheDefaultsWithoutAskingTheHost) {
-  sdk_.LinkedActions = {nullptr, nullptr};
-  sdk_.LinkedConditions = {nullptr};
-  sdk_.LinkedExpressions = {nullptr};
+  lists_.LinkedActions = {nullptr, nullptr};
+  lists_.LinkedConditions = {nullptr};
+  lists_.LinkedExpressions = {nullptr};
   instance_.SetFlags(0x0123);
   for (uint32_t n : {0u, 1u, 2u, 7u}) {  // 2 and 7 lie past the lists
     instance_.SetAce(n);
@@ -173,9 +176,9 @@ TEST_F(DispatchTest, UnlinkedAcesFallToTheDefaultsWithoutAskingTheHost) {
 TEST_F(DispatchTest, ActionParametersAreFetchedInOrderWithTheirSelectors) {
   static char16_t text[] = u"hello";
   const uint32_t text_address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text));
-  sdk_.ActionInfoList = {Record(0, {22, 22, 45, 40, 9})};
-  sdk_.ActionInfoList[0]->FloatFlags = 0x0002;  // parameter 1 is a float
-  sdk_.LinkedActions = {&Recording};
+  lists_.ActionInfoList = {Record(0, {22, 22, 45, 40, 9})};
+  lists_.ActionInfoList[0]->FloatFlags = 0x0002;  // parameter 1 is a float
+  lists_.LinkedActions = {&Recording};
   instance_.answers = {7, std::bit_cast<uint32_t>(1.5f), text_address, text_address, 0xABCD};
   instance_.SetAce(0);
   EXPECT_EQ(tw::Action(instance_.block, 1, 2), 0u);
@@ -192,10 +195,10 @@ TEST_F(DispatchTest, ActionParametersAreFetchedInOrderWithTheirSelectors) {
 }
 
 TEST_F(DispatchTest, NullTextAbandonsActionsAndConditions) {
-  sdk_.ActionInfoList = {Record(0, {45, 22})};
-  sdk_.ConditionInfoList = {Record(0, {40})};
-  sdk_.LinkedActions = {&Recording};
-  sdk_.LinkedConditions = {&Recording};
+  lists_.ActionInfoList = {Record(0, {45, 22})};
+  lists_.ConditionInfoList = {Record(0, {40})};
+  lists_.LinkedActions = {&Recording};
+  lists_.LinkedConditions = {&Recording};
   g_routine_result = 1;
   instance_.SetAce(0);
   instance_.answers = {0, 5};
@@ -213,8 +216,8 @@ TEST_F(DispatchTest, NullTextAbandonsActionsAndConditions) {
 }
 
 TEST_F(DispatchTest, LinkedConditionsGiveAOneByteTruth) {
-  sdk_.ConditionInfoList = {Record(0, {})};
-  sdk_.LinkedConditions = {&Recording};
+  lists_.ConditionInfoList = {Record(0, {})};
+  lists_.LinkedConditions = {&Recording};
   instance_.SetAce(0);
   const std::pair<uintptr_t, uint32_t> cases[] = {{1, 1}, {256, 0}, {0x1FF, 0xFFFFFFFF}, {0, 0}};
   for (const auto& [result, expected] : cases) {
@@ -225,9 +228,9 @@ TEST_F(DispatchTest, LinkedConditionsGiveAOneByteTruth) {
 
 TEST_F(DispatchTest, NumAutoPropsLimitsTheParametersFetched) {
   std::vector<uint16_t> two_integers = {22, 22};
-  sdk_.ActionInfoList = {Record(0, two_integers), Record(0, two_integers), Record(0, two_integers),
+  lists_.ActionInfoList = {Record(0, two_integers), Record(0, two_integers), Record(0, two_integers),
                          Record(0, two_integers), Record(0, two_integers)};
-  sdk_.LinkedActions = {&Recording, &Recording, &Recording, &Recording, &Recording};
+  lists_.LinkedActions = {&Recording, &Recording, &Recording, &Recording, &Recording};
   // Document: action 1 has 0, action 2 has 1, action 3 has -3, action 4 has 99.
   const std::pair<uint32_t, size_t> cases[] = {{0, 2}, {1, 0}, {2, 1}, {3, 0}, {4, 2}};
   for (const auto& [n, fetched] : cases) {
@@ -242,10 +245,10 @@ TEST_F(DispatchTest, NumAutoPropsLimitsTheParametersFetched) {
 }
 
 TEST_F(DispatchTest, RoutineLinkedAsActionAndConditionIsTheCondition) {
-  sdk_.ActionInfoList = {Record(0, {})};
-  sdk_.ConditionInfoList = {Record(0, {22})};
-  sdk_.LinkedActions = {&Recording};
-  sdk_.LinkedConditions = {&Recording};
+  lists_.ActionInfoList = {Record(0, {})};
+  lists_.ConditionInfoList = {Record(0, {22})};
+  lists_.LinkedActions = {&Recording};
+  lists_.LinkedConditions = {&Recording};
   instance_.answers = {42};
   instance_.SetAce(0);
   tw::Action(instance_.block, 0, 0);
@@ -254,8 +257,8 @@ TEST_F(DispatchTest, RoutineLinkedAsActionAndConditionIsTheCondition) {
 }
 
 TEST_F(DispatchTest, FloatExpressionReturnsSinglePrecisionBits) {
-  sdk_.ExpressionInfoList = {Record(2, {1})};
-  sdk_.LinkedExpressions = {&tw::LinkedMember<&TestRunObject::Half>};
+  lists_.ExpressionInfoList = {Record(2, {1})};
+  lists_.LinkedExpressions = {&tw::LinkedMember<&TestRunObject::Half>};
   instance_.answers = {5};
   instance_.SetFlags(0x0001);
   instance_.SetAce(0);
@@ -270,8 +273,8 @@ TEST_F(DispatchTest, FloatExpressionReturnsSinglePrecisionBits) {
 TEST_F(DispatchTest, TextExpressionMarksTheResultBeforeFetching) {
   static char16_t text[] = u"abc";
   const uint32_t text_address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text));
-  sdk_.ExpressionInfoList = {Record(1, {3, 1})};
-  sdk_.LinkedExpressions = {&tw::LinkedMember<&TestRunObject::Echo>};
+  lists_.ExpressionInfoList = {Record(1, {3, 1})};
+  lists_.LinkedExpressions = {&tw::LinkedMember<&TestRunObject::Echo>};
   instance_.answers = {text_address, 9};
   instance_.SetAce(0);
   EXPECT_EQ(tw::Expression(instance_.block, 3), text_address);
@@ -284,8 +287,8 @@ TEST_F(DispatchTest, TextExpressionMarksTheResultBeforeFetching) {
 }
 
 TEST_F(DispatchTest, NullTextInATextExpressionGivesEmptyHostText) {
-  sdk_.ExpressionInfoList = {Record(1, {3}), Record(0, {3})};
-  sdk_.LinkedExpressions = {&Recording, &Recording};
+  lists_.ExpressionInfoList = {Record(1, {3}), Record(0, {3})};
+  lists_.LinkedExpressions = {&Recording, &Recording};
   instance_.SetAce(0);
   instance_.answers = {0};
   const uint32_t result = tw::Expression(instance_.block, 0);
@@ -305,8 +308,8 @@ TEST_F(DispatchTest, NullTextInATextExpressionGivesEmptyHostText) {
 }
 
 TEST_F(DispatchTest, ExpressionParametersAfterTheFirstComeFromFunctionFive) {
-  sdk_.ExpressionInfoList = {Record(0, {1, 7, 3, 1}, 0x0008)};
-  sdk_.LinkedExpressions = {&Recording};
+  lists_.ExpressionInfoList = {Record(0, {1, 7, 3, 1}, 0x0008)};
+  lists_.LinkedExpressions = {&Recording};
   static char16_t text[] = u"x";
   instance_.answers = {1, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text)), 4};
   instance_.SetAce(0);
@@ -328,12 +331,12 @@ namespace {
 // A linked routine that throws: every entry point ends the call as an abandoned call
 // ends, and nothing reaches the host (here, the test that called the entry point).
 TEST_F(DispatchTest, ThrowingRoutineGivesTheFallbackAndNothingEscapes) {
-  sdk_.ActionInfoList = {Record(0, {22})};
-  sdk_.ConditionInfoList = {Record(0, {})};
-  sdk_.ExpressionInfoList = {Record(1, {1}), Record(0, {}), Record(2, {})};
-  sdk_.LinkedActions = {&Throwing<0>};
-  sdk_.LinkedConditions = {&Throwing<1>};
-  sdk_.LinkedExpressions = {&Throwing<2>, &Throwing<2>, &Throwing<2>};
+  lists_.ActionInfoList = {Record(0, {22})};
+  lists_.ConditionInfoList = {Record(0, {})};
+  lists_.ExpressionInfoList = {Record(1, {1}), Record(0, {}), Record(2, {})};
+  lists_.LinkedActions = {&Throwing<0>};
+  lists_.LinkedConditions = {&Throwing<1>};
+  lists_.LinkedExpressions = {&Throwing<2>, &Throwing<2>, &Throwing<2>};
   instance_.SetAce(0);
   instance_.answers = {5};
   uint32_t result = 99;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "description/document.h"
+#include "document/document.h"
 
 namespace twtest {
 

@@ -1,0 +1,159 @@
+// Reading and writing the Android build script, whole or not at all.
+#include <windows.h>
+
+#include <cstring>
+
+#include "build_prep/android.h"
+#include "build_prep/gradle_patch.h"
+#include "host/files.h"
+#include "host/wide.h"
+
+namespace tw::build {
+
+ScriptText ReadTextFile(const char16_t* path) {
+  const FileRoom room = [](size_t size, void* text) -> void* {
+    auto* script = static_cast<ScriptText*>(text);
+    *script = ScriptText::Allocate(size);
+    return script->Data();
+  };
+  // The text must be the whole file: writing back a part of it would lose the rest.
+  ScriptText text;
+  if (!ReadWholeFile(path, OtherWriters::kAllowed, room, &text)) return ScriptText();
+  return text;
+}
+
+namespace {
+
+// The attributes the new text takes over from the script it replaces.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// How many fresh names are tried when the one made is taken already.
+constexpr int kNameAttempts = 8;
+// The most one WriteFile call is given; the loop goes on until every byte is written.
+constexpr DWORD kMostPerWrite = 1u << 20;
+
+// A handle closed once, by Close (whose result counts) or else when it goes away.
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE Get() const { return h_; }
+  bool Open() const { return h_ != INVALID_HANDLE_VALUE; }
+  void Reset(HANDLE h) {
+    Close();
+    h_ = h;
+  }
+  bool Close() {
+    if (!Open()) return true;
+    const bool closed = CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// The longest real place of a script that is written, in characters, the terminator
+// included. The paths live on the stack, so that a build short of memory still writes
+// what it patched; a script whose real place is longer is left as it is.
+constexpr size_t kLongestPath = 2048;
+// The fresh file's name: the script's name, ".tw", eight hex digits and ".tmp".
+constexpr size_t kFreshSuffixLength = 3 + 8 + 4;
+
+// The file the script really is (where its links lead), with its attributes. False,
+// and the script left as it is, when it is marked read-only (it may not be opened for
+// writing), has more than one name (a hard link: a new file in its place would part it
+// from its other names) or its real place cannot be told.
+bool FindScript(const char16_t* path, char16_t (&where)[kLongestPath], size_t* length, DWORD* attributes) {
+  Handle script(CreateFileW(AsWide(path), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!script.Open()) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(script.Get(), &info) == 0) return false;
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return false;
+  if (info.nNumberOfLinks != 1) return false;
+  // The handle is the file the links lead to: its name is the script's real place.
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  constexpr DWORD kRoom = kLongestPath - kFreshSuffixLength;  // the fresh name must fit too
+  const DWORD got = GetFinalPathNameByHandleW(script.Get(), AsWide(where), kRoom, kFlags);
+  if (got == 0 || got >= kRoom) return false;
+  *length = got;
+  *attributes = info.dwFileAttributes;
+  return true;
+}
+
+// A new file beside the script at `where` (`length` characters), its path in `name`, with a
+// name that no file had: CREATE_NEW never opens an existing file, so a user's own file
+// is never taken. Only a name that is taken already makes another name be tried.
+bool CreateFreshFile(const char16_t* where, size_t length, char16_t (&name)[kLongestPath], Handle* file) {
+  std::memcpy(name, where, length * sizeof(char16_t));
+  const DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    char16_t* c = name + length;
+    *c++ = u'.';
+    *c++ = u't';
+    *c++ = u'w';
+    DWORD value = seed + static_cast<DWORD>(attempt) * 0x9E3779B9u;
+    for (int digit = 7; digit >= 0; --digit, value >>= 4) c[digit] = u"0123456789abcdef"[value & 0xF];
+    c += 8;
+    std::memcpy(c, u".tmp", sizeof u".tmp");  // with its terminator
+    file->Reset(CreateFileW(AsWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file->Open()) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+// Writes every byte of `text` to `file`, flushes it to the disk and checks that the
+// file holds that many bytes: each step's failure is seen, none is taken on trust.
+bool WriteWhole(HANDLE file, const ScriptText& text) {
+  const char* at = text.Data();
+  size_t left = text.Size();
+  while (left > 0) {
+    const DWORD asked = left < kMostPerWrite ? static_cast<DWORD>(left) : kMostPerWrite;
+    DWORD written = 0;
+    // A write that stores nothing and calls it success would loop for ever: it fails.
+    if (WriteFile(file, at, asked, &written, nullptr) == 0 || written == 0 || written > asked) return false;
+    at += written;
+    left -= written;
+  }
+  if (FlushFileBuffers(file) == 0) return false;
+  LARGE_INTEGER size;
+  return GetFileSizeEx(file, &size) != 0 && size.QuadPart == static_cast<LONGLONG>(text.Size());
+}
+
+}  // namespace
+
+bool WriteTextFile(const char16_t* path, const ScriptText& text) {
+  // Nothing here allocates or throws: a build short of memory still writes its text,
+  // and no exception can leave the fresh file behind.
+  char16_t where[kLongestPath];
+  size_t length = 0;
+  DWORD attributes = 0;
+  if (!FindScript(path, where, &length, &attributes)) return false;
+  // The new text goes to a fresh file beside the script's real place, which then takes
+  // the script's place in one rename: until then the old script is untouched, and on
+  // any failure the fresh file is removed.
+  char16_t fresh[kLongestPath];
+  Handle file;
+  if (!CreateFreshFile(where, length, fresh, &file)) return false;
+  bool ok = WriteWhole(file.Get(), text);
+  ok = file.Close() && ok;
+  if (ok) {
+    const DWORD kept = attributes & kKeptAttributes;
+    const DWORD has = GetFileAttributesW(AsWide(fresh));
+    ok = has != INVALID_FILE_ATTRIBUTES &&
+         ((has & kKeptAttributes) == kept ||
+          SetFileAttributesW(AsWide(fresh), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept) != 0);
+  }
+  ok = ok && MoveFileExW(AsWide(fresh), AsWide(where), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileW(AsWide(fresh));
+  return ok;
+}
+
+}  // namespace tw::build

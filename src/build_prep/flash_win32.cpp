@@ -1,0 +1,189 @@
+// Copying a folder tree into a Flash build, whole where it can be. Folder links are
+// followed, but every folder is copied at most once, and nothing of the destination
+// is ever a source, so that the copy ends after one pass whatever the links.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "build_prep/flash.h"
+#include "host/files.h"
+#include "host/wide.h"
+
+namespace tw::build {
+
+namespace {
+
+// What tells two paths to the same folder apart from different folders, whichever
+// links lead to them.
+struct FolderIdentity {
+  DWORD volume;
+  DWORD index_high;
+  DWORD index_low;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// A folder as the file system knows it: its identity and its real place (the path
+// the links lead to, "\\?\" form), or an empty place when that cannot be told.
+struct Folder {
+  FolderIdentity identity{};
+  std::u16string place;
+};
+
+class OpenFolder {
+ public:
+  // No access rights are asked for: only the folder's identity and name are read.
+  explicit OpenFolder(const std::u16string& path)
+      : handle_(CreateFileW(AsWide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~OpenFolder() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+bool IdentifyFolder(const std::u16string& path, Folder* folder) {
+  const OpenFolder open(path);
+  if (open.Get() == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(open.Get(), &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  folder->identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  folder->place.clear();
+  const DWORD needed = GetFinalPathNameByHandleW(open.Get(), nullptr, 0, kFlags);
+  if (needed > 0) {
+    folder->place.assign(needed, u'\0');
+    const DWORD got = GetFinalPathNameByHandleW(open.Get(), AsWide(folder->place.data()), needed, kFlags);
+    folder->place.resize(got > 0 && got < needed ? got : 0);
+    // One form for every folder: no final separator (a drive's root has one).
+    if (!folder->place.empty() && folder->place.back() == u'\\') folder->place.pop_back();
+  }
+  return true;
+}
+
+// Whether the real place `path` is `folder` or lies inside it (names compared as
+// Windows does, without regard to case).
+bool Within(const std::u16string& path, const std::u16string& folder) {
+  if (path.empty() || folder.empty() || path.size() < folder.size()) return false;
+  if (path.size() > folder.size() && path[folder.size()] != u'\\') return false;
+  return CompareStringOrdinal(AsWide(path), static_cast<int>(folder.size()), AsWide(folder),
+                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+class Listing {
+ public:
+  Listing(const std::u16string& pattern, WIN32_FIND_DATAW* entry)
+      : handle_(FindFirstFileW(AsWide(pattern), entry)) {}
+  ~Listing() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  bool Started() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Next(WIN32_FIND_DATAW* entry) { return FindNextFileW(handle_, entry) != 0; }
+
+ private:
+  HANDLE handle_;
+};
+
+bool Holds(const std::vector<FolderIdentity>& list, const FolderIdentity& identity) {
+  for (const FolderIdentity& i : list) {
+    if (i == identity) return true;
+  }
+  return false;
+}
+
+struct Walk {
+  std::vector<FolderIdentity> copied;   // every folder copied so far, the top included
+  std::vector<FolderIdentity> written;  // the destination and every folder made or reused in it
+  std::u16string destination;           // the destination's real place
+  std::u16string source;                // the top source's real place
+  bool source_in_destination = false;   // the Flash folder itself lies inside the destination
+};
+
+// Whether a folder reached in the walk is copied: not one copied already, not the
+// destination or a folder the walk writes to, and nothing else inside the destination
+// (a link may lead there) unless it belongs to the source tree itself.
+bool IsSource(const Walk& walk, const Folder& folder) {
+  if (Holds(walk.copied, folder.identity) || Holds(walk.written, folder.identity)) return false;
+  if (Within(folder.place, walk.destination)) {
+    return walk.source_in_destination && Within(folder.place, walk.source);
+  }
+  return true;
+}
+
+void CopyFolder(const std::u16string& from, const std::u16string& to, const Folder& folder, Walk& walk);
+
+void CopyTree(const std::u16string& source, const std::u16string& destination, Walk& walk) {
+  WIN32_FIND_DATAW entry;
+  std::vector<std::u16string> links;  // folder links, copied after the plain entries
+  {
+    Listing listing(source + u"*.*", &entry);
+    if (!listing.Started()) return;
+    do {
+      const std::u16string name(AsUtf16(entry.cFileName));
+      // ".", ".." and every other dot-name (version-control folders, dot-files).
+      if (name.empty() || name[0] == u'.') continue;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        CopyFileW(AsWide(source + name), AsWide(destination + name), FALSE);
+      } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link and the folder it leads to, side by side: the folder by its own name
+        // wins, whichever the listing yields first.
+        links.push_back(name);
+      } else {
+        const std::u16string from = source + name + u"\\";
+        Folder folder;
+        if (IdentifyFolder(from, &folder)) CopyFolder(from, destination + name + u"\\", folder, walk);
+      }
+    } while (listing.Next(&entry));
+  }
+  for (const std::u16string& name : links) {
+    const std::u16string from = source + name + u"\\";
+    Folder folder;
+    if (IdentifyFolder(from, &folder)) CopyFolder(from, destination + name + u"\\", folder, walk);
+  }
+}
+
+void CopyFolder(const std::u16string& from, const std::u16string& to, const Folder& folder, Walk& walk) {
+  if (!IsSource(walk, folder)) return;
+  CreateDirectoryW(AsWide(to), nullptr);  // an existing folder is reused
+  Folder made;
+  if (IdentifyFolder(to, &made)) {
+    // A destination folder that is a source folder (reached through a link) would
+    // have the walk write into what it reads.
+    if (Holds(walk.copied, made.identity) || made.identity == folder.identity) return;
+    walk.written.push_back(made.identity);
+  }
+  walk.copied.push_back(folder.identity);
+  CopyTree(from, to, walk);
+}
+
+}  // namespace
+
+void CopyFolderTree(const std::u16string& source, const std::u16string& destination) {
+  Walk walk;
+  Folder top;
+  Folder target;
+  const bool top_known = IdentifyFolder(source, &top);
+  if (top_known) {
+    walk.copied.push_back(top.identity);
+    walk.source = top.place;
+  }
+  if (IdentifyFolder(destination, &target)) {
+    if (top_known && target.identity == top.identity) return;  // a folder is not copied onto itself
+    walk.written.push_back(target.identity);
+    walk.destination = target.place;
+    walk.source_in_destination = Within(walk.source, walk.destination);
+  }
+  CopyTree(source, destination, walk);
+}
+
+}  // namespace tw::build

@@ -1,7 +1,0 @@
-#include "description/sdk.h"
-
-namespace tw {
-
-SDK* g_sdk = nullptr;
-
-}  // namespace tw

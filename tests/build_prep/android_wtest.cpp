@@ -1,0 +1,297 @@
+// PrepareAndroidBuild through the real Tidewire.mfx, on temporary project folders.
+#include <windows.h>
+
+#include <string>
+
+#include <algorithm>
+#include <vector>
+
+#include "gradle_cases.h"
+#include "library_test.h"
+#include "unix_link.h"
+#include "exports/export_signatures.h"
+
+namespace exports = tw::exports;
+
+namespace twtest {
+namespace {
+
+using PrepareFn = exports::PrepareFlexBuildFn;
+
+// A time stamp far in the past: a script written by the library no longer has it.
+constexpr ULONGLONG kOldTime = 126227808000000000ull;  // 2001-01-01
+
+ULONGLONG LastWrite(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+
+void AgeFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME t{static_cast<DWORD>(kOldTime), static_cast<DWORD>(kOldTime >> 32)};
+  ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &t));
+  CloseHandle(file);
+  ASSERT_EQ(LastWrite(path), kOldTime);
+}
+
+std::string Read(const std::wstring& path) {
+  std::string bytes;
+  EXPECT_TRUE(standin::ReadBytes(path, &bytes)) << standin::Utf8(path);
+  return bytes;
+}
+
+class AndroidBuildTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    Load();
+    prepare_ = Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild");
+  }
+  void TearDown() override {
+    // Every outcome is silent.
+    EXPECT_TRUE(standin::Messages().empty());
+    EXPECT_TRUE(standin::DebugOutput().empty());
+    LibraryTest::TearDown();
+  }
+
+  // A project folder holding app\build.gradle with `script`, time-stamped long ago.
+  // Returns the script's path.
+  std::wstring Project(const std::wstring& folder, const std::string& script) {
+    const std::wstring path = folder + L"\\app\\build.gradle";
+    EXPECT_TRUE(standin::WriteBytes(path, script));
+    AgeFile(path);
+    return path;
+  }
+
+  void Prepare(const wchar_t* folder) { prepare_(host_.Get(), nullptr, folder); }
+
+  PrepareFn prepare_ = nullptr;
+};
+
+TEST_F(AndroidBuildTest, PatchesWholeScripts) {
+  int n = 0;
+  for (const gradle::Case& c : gradle::Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = folder_ / (L"case" + std::to_wstring(++n));
+    const std::wstring path = Project(folder, c.script);
+    Prepare(folder.c_str());
+    EXPECT_EQ(Read(path), c.expected);
+    EXPECT_EQ(LastWrite(path) != kOldTime, c.written);
+  }
+}
+
+TEST_F(AndroidBuildTest, GeneratedProjectPatchedOnceThenLeftAlone) {
+  const std::wstring folder = folder_ / L"MyApp";
+  const std::wstring path = Project(folder, SourceFile("tests/build_prep/fixtures/app-build.gradle"));
+  const std::string patched = SourceFile("tests/build_prep/fixtures/app-build.patched.gradle");
+  ASSERT_FALSE(patched.empty());
+  Prepare(folder.c_str());
+  EXPECT_EQ(Read(path), patched);
+  EXPECT_NE(LastWrite(path), kOldTime);
+
+  // A second build over the same project: not opened for writing at all.
+  AgeFile(path);
+  Prepare(folder.c_str());
+  EXPECT_EQ(Read(path), patched);
+  EXPECT_EQ(LastWrite(path), kOldTime);
+}
+
+TEST_F(AndroidBuildTest, FolderWithOrWithoutFinalSeparator) {
+  const std::string fresh = gradle::Cases()[0].script;
+  const std::string patched = gradle::Cases()[0].expected;
+  for (const wchar_t* ending : {L"", L"\\", L"/"}) {
+    SCOPED_TRACE(standin::Utf8(std::wstring(L"ending '") + ending + L"'"));
+    const std::wstring folder = folder_ / (std::wstring(L"p") + std::to_wstring(ending[0]));
+    const std::wstring path = Project(folder, fresh);
+    Prepare((folder + ending).c_str());
+    EXPECT_EQ(Read(path), patched);
+  }
+}
+
+TEST_F(AndroidBuildTest, EmptyOrMissingFolderChangesNothing) {
+  // An empty folder must not be taken as the current folder or the drive's root.
+  const std::wstring current = folder_ / L"current";
+  const std::wstring path = Project(current, gradle::Cases()[0].script);
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+  Prepare(L"");
+  Prepare(nullptr);
+  Prepare((folder_ / L"no such project").c_str());
+  SetCurrentDirectoryW(saved);
+  EXPECT_EQ(Read(path), gradle::Cases()[0].script);
+  EXPECT_EQ(LastWrite(path), kOldTime);
+}
+
+// Project folders whose build-script path needs 259 characters (patched) or 260
+// (refused: never cut to a shorter path, never written past the buffer).
+TEST_F(AndroidBuildTest, FolderTooLongForTheScriptPathIsRefused) {
+  const std::string fresh = gradle::Cases()[0].script;
+  const std::string patched = gradle::Cases()[0].expected;
+  auto folder_of_length = [&](const std::wstring& name, size_t length) {
+    std::wstring folder = folder_ / name;
+    while (folder.size() < length) {
+      const size_t room = length - folder.size();
+      if (room == 1) {
+        folder += L'e';  // no room for a separator and a name: lengthen the last name
+      } else {
+        folder += L'\\' + std::wstring(std::min<size_t>(100, room - 1), L'd');
+      }
+    }
+    return folder;
+  };
+
+  const std::wstring fits = folder_of_length(L"a", 242);
+  ASSERT_EQ(fits.size(), 242u);
+  const std::wstring fits_path = Project(fits, fresh);
+  Prepare(fits.c_str());
+  EXPECT_EQ(Read(fits_path), patched);
+
+  const std::wstring fits_with_backslash = folder_of_length(L"b", 242) + L"\\";
+  const std::wstring backslash_path = Project(fits_with_backslash.substr(0, 242), fresh);
+  Prepare(fits_with_backslash.c_str());
+  EXPECT_EQ(Read(backslash_path), patched);
+
+  const std::wstring too_long = folder_of_length(L"c", 243);
+  ASSERT_EQ(too_long.size(), 243u);
+  // The whole path (reachable only as a long path) and the path cut to 259 characters.
+  const std::wstring whole = L"\\\\?\\" + too_long + L"\\app\\build.gradle";
+  const std::wstring cut = too_long + L"\\app\\build.gradl";
+  ASSERT_EQ(cut.size(), 259u);
+  ASSERT_TRUE(standin::WriteBytes(cut, fresh));
+  ASSERT_TRUE(standin::WriteBytes(whole, fresh));
+  AgeFile(whole);
+  AgeFile(cut);
+  Prepare(too_long.c_str());
+  EXPECT_EQ(Read(whole), fresh);
+  EXPECT_EQ(LastWrite(whole), kOldTime);
+  EXPECT_EQ(Read(cut), fresh);
+  EXPECT_EQ(LastWrite(cut), kOldTime);
+}
+
+TEST_F(AndroidBuildTest, OutOfMemory) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  // No memory for the text: nothing is touched.
+  const std::wstring none = folder_ / L"none";
+  const std::wstring none_path = Project(none, fresh.script);
+  lib_->FailAllocationsAfter(0);
+  Prepare(none.c_str());
+  lib_->FailAllocationsAfter(-1);
+  EXPECT_EQ(Read(none_path), fresh.script);
+  EXPECT_EQ(LastWrite(none_path), kOldTime);
+
+  // Memory for the text and the dependency line only: the two other inserts are left
+  // out, and what was done is written.
+  const std::wstring some = folder_ / L"some";
+  const std::wstring some_path = Project(some, fresh.script);
+  lib_->FailAllocationsAfter(2);
+  Prepare(some.c_str());
+  lib_->FailAllocationsAfter(-1);
+  std::string expected = fresh.script;
+  expected.insert(expected.find("//Googlelibs"), gradle::kDependency);
+  EXPECT_EQ(Read(some_path), expected);
+}
+
+// The names in `folder`, sorted, "." and ".." left out.
+std::vector<std::wstring> Names(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What the file system says of the file a path leads to.
+struct FileIdentity {
+  DWORD volume = 0, index_high = 0, index_low = 0, links = 0;
+  bool operator==(const FileIdentity& o) const {
+    return volume == o.volume && index_high == o.index_high && index_low == o.index_low;
+  }
+};
+FileIdentity IdentityOf(const std::wstring& path) {
+  FileIdentity id;
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, info.nNumberOfLinks};
+  }
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return id;
+}
+
+// A script that may not be written (marked read-only) or that has a second name (a hard
+// link, which a new file in its place would split off) is left as it is, both names
+// still one file.
+TEST_F(AndroidBuildTest, ReadOnlyOrHardLinkedScriptIsLeftAsItIs) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  const std::wstring read_only = folder_ / L"read-only";
+  const std::wstring read_only_path = Project(read_only, fresh.script);
+  ASSERT_TRUE(SetFileAttributesW(read_only_path.c_str(), FILE_ATTRIBUTE_READONLY));
+  Prepare(read_only.c_str());
+  EXPECT_EQ(Read(read_only_path), fresh.script);
+  EXPECT_EQ(LastWrite(read_only_path), kOldTime);
+  EXPECT_EQ(GetFileAttributesW(read_only_path.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+  SetFileAttributesW(read_only_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  const std::wstring linked = folder_ / L"hard";
+  const std::wstring linked_path = Project(linked, fresh.script);
+  const std::wstring other_name = folder_ / L"other-name.gradle";
+  ASSERT_TRUE(CreateHardLinkW(other_name.c_str(), linked_path.c_str(), nullptr));
+  ASSERT_EQ(IdentityOf(linked_path).links, 2u);
+  Prepare(linked.c_str());
+  EXPECT_EQ(Read(linked_path), fresh.script);
+  EXPECT_EQ(Read(other_name), fresh.script);
+  EXPECT_EQ(IdentityOf(linked_path), IdentityOf(other_name)) << "the hard link was split";
+  EXPECT_EQ(IdentityOf(linked_path).links, 2u);
+  EXPECT_EQ(Names(linked + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+}
+
+// A script that is a symbolic link is patched where the link leads: the link stays a
+// link to the same file, and nothing is left in either folder.
+TEST_F(AndroidBuildTest, LinkedScriptIsPatchedWhereTheLinkLeads) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  const std::wstring real = folder_ / L"elsewhere\\real.gradle";
+  ASSERT_TRUE(standin::WriteBytes(real, fresh.script));
+  const std::wstring project = folder_ / L"linked";
+  const std::wstring link = project + L"\\app\\build.gradle";
+  ASSERT_TRUE(standin::MakeFolders(project + L"\\app"));
+  ASSERT_TRUE(MakeUnixSymlink(real, link)) << "the link could not be made";
+  const FileIdentity before = IdentityOf(real);
+  ASSERT_EQ(IdentityOf(link), before);
+  Prepare(project.c_str());
+  EXPECT_EQ(Read(real), fresh.expected);
+  EXPECT_EQ(IdentityOf(link), IdentityOf(real)) << "the link became a file of its own";
+  EXPECT_EQ(Names(project + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  EXPECT_EQ(Names(folder_ / L"elsewhere"), std::vector<std::wstring>{L"real.gradle"});
+}
+
+// The patched script keeps its attributes; a user's own file named like a temporary
+// file (the name older releases used) is neither overwritten nor taken.
+TEST_F(AndroidBuildTest, AttributesAndNeighboursAreKept) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  const std::wstring project = folder_ / L"neighbours";
+  const std::wstring path = Project(project, fresh.script);
+  const std::wstring mine = project + L"\\app\\build.~tw";
+  ASSERT_TRUE(standin::WriteBytes(mine, "the user's own file"));
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+  Prepare(project.c_str());
+  EXPECT_EQ(Read(path), fresh.expected);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+  EXPECT_EQ(Read(mine), "the user's own file");
+  EXPECT_EQ(Names(project + L"\\app"), (std::vector<std::wstring>{L"build.gradle", L"build.~tw"}));
+}
+
+}  // namespace
+}  // namespace twtest
