@@ -77,9 +77,13 @@ tidewire_library(TidewireWithoutDocument)
 target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 
 # The library's own document reading (comment removal, parsing, the reading rules,
-# the property types' table, the ACE type vocabularies), for the stand-in's document
-# checker, which places each message in the document.
+# the property types' table, the ACE type vocabularies, the menu walk), for the
+# stand-in's document checker, which places each message in the document, and the
+# build script's patch rules (finding the file, the markers and the insertions), for
+# its Android pre-flight, which shows what the next build will change.
 add_library(document_reader STATIC
+  ${CMAKE_SOURCE_DIR}/src/description/menus.cpp
+  ${CMAKE_SOURCE_DIR}/src/build/gradle_patch.cpp
   ${CMAKE_SOURCE_DIR}/src/description/document.cpp
   ${CMAKE_SOURCE_DIR}/src/description/parse.cpp
   ${CMAKE_SOURCE_DIR}/src/description/strip_comments.cpp
@@ -113,7 +117,7 @@ add_dependencies(tidewire-host Tidewire)
 # Its commands are named one by one, so that a command added to the stand-in later does
 # not ship in it unseen.
 set(TW_CHECKER_SOURCES)
-foreach(name main check_command report_general report_aces report_properties report_runtime
+foreach(name main check_command check_android_command line_diff report_general report_aces report_properties report_runtime
              json_writer host_language)
   list(APPEND TW_CHECKER_SOURCES ${CMAKE_SOURCE_DIR}/standin/${name}.cpp)
 endforeach()
