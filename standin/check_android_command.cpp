@@ -165,7 +165,8 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
 
   std::printf("\n");
   if (warnings.empty()) {
-    std::printf("Verdict: clean: the build will patch the script as shown.\n");
+    std::printf(after == before ? "Verdict: clean: the script holds the OneSignal lines already.\n"
+                                : "Verdict: clean: the build will patch the script as shown.\n");
     return 0;
   }
   std::printf("Verdict: %zu warning%s: the build will not make all of its changes, and will not say so.\n",

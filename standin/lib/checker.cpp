@@ -376,7 +376,20 @@ std::string FilePlace(const std::string& bytes, size_t offset) {
 // The text of line `number` (from 1) of the file, shortened for a one-line report.
 std::string LineText(const std::string& bytes, size_t start) {
   size_t end = bytes.find('\n', start);
-  std::string text = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const std::string raw = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  // Shown as the editor would read it: a byte that is not UTF-8 as the replacement
+  // character, a zero byte or another control character left out.
+  std::string text;
+  for (size_t i = 0; i < raw.size();) {
+    const size_t length = Utf8SequenceAt(raw, i);
+    if (length == 0) {
+      text += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (length > 1 || static_cast<unsigned char>(raw[i]) >= 0x20 || raw[i] == '\t') text.append(raw, i, length);
+    i += length;
+  }
   while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
   const size_t first = text.find_first_not_of(" \t");
   text = first == std::string::npos ? std::string() : text.substr(first);
@@ -687,6 +700,10 @@ int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& r, 
   } else {
     load = "clean: loads without a message";
   }
+  // The load, said of the document beside a verdict on the comparison.
+  const std::string itself = r.verdict == kLoadsWithWarnings
+                                 ? "loads with warnings (" + std::to_string(r.warnings) + " to fix)"
+                                 : std::string("loads without a message");
   if (parity == nullptr) {
     std::fprintf(out, "Verdict: %s.\n", load.c_str());
     return r.verdict;
@@ -697,7 +714,7 @@ int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& r, 
   }
   if (parity->reference_fault) {
     std::fprintf(out, "Verdict: the reference cannot be used (%s): the structure was not compared; the "
-                      "document itself %s.\n", parity->failure.c_str(), load.c_str());
+                      "document itself %s.\n", parity->failure.c_str(), itself.c_str());
     return 5;
   }
   if (!parity->failure.empty()) {
@@ -707,7 +724,7 @@ int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& r, 
   if (!parity->differences.empty()) {
     std::fprintf(out, "Verdict: the structure differs from the reference's in %zu place%s; the document itself %s.\n",
                  parity->differences.size(), parity->differences.size() == 1 ? "" : "s",
-                 load.c_str());
+                 itself.c_str());
     return 3;
   }
   std::fprintf(out, "Verdict: %s; the structure is the reference's.\n", load.c_str());

@@ -171,7 +171,8 @@ std::vector<DocumentWarning> CheckMenus(const doc::Value& language, const std::s
         if (code < count) {
           text += "; the editor reads the item as " + EntryName(kind, list, code);
         } else {
-          text += "; the editor's menu offers a " + std::string(kind.noun) + " that does not exist (" +
+          text += std::string("; the editor's menu offers ") + (kind.noun[0] == 'c' ? "a " : "an ") + kind.noun +
+                  " that does not exist (" +
                   std::string(kind.noun) + " " + std::to_string(code) + ")";
         }
         warnings.push_back({where, text + "."});
