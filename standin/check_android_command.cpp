@@ -81,6 +81,12 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
                        " the library takes: the build changes nothing in this project.");
   }
   std::printf("Checking the Android build script %s\n", Utf8(script).c_str());
+  if (!path_fits) {
+    // The library never reads the script, whatever it holds.
+    std::printf("\nWhat the build will not tell you (1):\n  - %s\n\nVerdict: 1 warning: the build will "
+                "not make any of its changes, and will not say so.\n", warnings.front().c_str());
+    return 1;
+  }
 
   const DWORD attributes = GetFileAttributesW(script.c_str());
   std::string before;
@@ -149,9 +155,7 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
   const std::string after(patched.View());
 
   std::printf("\n");
-  if (!path_fits) {
-    std::printf("The next build changes nothing: the library cannot name the script.\n");
-  } else if (after != before) {
+  if (after != before) {
     std::printf("The next build changes the script so:\n");
     PrintDiff(before, after, Utf8(script));
   } else {
