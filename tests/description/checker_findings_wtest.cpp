@@ -260,6 +260,24 @@ TEST(CheckerVerdict, TheDefaultReportLeavesTheDebuggerOutputToDetails) {
   EXPECT_NE(unknown.output.find("unknown option --detail"), std::string::npos) << unknown.output;
 }
 
+// `show` gives what the editor shows; the developer's view comes with --details.
+TEST(CheckerVerdict, ShowGivesTheEditorsViewAndDetailsTheRecords) {
+  standin::TempFolder scratch;
+  const HostProgram plain = RunHost(L"show", scratch);
+  const HostProgram details = RunHost(L"show --details", scratch);
+  EXPECT_EQ(plain.status, 0u);
+  EXPECT_EQ(details.status, 0u);
+  for (const char* editor : {"== Menus ==\n", "  [25001] Send Tag -> number 1\n", "Action 1: \"Send Tag. Key %0 and Value %1\"\n",
+                             "  parameter 1: \"Value\"\n", "         title: vibrate(deprecated)\n", "Name:      Tidewire\n"}) {
+    EXPECT_NE(plain.output.find(editor), std::string::npos) << editor << plain.output;
+  }
+  for (const char* developer : {"  record: 01 00 00 00 02 00 2D 00 2D 00 00 00 00 00\n", "  parameter 1: type 45, \"Value\"\n",
+                                "== Run time ==\n", "Edit data: 54 bytes", "  [debugger] ", "(type code 1010)", "GetInfos: "}) {
+    EXPECT_EQ(plain.output.find(developer), std::string::npos) << developer;
+    EXPECT_NE(details.output.find(developer), std::string::npos) << developer << details.output;
+  }
+}
+
 // ---- check-android ---------------------------------------------------------------
 
 const char kCleanScript[] =
