@@ -111,8 +111,9 @@ target_compile_options(tidewire-host PRIVATE ${TW_WARNINGS})
 add_dependencies(tidewire-host Tidewire)
 
 # The release package's document checker (Tools\Tidewire\tidewire-check.exe): the
-# stand-in's check and show commands, without the surface library, which carries a name
-# of the host's own, and without the build commands, which change files. It ships, so
+# stand-in's check, check-android and show commands, without the surface library, which
+# carries a name of the host's own, and without the build commands, which change files
+# (check-android only reads the build script). It ships, so
 # it is built like the library: no link time stamp, the same bytes from every build.
 # Its commands are named one by one, so that a command added to the stand-in later does
 # not ship in it unseen.

@@ -358,7 +358,16 @@ std::string DiffOf(const std::string& output) {
   return out;
 }
 
-TEST(CheckAndroid, SaysWhatTheNextBuildChangesAndWhatItLeavesOutWithoutWriting) {
+// The package's checker where the release unpacked it (TW_PACKAGE), else the one built.
+std::wstring CheckerProgram() {
+  wchar_t unpacked[MAX_PATH * 4] = {};
+  const DWORD n = GetEnvironmentVariableW(L"TW_PACKAGE", unpacked, MAX_PATH * 4);
+  if (n > 0 && n < MAX_PATH * 4) return std::wstring(unpacked) + L"\\Tools\\Tidewire\\tidewire-check.exe";
+  return standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-check.exe";
+}
+
+// The stand-in's command and the package's checker, which the release runs on its zip.
+TEST(PackagedCheckerAndroid, SaysWhatTheNextBuildChangesAndWhatItLeavesOutWithoutWriting) {
   standin::TempFolder scratch;
   for (const Project& p : Projects()) {
     SCOPED_TRACE(p.name);
@@ -373,10 +382,10 @@ TEST(CheckAndroid, SaysWhatTheNextBuildChangesAndWhatItLeavesOutWithoutWriting) 
       SetFileTime(f, nullptr, nullptr, &old);
       CloseHandle(f);
     }
-    for (const std::wstring& program : {std::wstring(L"tidewire-host.exe"), std::wstring(L"tidewire-check.exe")}) {
+    for (const std::wstring& program :
+         {standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-host.exe", CheckerProgram()}) {
       SCOPED_TRACE(standin::Utf8(program));
-      const HostProgram run = RunProgram(standin::FolderOf(standin::BuiltLibraryPath()) + L"\\" + program,
-                                         L"check-android \"" + project.Path() + L"\"", scratch);
+      const HostProgram run = RunProgram(program, L"check-android \"" + project.Path() + L"\"", scratch);
       EXPECT_EQ(run.status, p.status) << run.output;
       for (const char* said : p.said) EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
     }
