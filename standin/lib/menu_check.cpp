@@ -139,7 +139,7 @@ std::vector<DocumentWarning> CheckMenus(const doc::Value& language, const std::s
         std::string indices;
         for (int64_t i : found->second.path) {
           path.push_back({"", i});
-          indices += "[" + std::to_string(i) + "]";
+          indices.append(1, '[').append(std::to_string(i)).append(1, ']');
         }
         const std::string at = place_of(path);
         where = Quote(kind.menu_key) + indices + ", the item " + Quote(item.text) + at;
