@@ -400,7 +400,9 @@ std::string LineText(const std::string& bytes, size_t start) {
 // The byte json-parser stopped at, on line `line`: its message names the line (comment
 // removal keeps every line where it was) but its column is always 0. The document cut
 // short after a byte of that line parses with the very same message once the cut
-// takes in the byte the parse fails on, and not before; npos when no cut does.
+// takes in the byte the parse fails on (the parse never reads further), and with
+// another message (the text ends too soon) before it: the first such cut is found by
+// halving, a few parses however long the line. npos when no cut gives the message.
 size_t ParseErrorOffset(const std::string& bytes, size_t line) {
   std::string whole;
   std::unique_ptr<json_value, void (*)(json_value*)> root(tw::ParseDescription(bytes.data(), bytes.size(), &whole),
@@ -410,13 +412,20 @@ size_t ParseErrorOffset(const std::string& bytes, size_t line) {
   if (start == std::string::npos) return std::string::npos;
   size_t end = bytes.find('\n', start);
   end = end == std::string::npos ? bytes.size() : end + 1;
-  for (size_t cut = start + 1; cut <= end && cut - start <= 4096; ++cut) {
+  auto same_message = [&](size_t cut) {
     std::string error;
     std::unique_ptr<json_value, void (*)(json_value*)> part(tw::ParseDescription(bytes.data(), cut, &error),
                                                             tw::FreeDescription);
-    if (part == nullptr && error == whole) return cut - 1;
+    return part == nullptr && error == whole;
+  };
+  if (end <= start || !same_message(end)) return std::string::npos;
+  size_t low = start + 1, high = end;  // the first cut with the message lies in [low, high]
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (same_message(middle)) high = middle;
+    else low = middle + 1;
   }
-  return std::string::npos;
+  return low - 1;
 }
 
 // Where a load error points. Comment errors give the byte offset in the file;
