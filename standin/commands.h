@@ -14,6 +14,9 @@ namespace standin {
 struct Session {
   Library& library;
   HostServicesBlock& host;
+  // The developer's view as well (show --details): records, type codes, run infos,
+  // the edit data and the debugger output. Otherwise only what the editor shows.
+  bool details = false;
 };
 
 // One section of the report that `tidewire-host show` prints; sections run in
@@ -25,6 +28,7 @@ struct ReportSection {
   const char* title;
   void (*print)(Session& session);
   void (*json)(Session& session, JsonWriter& out) = nullptr;
+  bool details_only = false;  // in the text form only with --details
 };
 
 // A subcommand: `tidewire-host NAME ARGS...`.
@@ -57,8 +61,8 @@ struct RegisterCommand {
   explicit RegisterCommand(Command c) { Commands().push_back(c); }
 };
 
-// Prints the messages and debugger output the library produced since the last call,
-// indented, and clears them.
-void PrintCaptures(FILE* out);
+// Prints the messages and (with `debugger_output`) the debugger output the library
+// produced since the last call, indented, and clears them.
+void PrintCaptures(FILE* out, bool debugger_output = true);
 
 }  // namespace standin

@@ -25,13 +25,13 @@ std::vector<Command>& Commands() {
   return commands;
 }
 
-void PrintCaptures(FILE* out) {
+void PrintCaptures(FILE* out, bool debugger_output) {
   for (const Message& m : Messages()) {
     std::fprintf(out, "  [message box] %s | %s | style 0x%X\n", Utf8(m.caption).c_str(),
                  Utf8(m.text).c_str(), m.style);
   }
   for (const std::string& line : DebugOutput()) {
-    std::fprintf(out, "  [debugger] %s\n", line.c_str());
+    if (debugger_output) std::fprintf(out, "  [debugger] %s\n", line.c_str());
   }
   ClearCaptures();
 }
@@ -39,10 +39,11 @@ void PrintCaptures(FILE* out) {
 namespace {
 void Usage() {
   const char* name = Program().name;
-  std::printf("usage: %s [--library PATH] [--host-language EN|FR|JP] [show [--json]]\n", name);
+  std::printf("usage: %s [--library PATH] [--host-language EN|FR|JP] [show [--json | --details]]\n", name);
   for (const Command& c : Commands()) std::printf("       %s %s\n", name, c.usage);
   std::printf("\nWith no command, shows what the editor would show of the object; show --json\n"
-              "gives the same as one JSON document for other tools.\n"
+              "gives the same as one JSON document for other tools, with its records; show\n"
+              "--details adds the records, type codes, run infos, edit data and debugger output.\n"
               "--library PATH loads that Tidewire.mfx instead of %s.\n"
               "--host-language FR (or JP, EN) plays a host of that language: the library then\n"
               "reads Tidewire.FR.json (Tidewire.JP.json, Tidewire.EN.json) where it finds one.\n",
@@ -84,14 +85,14 @@ void ShowJson(Session& session, const std::vector<ReportSection>& sections) {
   out.EndObject();
 }
 
-int Show(const std::wstring& library_path, bool json) {
+int Show(const std::wstring& library_path, bool json, bool details) {
   const std::wstring folder = FolderOf(library_path);
   const size_t sep = library_path.find_last_of(L"\\/");
   const std::wstring name = sep == std::wstring::npos ? library_path : library_path.substr(sep + 1);
   // Loaded in place, so that its companion files (description, Mosskit.ini) count.
   Library library(folder.empty() ? std::wstring(L".") : folder, name, library_path);
   HostServicesBlock host;
-  Session session{library, host};
+  Session session{library, host, details};
   std::vector<ReportSection> sections = ReportSections();
   std::stable_sort(sections.begin(), sections.end(),
                    [](const ReportSection& a, const ReportSection& b) { return a.order < b.order; });
@@ -100,9 +101,10 @@ int Show(const std::wstring& library_path, bool json) {
     return 0;
   }
   for (const ReportSection& s : sections) {
+    if (s.details_only && !details) continue;
     std::printf("== %s ==\n", s.title);
     s.print(session);
-    PrintCaptures(stdout);
+    PrintCaptures(stdout, details);
     std::printf("\n");
   }
   return 0;
@@ -147,8 +149,9 @@ int Main(int argc, wchar_t** argv) {
   }
   if (args.empty() || args[0] == L"show") {
     const bool json = args.size() == 2 && args[1] == L"--json";
-    if (args.size() > (json ? 2u : 1u)) {
-      std::fprintf(stderr, "%s: show takes no argument but --json\n", Program().name);
+    const bool details = args.size() == 2 && args[1] == L"--details";
+    if (args.size() > (json || details ? 2u : 1u)) {
+      std::fprintf(stderr, "%s: show takes no argument but --json or --details\n", Program().name);
       Usage();
       return 2;
     }
@@ -156,7 +159,7 @@ int Main(int argc, wchar_t** argv) {
       std::fprintf(stderr, "%s: %s not found\n", Program().name, Utf8(library_path).c_str());
       return 2;
     }
-    return Show(library_path, json);
+    return Show(library_path, json, details);
   }
   for (const Command& c : Commands()) {
     if (args[0] == c.name) return c.run(std::vector<std::wstring>(args.begin() + 1, args.end()));

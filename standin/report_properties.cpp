@@ -248,12 +248,20 @@ void PrintSheet(Session& s, Object& object) {
     return;
   }
   for (const SheetItem& p : ReadSheet(s, object)) {
-    std::printf("0x%05X  %s (type code %d)\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str(), p.code);
+    if (s.details) {
+      std::printf("0x%05X  %s (type code %d)\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str(), p.code);
+    } else {
+      std::printf("0x%05X  %s\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str());
+    }
     if (p.code == 3) continue;
     std::printf("         title: %s\n", Wide(p.title).c_str());
     std::printf("         info: %s\n", Wide(p.info).c_str());
-    std::printf("         options: 0x%X (%s)\n", p.options, OptionNames(p.options).c_str());
-    std::printf("         create parameter: %s\n", CreateParamText(p.create).c_str());
+    if (s.details) {
+      std::printf("         options: 0x%X (%s)\n", p.options, OptionNames(p.options).c_str());
+      std::printf("         create parameter: %s\n", CreateParamText(p.create).c_str());
+    } else if (p.create.kind == CreateParameter::kItems) {
+      std::printf("         %s\n", CreateParamText(p.create).c_str());
+    }
     std::printf("         value: %s\n", ValueText(p.value).c_str());
   }
 }
@@ -261,7 +269,7 @@ void PrintSheet(Session& s, Object& object) {
 void PrintProperties(Session& s) {
   Object object(s);
   PrintSheet(s, object);
-  PrintBlock(object.block);
+  if (s.details) PrintBlock(object.block);
 }
 
 void JsonText(JsonWriter& out, const wchar_t* text) {

@@ -1,9 +1,9 @@
 // tidewire-check, the document checker of the release package. It lies in the
 // package's Tools\Tidewire\ folder, where the host never looks, and loads the library
 // of the package it came from: Extensions\Unicode\Tidewire.mfx, two folders up from
-// itself. It carries the stand-in's check and show commands, without the surface
-// library (a file of the host's own name) and without the build commands, which
-// change files.
+// itself. It carries the stand-in's check, check-android and show commands, without
+// the surface library (a file of the host's own name) and without the build commands,
+// which change files (check-android only reads the build script).
 #include <windows.h>
 
 #include "commands.h"
