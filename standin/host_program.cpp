@@ -5,7 +5,7 @@ namespace standin {
 
 const ProgramIdentity& Program() {
   static const ProgramIdentity identity{"tidewire-host", "the one beside this program", BuiltLibraryPath,
-                                        true, nullptr, nullptr};
+                                        true, nullptr, nullptr, nullptr};
   return identity;
 }
 
