@@ -150,6 +150,13 @@ foreach(dir ${TW_TEST_DIRS})
   add_test(NAME ${target} COMMAND ${target})
 endforeach()
 
+# The console tests' helper: runs a program in a console of its own and reads the screen
+# back (tests/console/).
+add_executable(tw-console-probe ${CMAKE_SOURCE_DIR}/tests/console/console_probe_win32.cpp)
+target_link_options(tw-console-probe PRIVATE ${TW_STATIC_RUNTIME} -municode)
+target_compile_options(tw-console-probe PRIVATE ${TW_WARNINGS})
+add_dependencies(tw_console_wtests tw-console-probe)
+
 # The stand-in of the host's surface library (mmfs2.dll, beside the programs), and the
 # host's side of it that the host stand-in and the tests share.
 file(GLOB TW_SURFACE_DLL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/surface/dll/*.cpp)

@@ -167,14 +167,15 @@ void Start(Relay& relay, FILE* stream, DWORD which, HANDLE target, UINT code_pag
   relay.code_page = code_page;
   HANDLE read = nullptr, write = nullptr;
   const int write_descriptor = CreatePipe(&read, &write, nullptr, 0)
-                                   ? _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_WRONLY)
+                                   ? _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_WRONLY | _O_TEXT)
                                    : -1;
   std::fflush(stream);
   const int descriptor = _fileno(stream);
   const bool moved = write_descriptor >= 0 && _dup2(write_descriptor, descriptor) == 0;
   if (write_descriptor >= 0) _close(write_descriptor);
   else if (write != nullptr) CloseHandle(write);
-  // Programs this one starts write to the destination themselves.
+  // Text mode, as the stream had: a line ends with CR LF in a file, as Notepad and
+  // `type` expect. Programs this one starts write to the destination themselves.
   SetStdHandle(which, target);
   relay.target = target;
   if (!moved) {
