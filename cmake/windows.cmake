@@ -100,7 +100,9 @@ target_compile_definitions(standin PUBLIC UNICODE _UNICODE NOMINMAX)
 target_link_libraries(standin PUBLIC document_reader ole32 windowscodecs gdi32 user32 version)
 
 file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
-add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES})
+# Its standard streams go through the checker's relays (standin/tool/console.cpp).
+add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES} ${CMAKE_SOURCE_DIR}/standin/tool/console.cpp)
+target_include_directories(tidewire-host PRIVATE ${CMAKE_SOURCE_DIR}/standin)
 target_link_libraries(tidewire-host PRIVATE standin)
 target_link_options(tidewire-host PRIVATE ${TW_STATIC_RUNTIME} -municode)
 target_compile_options(tidewire-host PRIVATE ${TW_WARNINGS})

@@ -51,9 +51,6 @@ struct ProgramIdentity {
   const char* usage_notes;  // more of the usage text, or null
 };
 
-// "NAME: STREAM could not be written: REASON (error N)" and a line end, for `error`, a
-// system error code.
-std::string WriteFailureMessage(const char* stream, unsigned long error);
 
 // The exit status of a program whose output could not be written in full (a full disk,
 // a closed pipe): whatever the command found, the user did not get all of it.

@@ -3,12 +3,8 @@
 // project folder. The package's document checker is built from the same commands.
 #include <windows.h>
 
-#include <io.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,64 +172,12 @@ int Main(int argc, wchar_t** argv) {
 }  // namespace
 }  // namespace standin
 
-namespace standin {
-
-std::string WriteFailureMessage(const char* stream, unsigned long error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring reason = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
-  if (text != nullptr) LocalFree(text);
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
-                             reason.back() == L'.')) {
-    reason.pop_back();
-  }
-  return std::string(Program().name) + ": " + stream + " could not be written: " +
-         (reason.empty() ? std::string() : Utf8(reason) + " ") + "(error " + std::to_string(error) + ")\n";
-}
-
-namespace {
-// Flushes `stream` through the C runtime and the file system, then closes it. Returns
-// the system's error code of the first step that failed, 0 when none did.
-unsigned long RuntimeError() {
-  if (_doserrno != 0) return _doserrno;
-  return errno == ENOSPC ? ERROR_DISK_FULL : errno == EPIPE ? ERROR_BROKEN_PIPE : ERROR_WRITE_FAULT;
-}
-
-unsigned long EndStream(FILE* stream) {
-  unsigned long error = 0;
-  if (std::fflush(stream) != 0 || std::ferror(stream)) error = RuntimeError();
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  if (error == 0 && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
-      !FlushFileBuffers(handle)) {
-    error = GetLastError();
-  }
-  if (std::fclose(stream) != 0 && error == 0) error = RuntimeError();
-  return error;
-}
-
-// Ends both standard streams; a failure to write standard output is said on standard
-// error. Returns false when either could not be written in full.
-bool CloseStandardStreams() {
-  _doserrno = 0;
-  errno = 0;
-  const unsigned long out = EndStream(stdout);
-  if (out != 0) std::fputs(WriteFailureMessage("standard output", out).c_str(), stderr);
-  _doserrno = 0;
-  errno = 0;
-  const unsigned long error = EndStream(stderr);
-  return out == 0 && error == 0;
-}
-}  // namespace
-}  // namespace standin
-
 int wmain(int argc, wchar_t** argv) {
   const standin::ProgramIdentity& program = standin::Program();
   if (program.start != nullptr) argc = program.start(argc, argv);
   const int status = standin::Main(argc, argv);
   // Everything written is seen through to its destination: output that did not arrive
   // (a full disk, a closed pipe) is a failure, whatever the command found.
-  const bool written = program.finish != nullptr ? program.finish() : standin::CloseStandardStreams();
+  const bool written = program.finish == nullptr || program.finish();
   return written ? status : standin::kOutputNotWritten;
 }

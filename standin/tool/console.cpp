@@ -230,7 +230,36 @@ void Close(Relay& relay) {
   relay.target = nullptr;
 }
 
+// "NAME: STREAM could not be written: REASON (error N)" and a line end.
+std::string WriteFailureMessage(const char* stream, DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
+                             reason.back() == L'.')) {
+    reason.pop_back();
+  }
+  return std::string(Program().name) + ": " + stream + " could not be written: " +
+         (reason.empty() ? std::string() : Utf8(reason) + " ") + "(error " + std::to_string(error) + ")\n";
+}
+
+void StartRelays(UINT code_page) {
+  g_relays[0].name = "standard output";
+  g_relays[1].name = "standard error";
+  HANDLE out = OwnHandle(STD_OUTPUT_HANDLE), error = OwnHandle(STD_ERROR_HANDLE);
+  Start(g_relays[0], stdout, STD_OUTPUT_HANDLE, out, code_page);
+  Start(g_relays[1], stderr, STD_ERROR_HANDLE, error, code_page);
+}
+
 }  // namespace
+
+int StartUtf8Output(int argc, wchar_t** /*argv*/) {
+  StartRelays(CP_UTF8);
+  return argc;
+}
 
 int StartConsoleOutput(int argc, wchar_t** argv) {
   bool utf8 = false;
@@ -247,12 +276,7 @@ int StartConsoleOutput(int argc, wchar_t** argv) {
   const wchar_t* inherited = _wgetenv(kUtf8Variable);
   utf8 = utf8 || (inherited != nullptr && std::wstring(inherited) == L"1");
 
-  const UINT code_page = RedirectedCodePage(utf8);
-  g_relays[0].name = "standard output";
-  g_relays[1].name = "standard error";
-  HANDLE out = OwnHandle(STD_OUTPUT_HANDLE), error = OwnHandle(STD_ERROR_HANDLE);
-  Start(g_relays[0], stdout, STD_OUTPUT_HANDLE, out, code_page);
-  Start(g_relays[1], stderr, STD_ERROR_HANDLE, error, code_page);
+  StartRelays(RedirectedCodePage(utf8));
   return kept;
 }
 

@@ -1,4 +1,5 @@
-// Output of the package's checker: texts are UTF-8 inside the program. Each standard
+// Output of the package's checker (and of the host stand-in): texts are UTF-8 inside
+// the program. Each standard
 // stream is relayed by a thread of its own, which writes it where it goes:
 //  - to a console, as wide characters, so that every text (Japanese included) shows
 //    whatever the console's code page;
@@ -16,6 +17,10 @@ namespace standin::tool {
 // the number of arguments left. A host of another language started by this program
 // inherits the choice.
 int StartConsoleOutput(int argc, wchar_t** argv);
+
+// For the host stand-in, whose output other programs read: the same relays, with
+// redirected output always in UTF-8 and no option taken.
+int StartUtf8Output(int argc, wchar_t** argv);
 
 // Hands on what is still on its way, stops the relays and closes both streams. Reports
 // on standard error what could not be written, and the characters written as "?".

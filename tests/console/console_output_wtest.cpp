@@ -61,12 +61,15 @@ class CheckerOutput : public ::testing::Test {
   // The checker with `arguments`, in a new console of code page `code_page`; standard
   // output to `output` ("-": the console).
   ProbeRun InConsole(unsigned code_page, const std::wstring& arguments, const std::wstring& output = L"-") {
+    return CommandInConsole(code_page, CheckerCommand(arguments), output);
+  }
+  ProbeRun CommandInConsole(unsigned code_page, const std::wstring& command, const std::wstring& output) {
     const std::wstring report = scratch_ / L"probe.txt";
     DeleteFileW(report.c_str());
     const std::wstring probe = BuiltFolder() + L"\\tw-console-probe.exe";
     const HostProgram run = RunProgram(probe,
                                        L"\"" + report + L"\" " + std::to_wstring(code_page) + L" \"" + output +
-                                           L"\" \"" + Escaped(CheckerCommand(arguments)) + L"\"",
+                                           L"\" \"" + Escaped(command) + L"\"",
                                        scratch_);
     ProbeRun result;
     std::string text;
@@ -186,10 +189,20 @@ TEST_F(CheckerOutput, CharactersTheCodePageCannotShowAreCountedAndUtf8IsAnOption
   EXPECT_EQ(asked.screen.find("cannot be shown"), std::string::npos) << asked.screen;
 
   // With no console at all (this test program has none) the output is UTF-8 too.
-  const HostProgram plain = RunProgram(Checker(), L"--library \"" + Library() + L"\" show --host-language FR", scratch_);
+  const std::wstring arguments = L"--library \"" + Library() + L"\" show --host-language FR";
+  const HostProgram plain = RunProgram(Checker(), arguments, scratch_);
   EXPECT_EQ(plain.status, 0u);
   EXPECT_EQ(plain.output, WithoutCarriageReturns(in_utf8));
   EXPECT_NE(plain.output.find("Author:    Les développeurs de Tidewire\n"), std::string::npos);
+
+  // The host stand-in, whose output scripts read, writes UTF-8 under any console.
+  const std::wstring host = BuiltFolder() + L"\\tidewire-host.exe", host_file = files_ / L"host.txt";
+  const ProbeRun host_run = CommandInConsole(932, L"\"" + host + L"\" " + arguments, host_file);
+  REQUIRE_CONSOLE(host_run, 932u);
+  std::string from_host;
+  ASSERT_TRUE(standin::ReadBytes(host_file, &from_host));
+  EXPECT_NE(from_host.find("Author:    Les développeurs de Tidewire\r\n"), std::string::npos);
+  EXPECT_EQ(Count(from_host, '?'), Count(in_utf8, '?'));
 }
 
 // Output to a full device: a message on standard error and exit status 5, for both
@@ -238,11 +251,8 @@ TEST_F(CheckerOutput, OutputThatCannotBeWrittenIsAFailure) {
     ASSERT_TRUE(standin::ReadBytes(error_path, &said));
     EXPECT_EQ(status, 5u) << said;
     EXPECT_NE(said.find(std::string(c.name) + ": standard output could not be written: "), std::string::npos) << said;
-    // The system's reason as WriteFile gave it (ERROR_DISK_FULL); the C runtime of the
-    // stand-in keeps back which error it met.
-    if (c.name == std::string("tidewire-check")) {
-      EXPECT_NE(said.find("(error 112)"), std::string::npos) << said;
-    }
+    // The system's reason, as WriteFile gave it.
+    EXPECT_NE(said.find("(error 112)"), std::string::npos) << said;  // ERROR_DISK_FULL
   }
 }
 
