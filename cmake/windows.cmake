@@ -103,7 +103,9 @@ target_compile_definitions(standin PUBLIC UNICODE _UNICODE NOMINMAX)
 target_link_libraries(standin PUBLIC checker_rules document_rules ole32 windowscodecs gdi32 user32 version)
 
 file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
-add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES})
+# Its standard streams go through the checker's relays (standin/tool/console.cpp).
+add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES} ${CMAKE_SOURCE_DIR}/standin/tool/console.cpp)
+target_include_directories(tidewire-host PRIVATE ${CMAKE_SOURCE_DIR}/standin)
 target_link_libraries(tidewire-host PRIVATE standin)
 target_link_options(tidewire-host PRIVATE ${TW_STATIC_RUNTIME} -municode)
 target_compile_options(tidewire-host PRIVATE ${TW_WARNINGS})
@@ -153,6 +155,13 @@ foreach(dir ${TW_TEST_DIRS})
   add_dependencies(${target} Tidewire TidewireWithoutDocument tidewire-host tidewire-check)
   add_test(NAME ${target} COMMAND ${target})
 endforeach()
+
+# The console tests' helper: runs a program in a console of its own and reads the screen
+# back (tests/console/).
+add_executable(tw-console-probe ${CMAKE_SOURCE_DIR}/tests/console/console_probe_win32.cpp)
+target_link_options(tw-console-probe PRIVATE ${TW_STATIC_RUNTIME} -municode)
+target_compile_options(tw-console-probe PRIVATE ${TW_WARNINGS})
+add_dependencies(tw_console_wtests tw-console-probe)
 
 # The stand-in of the host's surface library (mmfs2.dll, beside the programs), and the
 # host's side of it that the host stand-in and the tests share.

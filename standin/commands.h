@@ -46,9 +46,19 @@ struct ProgramIdentity {
   // A host of another language is a copy of this program made beside it (where the
   // surface library is); otherwise it is made in a temporary folder of its own.
   bool host_copy_beside_program;
-  void (*start)();   // before anything is printed, or null
-  void (*finish)();  // after everything is printed, or null
+  // Before anything is printed, or null: takes the options it handles out of the
+  // arguments and returns how many are left.
+  int (*start)(int argc, wchar_t** argv);
+  // After everything is printed, or null: ends both standard streams, reports on
+  // standard error what could not be written and returns false when anything was not.
+  bool (*finish)();
+  const char* usage_notes;  // more of the usage text, or null
 };
+
+
+// The exit status of a program whose output could not be written in full (a full disk,
+// a closed pipe): whatever the command found, the user did not get all of it.
+constexpr int kOutputNotWritten = 6;
 const ProgramIdentity& Program();
 
 std::vector<ReportSection>& ReportSections();

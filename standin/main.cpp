@@ -48,6 +48,10 @@ void Usage() {
               "--host-language FR (or JP, EN) plays a host of that language: the library then\n"
               "reads Tidewire.FR.json (Tidewire.JP.json, Tidewire.EN.json) where it finds one.\n",
               Program().default_library);
+  if (Program().usage_notes != nullptr) std::printf("%s", Program().usage_notes);
+  std::printf("Exit status %d: the output could not be written in full (a full disk, a closed pipe);\n"
+              "the reason is given on standard error.\n",
+              kOutputNotWritten);
 }
 
 // The JSON form: the sections' members, then every message and debugger-output line
@@ -173,10 +177,10 @@ int Main(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   const standin::ProgramIdentity& program = standin::Program();
-  if (program.start != nullptr) program.start();
+  if (program.start != nullptr) argc = program.start(argc, argv);
   const int status = standin::Main(argc, argv);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (program.finish != nullptr) program.finish();
-  return status;
+  // Everything written is seen through to its destination: output that did not arrive
+  // (a full disk, a closed pipe) is a failure, whatever the command found.
+  const bool written = program.finish == nullptr || program.finish();
+  return written ? status : standin::kOutputNotWritten;
 }
