@@ -134,6 +134,7 @@ TEST_F(ToolFailuresTest, ATemporaryFolderThatCannotBeUsedIsNamed) {
       for (const std::wstring& command : {L"check " + Quote(document_), L"--host-language FR check " + Quote(document_)}) {
         SCOPED_TRACE(standin::Utf8(exe + L" " + command + L" with TEMP " + c.folder));
         const HostProgram p = RunProgram(exe, command, scratch_, {L"TEMP=" + c.folder, L"TMP=" + c.folder}, 120);
+        if (p.status == kStoppedAtTimeLimit) return;  // a hang, failed already; the others would hang too
         EXPECT_EQ(p.status, 2u) << p.output;
         EXPECT_NE(p.output.find("cannot make a private folder in the temporary folder " + standin::Utf8(c.folder) +
                                 " " + c.why),

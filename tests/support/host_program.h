@@ -19,6 +19,9 @@ struct HostProgram {
   std::string output;  // standard output and error together, line ends as LF
 };
 
+// The exit status of a program that RunProgram stopped at its time limit.
+inline constexpr DWORD kStoppedAtTimeLimit = 259;
+
 // Runs the program `exe` with `arguments`, with the environment variables of
 // `environment` ("NAME=VALUE" each) set for it. A program still running after
 // `limit_seconds` is stopped and counts as a failure of the test: a hang ends the test.
@@ -62,7 +65,7 @@ inline HostProgram RunProgram(const std::wstring& exe, const std::wstring& argum
     return result;
   }
   if (WaitForSingleObject(process.hProcess, limit_seconds * 1000) == WAIT_TIMEOUT) {
-    TerminateProcess(process.hProcess, 259);
+    TerminateProcess(process.hProcess, kStoppedAtTimeLimit);
     WaitForSingleObject(process.hProcess, INFINITE);
     ADD_FAILURE() << standin::Utf8(command) << " did not end within " << limit_seconds << " s";
   }
