@@ -111,6 +111,7 @@ TEST_F(ToolFailuresTest, OptionsWithoutTheirValueAndUnknownOptionsAreNamed) {
       {L"--frobnicate show", ": unknown option --frobnicate\n"},
       {L"show --frobnicate", ": unknown option --frobnicate for show"},
       {L"save-edit-data --frobnicate", ": unknown option --frobnicate for save-edit-data"},
+      {L"icon --frobnicate", ": unknown option --frobnicate for icon"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(standin::Utf8(c.arguments));
