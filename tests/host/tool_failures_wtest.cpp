@@ -41,6 +41,16 @@ std::vector<std::string> Entries(const std::wstring& folder) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Whether the machine has the real folder and device these tests write to (a device
+// shows no attributes under Wine, so it is opened).
+bool HasRealUnwritablePlaces() {
+  const DWORD folder = GetFileAttributesW(kUnwritableFolder);
+  HANDLE device = CreateFileW(kFullDevice, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+  return folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) && device != INVALID_HANDLE_VALUE;
+}
+
 class ToolFailuresTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,33 +134,40 @@ TEST_F(ToolFailuresTest, OptionsWithoutTheirValueAndUnknownOptionsAreNamed) {
 
 // A temporary folder that is missing or cannot be written: a clear error naming it,
 // status 2, and the program ends (a hang fails through RunProgram's time limit).
-TEST_F(ToolFailuresTest, ATemporaryFolderThatCannotBeUsedIsNamed) {
-  const std::wstring missing = scratch_ / L"no such folder";
-  const struct {
-    std::wstring folder;
-    const char* why;
-  } cases[] = {{missing, "(the folder does not exist)"}, {kUnwritableFolder, "(access denied)"}};
-  for (const auto& c : cases) {
+class TemporaryFolderTest : public ToolFailuresTest {
+ protected:
+  void ExpectNamed(const std::wstring& folder, const char* why) {
     for (const std::wstring& exe : {BuiltFolder() + L"\\tidewire-host.exe", Checker()}) {
       for (const std::wstring& command : {L"check " + Quote(document_), L"--host-language FR check " + Quote(document_)}) {
-        SCOPED_TRACE(standin::Utf8(exe + L" " + command + L" with TEMP " + c.folder));
-        const HostProgram p = RunProgram(exe, command, scratch_, {L"TEMP=" + c.folder, L"TMP=" + c.folder}, 120);
+        SCOPED_TRACE(standin::Utf8(exe + L" " + command + L" with TEMP " + folder));
+        const HostProgram p = RunProgram(exe, command, scratch_, {L"TEMP=" + folder, L"TMP=" + folder}, 120);
         if (p.status == kStoppedAtTimeLimit) return;  // a hang, failed already; the others would hang too
         EXPECT_EQ(p.status, 2u) << p.output;
-        EXPECT_NE(p.output.find("cannot make a private folder in the temporary folder " + standin::Utf8(c.folder) +
-                                " " + c.why),
+        EXPECT_NE(p.output.find("cannot make a private folder in the temporary folder " + standin::Utf8(folder) + " " +
+                                why),
                   std::string::npos)
             << p.output;
       }
     }
   }
+};
+
+TEST_F(TemporaryFolderTest, AMissingOneIsNamed) {
+  const std::wstring missing = scratch_ / L"no such folder";
+  ExpectNamed(missing, "(the folder does not exist)");
   EXPECT_FALSE(Exists(missing));
+}
+
+TEST_F(TemporaryFolderTest, AnUnwritableOneIsNamed) {
+  if (!HasRealUnwritablePlaces()) GTEST_SKIP() << "no Z:\\sys\\kernel (Linux /sys) on this machine";
+  ExpectNamed(kUnwritableFolder, "(access denied)");
 }
 
 // save-edit-data and icon on a real full device and into a real folder that refuses new
 // files: a message naming the file or the folder, a status that is not 0, and never
 // "saved".
 TEST_F(ToolFailuresTest, WritesThatFailAreSaidAndLoseNothing) {
+  if (!HasRealUnwritablePlaces()) GTEST_SKIP() << "no Z:\\sys\\kernel or Z:\\dev\\full (Linux /sys, /dev) on this machine";
   const std::wstring unwritable_file = std::wstring(kUnwritableFolder) + L"\\block.bin";
   const struct {
     std::wstring arguments;
