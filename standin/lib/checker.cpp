@@ -601,8 +601,6 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
     result.failure = "is a folder, not a description document";
   } else if (!ReadBytes(document, &bytes)) {
     result.failure = "cannot be read (missing, or not readable)";
-  } else if (GetFileAttributesW(library_source.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    result.failure = "cannot be checked: the library " + Utf8(library_source) + " is missing";
   }
   if (!result.failure.empty()) {
     result.verdict = kWouldNotLoad;
