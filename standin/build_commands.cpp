@@ -76,40 +76,62 @@ int Android(const std::vector<std::wstring>& args) {
   HostServicesBlock host;
   const auto prepare = library.Get<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild");
 
-  std::string after;
-  bool written = false;
-  if (dry_run) {
-    // The same script in a scratch project: the library decides on the bytes alone.
+  // The same script in a scratch project first: the library decides on the bytes
+  // alone, so this is what it means to write (and whether it writes at all).
+  std::string meant;
+  bool meant_written = false;
+  {
     TempFolder scratch;
     const std::wstring copy = scratch / L"app\\build.gradle";
-    if (!WriteBytes(copy, before)) {
-      std::fprintf(stderr, "tidewire-host android: cannot write %s\n", Utf8(copy).c_str());
+    std::string unwritten;
+    if (!CreateDirectoryW((scratch / L"app").c_str(), nullptr) ||
+        !SaveFileChecked(copy, before, &unwritten)) {
+      std::fprintf(stderr, "tidewire-host android: cannot make the scratch copy %s%s%s\n",
+                   Utf8(copy).c_str(), unwritten.empty() ? "" : ": ", unwritten.c_str());
       return 1;
     }
     constexpr ULONGLONG kOldTime = 126227808000000000ull;  // 2001-01-01
     SetLastWrite(copy, kOldTime);
     prepare(host.Get(), nullptr, scratch.Path().c_str());
-    ReadBytes(copy, &after);
-    written = LastWrite(copy) != kOldTime;
-  } else {
-    const ULONGLONG then = LastWrite(script);
-    prepare(host.Get(), nullptr, folder.c_str());
-    if (!ReadBytes(script, &after)) {
-      std::fprintf(stderr, "tidewire-host android: cannot read %s afterwards\n",
-                   Utf8(script).c_str());
-      return 1;
-    }
-    written = LastWrite(script) != then;
+    ReadBytes(copy, &meant);
+    meant_written = LastWrite(copy) != kOldTime;
   }
-  PrintCaptures(stdout);
+  if (dry_run) {
+    PrintCaptures(stdout);
+    if (before == meant) {
+      std::printf("%s: no changes (%s)\n", Utf8(script).c_str(),
+                  meant_written ? "would be written back as it is" : "would not be opened for writing");
+    } else {
+      PrintDiff(before, meant, Utf8(script));
+      std::printf("(dry run: the project was not changed)\n");
+    }
+    return 0;
+  }
 
-  if (before == after) {
-    std::printf("%s: no changes (%s)\n", Utf8(script).c_str(),
-                written ? (dry_run ? "would be written back as it is" : "written back as it is")
-                        : (dry_run ? "would not be opened for writing" : "not opened for writing"));
-  } else {
+  const ULONGLONG then = LastWrite(script);
+  prepare(host.Get(), nullptr, folder.c_str());
+  std::string after;
+  if (!ReadBytes(script, &after)) {
+    std::fprintf(stderr, "tidewire-host android: cannot read %s afterwards\n", Utf8(script).c_str());
+    return 1;
+  }
+  const bool written = LastWrite(script) != then;
+  PrintCaptures(stdout);
+  if (after != before) {
     PrintDiff(before, after, Utf8(script));
-    std::printf("%s\n", dry_run ? "(dry run: the project was not changed)" : "(written)");
+    std::printf("(written)\n");
+  } else if (meant != before) {
+    // The library had changes to make and left the script as it was: it writes a
+    // script only whole, and never one that is read-only or has other names.
+    PrintDiff(before, meant, Utf8(script));
+    std::printf("%s: NOT changed: the library could not replace the script with the text above (a "
+                "full disk, a read-only script or one with other names); it says nothing of this to "
+                "the host, and the build goes on without the OneSignal lines\n",
+                Utf8(script).c_str());
+    return 1;
+  } else {
+    std::printf("%s: no changes (%s)\n", Utf8(script).c_str(),
+                written ? "written back as it is" : "not opened for writing");
   }
   return 0;
 }

@@ -609,12 +609,16 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
 
   // The document goes beside the private copy under the first name the library
   // looks for (this program runs as an English host), so no other file can win.
+  // Each copy is written to its end (every byte, flushed, its size read back): a copy
+  // cut short by a full disk would be checked in place of the user's document.
   TempFolder folder;
-  if (!WriteBytes(folder / L"Tidewire.EN.json", bytes) ||
+  std::string unwritten;
+  if (!SaveFileChecked(folder / L"Tidewire.EN.json", bytes, &unwritten) ||
       (!language.empty() &&
-       !WriteBytes(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n"))) {
+       !SaveFileChecked(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n", &unwritten))) {
     // Without its copy the library would read its embedded document instead.
-    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.Path());
+    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.Path()) + " (" +
+                     unwritten + ")";
     result.verdict = kWouldNotLoad;
     return result;
   }
