@@ -82,6 +82,16 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
 tidewire_library(TidewireWithoutDocument)
 target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 
+# Beside the document rules, the checker takes two platform-free pieces of the library
+# as they are: the menu walk (menus.cpp), with which it places each menu warning, and
+# the build script's patch rules (gradle_patch.cpp: the file, the markers and the
+# insertions), with which its Android pre-flight shows what the next build will change.
+add_library(checker_rules STATIC
+  ${CMAKE_SOURCE_DIR}/src/description/menus.cpp
+  ${CMAKE_SOURCE_DIR}/src/build_prep/gradle_patch.cpp)
+target_include_directories(checker_rules PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(checker_rules PUBLIC document_rules)
+target_compile_options(checker_rules PRIVATE ${TW_WARNINGS})
 
 # The host stand-in: a library of host services shared by the program and the tests.
 file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)
@@ -90,23 +100,26 @@ target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/standin/lib ${CMAK
 target_compile_options(standin PRIVATE ${TW_WARNINGS})
 target_compile_definitions(standin PUBLIC UNICODE _UNICODE NOMINMAX)
 # The stand-in's document checker reads documents through the library's own rules.
-target_link_libraries(standin PUBLIC document_rules ole32 windowscodecs gdi32 user32 version)
+target_link_libraries(standin PUBLIC checker_rules document_rules ole32 windowscodecs gdi32 user32 version)
 
 file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
-add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES})
+# Its standard streams go through the checker's relays (standin/tool/console.cpp).
+add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES} ${CMAKE_SOURCE_DIR}/standin/tool/console.cpp)
+target_include_directories(tidewire-host PRIVATE ${CMAKE_SOURCE_DIR}/standin)
 target_link_libraries(tidewire-host PRIVATE standin)
 target_link_options(tidewire-host PRIVATE ${TW_STATIC_RUNTIME} -municode)
 target_compile_options(tidewire-host PRIVATE ${TW_WARNINGS})
 add_dependencies(tidewire-host Tidewire)
 
 # The release package's document checker (Tools\Tidewire\tidewire-check.exe): the
-# stand-in's check and show commands, without the surface library, which carries a name
-# of the host's own, and without the build commands, which change files. It ships, so
+# stand-in's check, check-android and show commands, without the surface library, which
+# carries a name of the host's own, and without the build commands, which change files
+# (check-android only reads the build script). It ships, so
 # it is built like the library: no link time stamp, the same bytes from every build.
 # Its commands are named one by one, so that a command added to the stand-in later does
 # not ship in it unseen.
 set(TW_CHECKER_SOURCES)
-foreach(name main check_command report_general report_aces report_properties report_runtime
+foreach(name main check_command check_android_command line_diff report_general report_aces report_properties report_runtime
              json_writer host_language)
   list(APPEND TW_CHECKER_SOURCES ${CMAKE_SOURCE_DIR}/standin/${name}.cpp)
 endforeach()
@@ -142,6 +155,13 @@ foreach(dir ${TW_TEST_DIRS})
   add_dependencies(${target} Tidewire TidewireWithoutDocument tidewire-host tidewire-check)
   add_test(NAME ${target} COMMAND ${target})
 endforeach()
+
+# The console tests' helper: runs a program in a console of its own and reads the screen
+# back (tests/console/).
+add_executable(tw-console-probe ${CMAKE_SOURCE_DIR}/tests/console/console_probe_win32.cpp)
+target_link_options(tw-console-probe PRIVATE ${TW_STATIC_RUNTIME} -municode)
+target_compile_options(tw-console-probe PRIVATE ${TW_WARNINGS})
+add_dependencies(tw_console_wtests tw-console-probe)
 
 # The stand-in of the host's surface library (mmfs2.dll, beside the programs), and the
 # host's side of it that the host stand-in and the tests share.

@@ -251,10 +251,11 @@ for edition in "${editions[@]}"; do
 done
 
 # The packaged checker, run where the zip put it, on the documents of the checker's
-# tests: the same output and exit status as the stand-in's check (scripts/run.sh check).
+# tests (and check-android on the test projects): the same output and exit status as the
+# stand-in's commands (scripts/run.sh check, scripts/run.sh check-android).
 [ -f "$check/$checker_entry" ] || fail "the zip holds no $checker_entry"
 TW_PACKAGE="$(wine_path "$check")" wine_run --out "$out/packaged-checker.log" --err "$out/packaged-checker.err" \
-  build/windows/bin/tw_description_wtests.exe --gtest_brief=1 --gtest_filter='PackagedChecker.*' </dev/null \
+  build/windows/bin/tw_description_wtests.exe --gtest_brief=1 --gtest_filter='PackagedChecker.*:PackagedCheckerAndroid.*' </dev/null \
   || { tail -40 "$out/packaged-checker.log" "$out/packaged-checker.err" >&2; fail "the packaged document checker does not give what the stand-in gives"; }
 log "the packaged document checker gives what the stand-in gives on the test documents"
 rm -rf "$check"

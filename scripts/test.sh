@@ -33,6 +33,7 @@ fail_check() { failed=$((failed + 1)); failures+=("$1"); echo "FAILED: $1"; }
 finish() {
   local rc
   [ -n "$fuzz_pid" ] && kill -- -"$fuzz_pid" 2>/dev/null
+  display_stop
   # This run's Wine server and prefix, and nothing of any other run.
   if declare -F wine_stop >/dev/null; then wine_stop; fi
   echo
@@ -70,6 +71,31 @@ count_gtest() {
   if [ "$f" -eq 0 ] && [ "$status" -ne 0 ]; then
     fail_check "$name exited with status $status after its tests"
   fi
+}
+
+# A display of this run's own, for the console tests (tests/console): a real console
+# window under Wine needs one. Xvfb picks a free display number itself (-displayfd), so
+# runs beside this one never share it. Sets `display` (":N").
+display=""
+display_pid=""
+display_start() {
+  local fd_file="$results/xvfb.display" tries
+  rm -f "$fd_file"
+  Xvfb -displayfd 3 -nolisten tcp -noreset 3>"$fd_file" >"$results/xvfb.log" 2>&1 &
+  display_pid=$!
+  for tries in $(seq 100); do
+    if [ -s "$fd_file" ]; then display=":$(tr -dc 0-9 < "$fd_file")"; return 0; fi
+    kill -0 "$display_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  display_stop
+  return 1
+}
+display_stop() {
+  [ -n "$display_pid" ] || return 0
+  kill "$display_pid" 2>/dev/null
+  wait "$display_pid" 2>/dev/null
+  display_pid=""; display=""
 }
 
 step "setup"
@@ -143,7 +169,13 @@ if [ "$windows_built" -eq 1 ]; then
     # The programs this build defines (a program left in bin/ by an older layout is not run).
     programs=$(ctest --test-dir build/windows -N | sed -n 's/^ *Test *#[0-9]*: \(tw_.*_wtests\)$/\1/p')
     [ -n "$programs" ] || fail_check "no Windows test programs found in build/windows"
+    # The console tests run last, with a display of their own (display_start) that ends
+    # with them: no other test program runs while Wine has a desktop on it.
+    programs="$(grep -vx tw_console_wtests <<<"$programs") $(grep -x tw_console_wtests <<<"$programs")"
     for name in $programs; do
+      if [ "$name" = tw_console_wtests ] && ! display_start; then
+        fail_check "Xvfb did not start: the console tests had no display (see $results/xvfb.log)"
+      fi
       exe="build/windows/bin/$name.exe"
       log="$results/$name.log"
       report="build/test-results/$name.json"
@@ -151,8 +183,13 @@ if [ "$windows_built" -eq 1 ]; then
       for attempt in 1 2; do
         rm -f "$report"
         rc=0
-        wine_run --limit 1800 --out "$log" --err "$log.err" "$exe" --gtest_brief=1 \
-          --gtest_output="json:$report" < /dev/null || rc=$?
+        if [ -n "$display" ]; then
+          DISPLAY="$display" wine_run --limit 1800 --out "$log" --err "$log.err" "$exe" --gtest_brief=1 \
+            --gtest_output="json:$report" < /dev/null || rc=$?
+        else
+          wine_run --limit 1800 --out "$log" --err "$log.err" "$exe" --gtest_brief=1 \
+            --gtest_output="json:$report" < /dev/null || rc=$?
+        fi
         cat "$log.err" >> "$log" && rm -f "$log.err"
         grep -q '^Running main()\|^\[==========\]' "$log" && break
         echo "$name did not start under Wine (attempt $attempt, exit $rc)"
@@ -164,6 +201,7 @@ if [ "$windows_built" -eq 1 ]; then
         rm -f "$report"
       fi
       count_gtest "$name" "$report" "$rc"
+      display_stop
     done
   else
     fail_check "Wine could not be started: no Windows test ran"

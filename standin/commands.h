@@ -14,6 +14,9 @@ namespace standin {
 struct Session {
   Library& library;
   HostServicesBlock& host;
+  // The developer's view as well (show --details): records, type codes, run infos,
+  // the edit data and the debugger output. Otherwise only what the editor shows.
+  bool details = false;
 };
 
 // One section of the report that `tidewire-host show` prints; sections run in
@@ -25,6 +28,7 @@ struct ReportSection {
   const char* title;
   void (*print)(Session& session);
   void (*json)(Session& session, JsonWriter& out) = nullptr;
+  bool details_only = false;  // in the text form only with --details
 };
 
 // A subcommand: `tidewire-host NAME ARGS...`.
@@ -42,9 +46,19 @@ struct ProgramIdentity {
   // A host of another language is a copy of this program made beside it (where the
   // surface library is); otherwise it is made in a temporary folder of its own.
   bool host_copy_beside_program;
-  void (*start)();   // before anything is printed, or null
-  void (*finish)();  // after everything is printed, or null
+  // Before anything is printed, or null: takes the options it handles out of the
+  // arguments and returns how many are left.
+  int (*start)(int argc, wchar_t** argv);
+  // After everything is printed, or null: ends both standard streams, reports on
+  // standard error what could not be written and returns false when anything was not.
+  bool (*finish)();
+  const char* usage_notes;  // more of the usage text, or null
 };
+
+
+// The exit status of a program whose output could not be written in full (a full disk,
+// a closed pipe): whatever the command found, the user did not get all of it.
+constexpr int kOutputNotWritten = 6;
 const ProgramIdentity& Program();
 
 std::vector<ReportSection>& ReportSections();
@@ -57,8 +71,8 @@ struct RegisterCommand {
   explicit RegisterCommand(Command c) { Commands().push_back(c); }
 };
 
-// Prints the messages and debugger output the library produced since the last call,
-// indented, and clears them.
-void PrintCaptures(FILE* out);
+// Prints the messages and (with `debugger_output`) the debugger output the library
+// produced since the last call, indented, and clears them.
+void PrintCaptures(FILE* out, bool debugger_output = true);
 
 }  // namespace standin

@@ -211,14 +211,20 @@ void PrintAces(Session& s) {
     for (const Ace& a : aces) {
       std::printf("%s %d: \"%s\"\n", k.noun, a.code, Utf8(a.text).c_str());
       if (k.expression) std::printf("  keyword: \"%s\"\n", Utf8(a.keyword).c_str());
-      std::printf("  record:");
-      for (uint8_t b : a.record) std::printf(" %02X", b);
-      std::printf("\n  Code %d, Flags 0x%04X, %d parameter(s), float flags 0x%04X (before it)\n",
-                  static_cast<int16_t>(At<uint16_t>(a.record.data(), 0)), At<uint16_t>(a.record.data(), 2),
-                  static_cast<int16_t>(At<uint16_t>(a.record.data(), 4)), a.float_flags);
+      if (s.details) {
+        std::printf("  record:");
+        for (uint8_t b : a.record) std::printf(" %02X", b);
+        std::printf("\n  Code %d, Flags 0x%04X, %d parameter(s), float flags 0x%04X (before it)\n",
+                    static_cast<int16_t>(At<uint16_t>(a.record.data(), 0)), At<uint16_t>(a.record.data(), 2),
+                    static_cast<int16_t>(At<uint16_t>(a.record.data(), 4)), a.float_flags);
+      }
       for (size_t i = 0; i < a.parameters.size(); ++i) {
-        std::printf("  parameter %u: type %u, \"%s\"\n", static_cast<unsigned>(i),
-                    a.parameters[i].type, Utf8(a.parameters[i].title).c_str());
+        if (s.details) {
+          std::printf("  parameter %u: type %u, \"%s\"\n", static_cast<unsigned>(i),
+                      a.parameters[i].type, Utf8(a.parameters[i].title).c_str());
+        } else {
+          std::printf("  parameter %u: \"%s\"\n", static_cast<unsigned>(i), Utf8(a.parameters[i].title).c_str());
+        }
       }
     }
     if (aces.empty()) std::printf("%ss: none\n", k.noun);

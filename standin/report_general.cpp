@@ -23,8 +23,10 @@ Initialisation Initialise(Session& s) {
 
 void PrintInitialisation(Session& s) {
   const Initialisation d = Initialise(s);
-  std::printf("GetInfos: version 0x%04X, plug-in 0x%04X, minimum build %u, wide texts %u\n",
-              d.version, d.plugin, d.minimum_build, d.wide_texts);
+  if (s.details) {
+    std::printf("GetInfos: version 0x%04X, plug-in 0x%04X, minimum build %u, wide texts %u\n",
+                d.version, d.plugin, d.minimum_build, d.wide_texts);
+  }
   std::printf("Initialize: %d%s\n", d.initialize, d.initialize == 0 ? "" : " (failed)");
 }
 

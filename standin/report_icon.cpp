@@ -85,8 +85,12 @@ void JsonIcon(Session& s, JsonWriter& out) {
 }
 
 int SavePictures(const std::vector<std::wstring>& args) {
-  if (args.empty()) {
+  if (args.size() != 1) {
     std::fprintf(stderr, "usage: tidewire-host icon FOLDER\n");
+    return 2;
+  }
+  if (args[0].size() > 1 && args[0][0] == L'-') {
+    std::fprintf(stderr, "tidewire-host: unknown option %s for icon\n", Utf8(args[0]).c_str());
     return 2;
   }
   if (!g_surfaces.Loaded()) {

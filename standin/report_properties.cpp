@@ -15,6 +15,7 @@
 #include "host/at.h"
 #include "exports/export_signatures.h"
 #include "document/property_types.h"
+#include "property_changes.h"
 
 namespace exports = tw::exports;
 
@@ -248,12 +249,20 @@ void PrintSheet(Session& s, Object& object) {
     return;
   }
   for (const SheetItem& p : ReadSheet(s, object)) {
-    std::printf("0x%05X  %s (type code %d)\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str(), p.code);
+    if (s.details) {
+      std::printf("0x%05X  %s (type code %d)\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str(), p.code);
+    } else {
+      std::printf("0x%05X  %s\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str());
+    }
     if (p.code == 3) continue;
     std::printf("         title: %s\n", Wide(p.title).c_str());
     std::printf("         info: %s\n", Wide(p.info).c_str());
-    std::printf("         options: 0x%X (%s)\n", p.options, OptionNames(p.options).c_str());
-    std::printf("         create parameter: %s\n", CreateParamText(p.create).c_str());
+    if (s.details) {
+      std::printf("         options: 0x%X (%s)\n", p.options, OptionNames(p.options).c_str());
+      std::printf("         create parameter: %s\n", CreateParamText(p.create).c_str());
+    } else if (p.create.kind == CreateParameter::kItems) {
+      std::printf("         %s\n", CreateParamText(p.create).c_str());
+    }
     std::printf("         value: %s\n", ValueText(p.value).c_str());
   }
 }
@@ -261,7 +270,7 @@ void PrintSheet(Session& s, Object& object) {
 void PrintProperties(Session& s) {
   Object object(s);
   PrintSheet(s, object);
-  PrintBlock(object.block);
+  if (s.details) PrintBlock(object.block);
 }
 
 void JsonText(JsonWriter& out, const wchar_t* text) {
@@ -350,14 +359,37 @@ uint32_t TW_THISCALL TagOf(void*) {
   return Tag;
 }
 
+// The property a set-property argument names: an ID (0x80000 and up) or a position,
+// decimal or 0x...; -1 for anything else.
+int64_t PositionOf(const std::wstring& arg) {
+  bool negative = false;
+  uint64_t n = 0;
+  if (!ReadWholeNumber(Utf8(arg), &negative, &n) || negative) return -1;
+  return n >= 0x80000 ? static_cast<int64_t>(n - 0x80000) : static_cast<int64_t>(n);
+}
+
 int SetProperty(const std::vector<std::wstring>& args) {
   if (args.size() != 2) {
     std::fprintf(stderr, "usage: %s set-property <ID or position> <value>\n", Program().name);
     return 2;
   }
-  long id = std::wcstol(args[0].c_str(), nullptr, 0);
-  if (id < 0x80000) id += 0x80000;
+  const int64_t position = PositionOf(args[0]);
+  if (position < 0) {
+    std::fprintf(stderr, "%s: set-property: %s is not a property ID or position\n", Program().name,
+                 Utf8(args[0]).c_str());
+    return 2;
+  }
   const std::wstring& value = args[1];
+  // "#NUMBER", "check:on" or "check:off", or else a text.
+  ValueKind kind = ValueKind::kText;
+  std::string given = Utf8(value);
+  if (given.rfind("check:", 0) == 0) {
+    kind = ValueKind::kCheck;
+    given.erase(0, 6);
+  } else if (given.rfind("#", 0) == 0) {
+    kind = ValueKind::kNumber;
+    given.erase(0, 1);
+  }
 
   const std::wstring path = BuiltLibraryPath();
   const size_t sep = path.find_last_of(L"\\/");
@@ -371,6 +403,14 @@ int SetProperty(const std::vector<std::wstring>& args) {
     return 1;
   }
   Object object(s);
+  uint32_t number = 0;
+  const std::string refusal = ObjectProperties(library, host, object.block, object.definitions)
+                                  .Refusal(position, kind, given, &number);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s: set-property: %s; nothing changed\n", Program().name, refusal.c_str());
+    return 2;
+  }
+  const int32_t id = 0x80000 + static_cast<int32_t>(position);
   ClearCaptures();
   std::printf("Before:\n");
   PrintBlock(object.block);
@@ -378,12 +418,12 @@ int SetProperty(const std::vector<std::wstring>& args) {
   void* table[6] = {};
   uint32_t bytes[4] = {reinterpret_cast<uint32_t>(table), 0, 0, 0};
   host.calls.clear();
-  if (value == L"check:on" || value == L"check:off") {
-    library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), object.block, id, value == L"check:on");
+  if (kind == ValueKind::kCheck) {
+    library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), object.block, id, given == "on");
   } else {
-    if (!value.empty() && value[0] == L'#') {
+    if (kind == ValueKind::kNumber) {
       table[4] = reinterpret_cast<void*>(&TagOf<kDWRD>);
-      bytes[1] = static_cast<uint32_t>(std::wcstoul(value.c_str() + 1, nullptr, 0));
+      bytes[1] = number;
     } else {
       table[4] = reinterpret_cast<void*>(&TagOf<kSTRW>);
       bytes[2] = reinterpret_cast<uint32_t>(value.c_str());
@@ -403,7 +443,9 @@ int SetProperty(const std::vector<std::wstring>& args) {
 }
 
 RegisterSection g_properties_section({40, "Property sheet", PrintProperties, JsonProperties});
-RegisterCommand g_set_property_command({L"set-property", "set-property <ID or position> <text | #number | check:on | check:off>",
+RegisterCommand g_set_property_command({L"set-property", "set-property <ID or position> <text | #number | check:on | check:off>\n"
+                               "           (exit status 2, nothing changed, for a property the object does\n"
+                               "           not have or a value its type does not take)",
                               SetProperty});
 
 }  // namespace

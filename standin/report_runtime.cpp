@@ -135,7 +135,7 @@ void JsonRunTime(Session& s, JsonWriter& out) {
   out.EndObject();
 }
 
-RegisterSection g_run_time_section({50, "Run time", PrintRunTime, JsonRunTime});
+RegisterSection g_run_time_section({50, "Run time", PrintRunTime, JsonRunTime, true});
 
 }  // namespace
 }  // namespace standin

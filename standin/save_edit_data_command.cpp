@@ -6,12 +6,15 @@
 //   save-edit-data OUT [CHANGES]
 //
 // CHANGES is a UTF-8 file of lines "POSITION text VALUE" (the rest of the line, as a
-// wide text), "POSITION number VALUE" (a 32-bit number, decimal or 0x...) or
-// "POSITION check on|off". The host's header (the first 20 bytes) is filled with a
-// fixed pattern before the defaults are written, so that a saved block shows which
-// bytes the library never writes. The program prints the sizes and every message the
-// library showed; its status is 0 when the block was saved, 1 when the library could
-// not be set up or a change could not be applied, 2 for a wrong command line.
+// wide text), "POSITION number VALUE" (a 32-bit number, decimal or 0x..., or negative)
+// or "POSITION check on|off". Each change must fit the object: a property it has, of a
+// type that takes that kind of value, a number in range; one that does not is named
+// and nothing is saved. The host's header (the first 20 bytes) is filled with a fixed
+// pattern before the defaults are written, so that a saved block shows which bytes the
+// library never writes. The program prints the sizes and every message the library
+// showed, and "saved" only once the whole file is on the disk; its status is 0 when
+// the block was saved, 1 when the library could not be set up or the file could not be
+// written, 2 for a wrong command line or a change the object cannot take.
 #include <windows.h>
 
 #include <cstdint>
@@ -23,6 +26,7 @@
 
 #include "commands.h"
 #include "exports/export_signatures.h"
+#include "property_changes.h"
 #include "host/at.h"
 #include "runtime/run_infos.h"
 
@@ -42,7 +46,8 @@ uint32_t TW_THISCALL AnswerTag(void*) {
 }
 
 struct Change {
-  int32_t position = 0;
+  int line = 0;
+  int64_t position = 0;
   std::string kind;   // text, number or check
   std::string value;  // UTF-8
 };
@@ -67,7 +72,8 @@ bool ParseChanges(const std::string& bytes, std::vector<Change>* changes, std::s
     Change c;
     char* rest = nullptr;
     const std::string position = line.substr(0, first);
-    c.position = static_cast<int32_t>(std::strtol(position.c_str(), &rest, 0));
+    c.line = line_number;
+    c.position = std::strtoll(position.c_str(), &rest, 0);
     c.kind = line.substr(first + 1, second - first - 1);
     c.value = line.substr(second + 1);
     if (position.empty() || *rest != 0 || (c.kind != "text" && c.kind != "number" && c.kind != "check") ||
@@ -84,6 +90,12 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   if (args.empty() || args.size() > 2) {
     std::fprintf(stderr, "usage: tidewire-host save-edit-data OUT [CHANGES]\n");
     return 2;
+  }
+  for (const std::wstring& a : args) {
+    if (a.size() > 1 && a[0] == L'-') {
+      std::fprintf(stderr, "tidewire-host: unknown option %s for save-edit-data\n", Utf8(a).c_str());
+      return 2;
+    }
   }
   std::vector<Change> changes;
   if (args.size() == 2) {
@@ -125,10 +137,35 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   std::printf("defaults: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(EditDataSize(block)),
               At<uint32_t>(block, 20));
 
+  // Every change is looked at before the first is made: a list with one that the
+  // object cannot take changes nothing and saves nothing.
+  const void* definitions = nullptr;
+  for (const GeneralCall& call : host.calls) {
+    if (call.code == 1) definitions = reinterpret_cast<const void*>(call.a);
+  }
+  const ObjectProperties properties(library, host, block, definitions);
+  std::vector<uint32_t> numbers(changes.size());
+  int refused = 0;
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const Change& c = changes[k];
+    const ValueKind kind = c.kind == "text" ? ValueKind::kText : c.kind == "number" ? ValueKind::kNumber : ValueKind::kCheck;
+    const std::string why = properties.Refusal(c.position, kind, c.value, &numbers[k]);
+    if (!why.empty()) {
+      std::fprintf(stderr, "tidewire-host: %s: line %d: %s\n", Utf8(args[1]).c_str(), c.line, why.c_str());
+      ++refused;
+    }
+  }
+  if (refused > 0) {
+    std::fprintf(stderr, "tidewire-host: nothing saved to %s\n", Utf8(args[0]).c_str());
+    FreeEditData(block);
+    return 2;
+  }
+
   int status = 0;
-  for (const Change& c : changes) {
-    const int32_t id = 0x80000 + c.position;
-    std::printf("change: property %d %s %s\n", c.position, c.kind.c_str(), c.value.c_str());
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const Change& c = changes[k];
+    const int32_t id = 0x80000 + static_cast<int32_t>(c.position);
+    std::printf("change: property %d %s %s\n", static_cast<int>(c.position), c.kind.c_str(), c.value.c_str());
     if (c.kind == "check") {
       library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), block, id, c.value == "on");
       continue;
@@ -138,13 +175,7 @@ int SaveEditData(const std::vector<std::wstring>& args) {
     uint32_t object[4] = {reinterpret_cast<uint32_t>(table), 0, 0, 0};
     const std::wstring text = Wide(c.value);
     if (c.kind == "number") {
-      char* rest = nullptr;
-      object[1] = static_cast<uint32_t>(std::strtoll(c.value.c_str(), &rest, 0));
-      if (c.value.empty() || *rest != 0) {
-        std::fprintf(stderr, "tidewire-host: not a number: %s\n", c.value.c_str());
-        status = 1;
-        continue;
-      }
+      object[1] = numbers[k];
       table[4] = reinterpret_cast<void*>(&AnswerTag<kNumberTag>);
     } else {
       object[2] = reinterpret_cast<uint32_t>(text.c_str());
@@ -155,9 +186,12 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   PrintCaptures(stdout);
 
   const size_t size = EditDataSize(block);
-  std::printf("saved: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(size), At<uint32_t>(block, 20));
-  if (!WriteBytes(args[0], std::string(static_cast<const char*>(block), size))) {
-    std::fprintf(stderr, "tidewire-host: cannot write %s\n", Utf8(args[0]).c_str());
+  std::string error;
+  MakeFolders(FolderOf(args[0]));  // a missing folder is made, as before
+  if (SaveFileChecked(args[0], std::string(static_cast<const char*>(block), size), &error)) {
+    std::printf("saved: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(size), At<uint32_t>(block, 20));
+  } else {
+    std::fprintf(stderr, "tidewire-host: %s; nothing saved\n", error.c_str());
     status = 1;
   }
   FreeEditData(block);

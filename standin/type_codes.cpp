@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "runtime/ace_types.h"
+#include "document/ace_types.h"
 
 namespace standin {
 namespace {

@@ -18,6 +18,7 @@
 #include "document/ace_types.h"
 #include "runtime/run_block.h"
 #include "runtime/run_infos.h"
+#include "document_places.h"
 
 namespace exports = tw::exports;
 
@@ -367,33 +368,28 @@ void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* o
   }
 }
 
-// The line (from 1), column (from 1) and offset of a byte offset in the file.
+// The line and column (both from 1) and the byte offset of a byte offset in the file.
 std::string FilePlace(const std::string& bytes, size_t offset) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < bytes.size(); ++i) {
-    if (bytes[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte offset " +
-         std::to_string(offset) + ")";
+  return PlaceText(bytes, offset) + " (byte offset " + std::to_string(offset) + ")";
 }
 
-// The text of line `number` (from 1) of the file, shortened for a one-line report,
-// and the byte offset at which the line starts.
-std::string LineText(const std::string& bytes, long number, size_t* start_offset) {
-  size_t start = 0;
-  for (long line = 1; line < number; ++line) {
-    start = bytes.find('\n', start);
-    if (start == std::string::npos) return "";
-    ++start;
-  }
-  *start_offset = start;
+// The text of line `number` (from 1) of the file, shortened for a one-line report.
+std::string LineText(const std::string& bytes, size_t start) {
   size_t end = bytes.find('\n', start);
-  std::string text = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const std::string raw = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  // Shown as the editor would read it: a byte that is not UTF-8 as the replacement
+  // character, a zero byte or another control character left out.
+  std::string text;
+  for (size_t i = 0; i < raw.size();) {
+    const size_t length = Utf8SequenceAt(raw, i);
+    if (length == 0) {
+      text += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (length > 1 || static_cast<unsigned char>(raw[i]) >= 0x20 || raw[i] == '\t') text.append(raw, i, length);
+    i += length;
+  }
   while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
   const size_t first = text.find_first_not_of(" \t");
   text = first == std::string::npos ? std::string() : text.substr(first);
@@ -401,21 +397,60 @@ std::string LineText(const std::string& bytes, long number, size_t* start_offset
   return text;
 }
 
+// The byte json-parser stopped at, on line `line`: its message names the line (comment
+// removal keeps every line where it was) but its column is always 0. The document cut
+// short after a byte of that line parses with the very same message once the cut
+// takes in the byte the parse fails on (the parse never reads further), and with
+// another message (the text ends too soon) before it: the first such cut is found by
+// halving, a few parses however long the line. npos when no cut gives the message.
+size_t ParseErrorOffset(const std::string& bytes, size_t line) {
+  std::string whole;
+  std::unique_ptr<json_value, void (*)(json_value*)> root(tw::ParseDescription(bytes.data(), bytes.size(), &whole),
+                                                          tw::FreeDescription);
+  if (root != nullptr) return std::string::npos;
+  const size_t start = LineStart(bytes, line);
+  if (start == std::string::npos) return std::string::npos;
+  size_t end = bytes.find('\n', start);
+  end = end == std::string::npos ? bytes.size() : end + 1;
+  auto same_message = [&](size_t cut) {
+    std::string error;
+    std::unique_ptr<json_value, void (*)(json_value*)> part(tw::ParseDescription(bytes.data(), cut, &error),
+                                                            tw::FreeDescription);
+    return part == nullptr && error == whole;
+  };
+  if (end <= start || !same_message(end)) return std::string::npos;
+  size_t low = start + 1, high = end;  // the first cut with the message lies in [low, high]
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (same_message(middle)) high = middle;
+    else low = middle + 1;
+  }
+  return low - 1;
+}
+
 // Where a load error points. Comment errors give the byte offset in the file;
-// json-parser gives the line (comment removal keeps every line where it was) and a
-// column that is not reliable, so the line's text is shown instead.
+// json-parser gives the line, and the column is found as ParseErrorOffset says.
 std::string LoadErrorPlace(const std::string& text, const std::string& bytes) {
   long line = 0, offset = 0, column = 0;
   if (std::sscanf(text.c_str(), "Line %ld, char %ld:", &line, &offset) == 2) {
     return FilePlace(bytes, static_cast<size_t>(offset));
   }
   const size_t at = text.find("(at ");
-  if (std::sscanf(text.c_str(), "%ld:%ld:", &line, &column) == 2 ||
-      (at != std::string::npos && std::sscanf(text.c_str() + at, "(at %ld:%ld)", &line, &column) == 2)) {
-    size_t offset = 0;
-    const std::string text = LineText(bytes, line, &offset);
-    return "line " + std::to_string(line) + " (from byte offset " + std::to_string(offset) + ")" +
-           (text.empty() ? std::string() : ": " + text);
+  if ((std::sscanf(text.c_str(), "%ld:%ld:", &line, &column) == 2 ||
+       (at != std::string::npos && std::sscanf(text.c_str() + at, "(at %ld:%ld)", &line, &column) == 2)) &&
+      line > 0) {
+    const size_t start = LineStart(bytes, static_cast<size_t>(line));
+    if (start == std::string::npos) return "line " + std::to_string(line);
+    const size_t stop = ParseErrorOffset(bytes, static_cast<size_t>(line));
+    const std::string shown = LineText(bytes, start);
+    if (stop == std::string::npos && bytes.find('\n', start) == std::string::npos) {
+      return FilePlace(bytes, bytes.size()) + ", the end of the file";
+    }
+    if (stop == std::string::npos) {
+      return "line " + std::to_string(line) + " (json-parser names no column)" +
+             (shown.empty() ? std::string() : ": " + shown);
+    }
+    return FilePlace(bytes, stop) + (shown.empty() ? std::string() : ": " + shown);
   }
   return "the document";
 }
@@ -476,6 +511,10 @@ void Place(CheckResult& result, const std::string& bytes, const std::string& wan
     language = &LanguageOf(*root, wanted, result);
     ExpectConstruction(*language, result.language, records, &expected);
     ExpectPropertyDefaults(*language, &expected);
+    // The menus are built from the language the library reads.
+    for (DocumentWarning& w : CheckMenus(*language, result.language, bytes)) {
+      result.document_warnings.push_back(std::move(w));
+    }
   }
   // A message of a property export: the sheet item it was called for, and the element
   // of "Properties" the library reads for that item's ID.
@@ -512,6 +551,37 @@ void Place(CheckResult& result, const std::string& bytes, const std::string& wan
   }
 }
 
+// The library reads the document as UTF-8 and says nothing of another encoding: a
+// document in UTF-16 or UTF-32 does not parse, and one saved in a code page (Notepad's
+// "ANSI", Windows-1252) loads, the editor then showing the replacement character
+// U+FFFD for each byte that is not UTF-8.
+void CheckEncoding(CheckResult& result, const std::string& bytes) {
+  const EncodingFound found = FindEncoding(bytes);
+  if (found.encoding == Encoding::kUtf8) return;
+  if (found.encoding == Encoding::kNotUtf8) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "the byte 0x%02X is not UTF-8 (%u such byte%s in the file): the editor shows the "
+                  "replacement character U+FFFD (\xEF\xBF\xBD) in its place. The document was saved in "
+                  "another encoding (Windows-1252, Notepad's \"ANSI\", for instance): save it as UTF-8.",
+                  static_cast<unsigned char>(bytes[found.first_bad]), static_cast<unsigned>(found.bad_bytes),
+                  found.bad_bytes == 1 ? "" : "s");
+    result.document_warnings.push_back({FilePlace(bytes, found.first_bad), text});
+    return;
+  }
+  const std::string said = std::string("The document is in ") + EncodingName(found.encoding) +
+                           (found.byte_order_mark ? ", with a byte-order mark" : ", without a byte-order mark") +
+                           "; the library reads UTF-8 only. Save it as UTF-8 (in Notepad: Save As, "
+                           "Encoding \"UTF-8\").";
+  for (Finding& f : result.findings) {
+    if (f.is_message && !result.loaded) {
+      f.advice = said;
+      return;
+    }
+  }
+  result.document_warnings.push_back({"the whole document", said});
+}
+
 }  // namespace
 
 std::vector<const Finding*> CheckResult::Messages() const {
@@ -531,8 +601,6 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
     result.failure = "is a folder, not a description document";
   } else if (!ReadBytes(document, &bytes)) {
     result.failure = "cannot be read (missing, or not readable)";
-  } else if (GetFileAttributesW(library_source.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    result.failure = "cannot be checked: the library " + Utf8(library_source) + " is missing";
   }
   if (!result.failure.empty()) {
     result.verdict = kWouldNotLoad;
@@ -541,12 +609,16 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
 
   // The document goes beside the private copy under the first name the library
   // looks for (this program runs as an English host), so no other file can win.
+  // Each copy is written to its end (every byte, flushed, its size read back): a copy
+  // cut short by a full disk would be checked in place of the user's document.
   TempFolder folder;
-  if (!WriteBytes(folder / L"Tidewire.EN.json", bytes) ||
+  std::string unwritten;
+  if (!SaveFileChecked(folder / L"Tidewire.EN.json", bytes, &unwritten) ||
       (!language.empty() &&
-       !WriteBytes(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n"))) {
+       !SaveFileChecked(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n", &unwritten))) {
     // Without its copy the library would read its embedded document instead.
-    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.Path());
+    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.Path()) + " (" +
+                     unwritten + ")";
     result.verdict = kWouldNotLoad;
     return result;
   }
@@ -561,11 +633,12 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
     if (result.loaded) records = CallReaders(run);
   }
   Place(result, bytes, Utf8(language), records);
+  CheckEncoding(result, bytes);
 
   for (const Finding& f : result.findings) {
     if (f.is_message || Utf8(f.text).find("Assertion failed") != std::string::npos) ++result.warnings;
   }
-  result.warnings += static_cast<int>(result.notes.size());
+  result.warnings += static_cast<int>(result.notes.size() + result.document_warnings.size());
   result.verdict = !result.loaded ? kWouldNotLoad : result.warnings > 0 ? kLoadsWithWarnings : kClean;
   return result;
 }
@@ -582,12 +655,9 @@ void PrintIndented(FILE* out, const std::string& text, const char* indent) {
 }
 }  // namespace
 
-void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult& r) {
+void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult& r, bool details) {
   std::fprintf(out, "Checking %s\n", Utf8(document).c_str());
-  if (!r.failure.empty()) {
-    std::fprintf(out, "Verdict: not checked: %s %s.\n", Utf8(document).c_str(), r.failure.c_str());
-    return;
-  }
+  if (!r.failure.empty()) return;
   if (!r.language.empty()) {
     std::fprintf(out, "Language object: \"%s\" (%s)\n", r.language.c_str(), r.language_reason.c_str());
   }
@@ -600,10 +670,19 @@ void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult
     std::string line = "[";
     line.append(Utf8(f->caption)).append("] ").append(Utf8(f->text));
     PrintIndented(out, line, "     ");
+    if (!f->advice.empty()) PrintIndented(out, f->advice, "     ");
   }
-  if (!r.notes.empty()) std::fprintf(out, "\nWarnings of the checker itself:\n");
+  if (!r.notes.empty() || !r.document_warnings.empty()) {
+    std::fprintf(out, "\nWarnings of the checker itself (%u):\n",
+                 static_cast<unsigned>(r.notes.size() + r.document_warnings.size()));
+  }
   for (const std::string& note : r.notes) std::fprintf(out, "  - %s\n", note.c_str());
+  for (const DocumentWarning& w : r.document_warnings) {
+    std::fprintf(out, "  - %s:\n", w.where.c_str());
+    PrintIndented(out, w.text, "    ");
+  }
 
+  if (!details) return;
   std::vector<const Finding*> lines;
   for (const Finding& f : r.findings) {
     if (!f.is_message) lines.push_back(&f);
@@ -615,15 +694,52 @@ void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     std::fprintf(out, "  %-18s %s\n", (f->stage + ":").c_str(), text.c_str());
   }
+}
 
+int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& r, const ParityResult* parity,
+                 const std::wstring& reference) {
   std::fprintf(out, "\n");
-  if (r.verdict == kWouldNotLoad) {
-    std::fprintf(out, "Verdict: would not load: Initialize fails, so the host cannot use the object.\n");
-  } else if (r.verdict == kLoadsWithWarnings) {
-    std::fprintf(out, "Verdict: loads, with %d warning%s to fix.\n", r.warnings, r.warnings == 1 ? "" : "s");
-  } else {
-    std::fprintf(out, "Verdict: clean: loads without a message.\n");
+  if (!r.failure.empty()) {
+    std::fprintf(out, "Verdict: not checked: %s %s.\n", Utf8(document).c_str(), r.failure.c_str());
+    return kWouldNotLoad;
   }
+  std::string load;
+  if (r.verdict == kWouldNotLoad) {
+    load = "would not load: Initialize fails, so the host cannot use the object";
+  } else if (r.verdict == kLoadsWithWarnings) {
+    load = "loads with warnings: " + std::to_string(r.warnings) + " to fix";
+  } else {
+    load = "clean: loads without a message";
+  }
+  // The load, said of the document beside a verdict on the comparison.
+  const std::string itself = r.verdict == kLoadsWithWarnings
+                                 ? "loads with warnings (" + std::to_string(r.warnings) + " to fix)"
+                                 : std::string("loads without a message");
+  if (parity == nullptr) {
+    std::fprintf(out, "Verdict: %s.\n", load.c_str());
+    return r.verdict;
+  }
+  if (r.verdict == kWouldNotLoad) {
+    std::fprintf(out, "Verdict: %s; the structure was not compared.\n", load.c_str());
+    return kWouldNotLoad;
+  }
+  if (parity->reference_fault) {
+    std::fprintf(out, "Verdict: the reference cannot be used (%s): the structure was not compared; the "
+                      "document itself %s.\n", parity->failure.c_str(), itself.c_str());
+    return 5;
+  }
+  if (!parity->failure.empty()) {
+    std::fprintf(out, "Verdict: %s; the structure was not compared (%s).\n", load.c_str(), parity->failure.c_str());
+    return r.verdict;
+  }
+  if (!parity->differences.empty()) {
+    std::fprintf(out, "Verdict: the structure differs from the reference's in %zu place%s; the document itself %s.\n",
+                 parity->differences.size(), parity->differences.size() == 1 ? "" : "s",
+                 itself.c_str());
+    return 3;
+  }
+  std::fprintf(out, "Verdict: %s; the structure is the reference's.\n", load.c_str());
+  return r.verdict;
 }
 
 }  // namespace standin

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "host.h"
+#include "menu_check.h"
+#include "parity.h"
 
 namespace standin {
 
@@ -26,6 +28,7 @@ struct Finding {
   std::wstring text;     // the message, or the debugger-output line
   UINT style = 0;
   std::string where;     // what in the document it is about
+  std::string advice;    // what to do about it, where the checker knows more than the message
 };
 
 enum CheckVerdict { kClean = 0, kLoadsWithWarnings = 1, kWouldNotLoad = 2 };
@@ -36,9 +39,10 @@ struct CheckResult {
   bool loaded = false;                // Initialize returned 0
   std::string language;               // the language object the library reads, when known
   std::string language_reason;        // why that one
-  std::vector<std::string> notes;     // the checker's own warnings, not the library's
+  std::vector<std::string> notes;     // the checker's own warnings about the check
+  std::vector<DocumentWarning> document_warnings;  // the checker's own, about the document
   std::vector<Finding> findings;      // in the order the library produced them
-  int warnings = 0;                   // message boxes, assertion reports and notes
+  int warnings = 0;                   // message boxes, assertion reports and both kinds of warnings
 
   std::vector<const Finding*> Messages() const;
 };
@@ -48,8 +52,16 @@ struct CheckResult {
 CheckResult CheckDocument(const std::wstring& document, const std::wstring& language,
                           const std::wstring& library = BuiltLibraryPath());
 
-// The report a person reads: each message with where it points, the debugger output,
-// then a one-line verdict.
-void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult& result);
+// The report a person reads: each message with where it points and the checker's own
+// warnings; with `details`, the debugger output too. No verdict: PrintVerdict gives it.
+void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult& result,
+                      bool details = false);
+
+// The one verdict of a check, printed last: the load, and with `parity` (the
+// comparison with --against) the comparison too. Returns the exit status: 0 clean,
+// 1 loads with warnings, 2 would not load, 3 the structure differs from the
+// reference's, 5 the reference cannot be read or does not parse.
+int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& result, const ParityResult* parity,
+                 const std::wstring& reference = L"");
 
 }  // namespace standin

@@ -499,20 +499,39 @@ std::wstring BuiltLibraryPath() {
 }
 
 Library::Library(const std::wstring& folder, const std::wstring& file_name,
-                 const std::wstring& source) {
+                 const std::wstring& source)
+    : source_(source) {
   MakeFolders(folder);
   path_ = folder + L"\\" + file_name;
+  const std::string named = Utf8(source);
   const bool in_place = _wcsicmp(source.c_str(), path_.c_str()) == 0;
+  const DWORD attributes = GetFileAttributesW(source.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    throw ToolFailure(kStatusLibrary, "cannot load the library " + named + ": " + SystemErrorText(GetLastError()));
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw ToolFailure(kStatusLibrary, "cannot load the library " + named + ": it is a folder, not a library file");
+  }
   if (!in_place && !CopyFileW(source.c_str(), path_.c_str(), FALSE)) {
-    std::fprintf(stderr, "host stand-in: cannot copy %s to %s\n", Utf8(source).c_str(),
-                 Utf8(path_).c_str());
-    std::abort();
+    const DWORD error = GetLastError();
+    throw ToolFailure(kStatusLibrary, "cannot load the library " + named + ": no private copy could be made in " +
+                                          Utf8(folder) + " (" + SystemErrorText(error) + ")");
   }
   module_ = LoadLibraryW(path_.c_str());
   if (module_ == nullptr) {
-    std::fprintf(stderr, "host stand-in: LoadLibraryW(%s) failed, error %lu\n",
-                 Utf8(path_).c_str(), GetLastError());
-    std::abort();
+    const DWORD error = GetLastError();
+    std::string why = error == ERROR_BAD_EXE_FORMAT ? "it is not a 32-bit Windows library"
+                      : error == ERROR_MOD_NOT_FOUND ? "a library it needs is missing"
+                                                     : SystemErrorText(error);
+    throw ToolFailure(kStatusLibrary, "cannot load the library " + named + ": " + why + " (error " +
+                                          std::to_string(error) + ")");
+  }
+  // A Tidewire library has the host's entry points; a DLL without them is someone else's.
+  if (GetProcAddress(module_, "GetInfos") == nullptr || GetProcAddress(module_, "Initialize") == nullptr) {
+    FreeLibrary(module_);
+    module_ = nullptr;
+    throw ToolFailure(kStatusLibrary, "cannot use the library " + named +
+                                          ": it is not a Tidewire library (it exports no GetInfos and Initialize)");
   }
   CaptureMessagesOf(module_);
   Heap& heap = LibraryHeap();
@@ -602,10 +621,9 @@ std::string LibraryLiveAllocationSizes() {
 }
 
 FARPROC Library::Require(const char* name) const {
-  FARPROC proc = GetProcAddress(module_, name);
+  FARPROC proc = module_ != nullptr ? GetProcAddress(module_, name) : nullptr;
   if (proc == nullptr) {
-    std::fprintf(stderr, "host stand-in: %s does not export %s\n", Utf8(path_).c_str(), name);
-    std::abort();
+    throw ToolFailure(kStatusLibrary, "cannot use the library " + Utf8(source_) + ": it does not export " + name);
   }
   return proc;
 }
@@ -613,18 +631,33 @@ FARPROC Library::Require(const char* name) const {
 // ---- Files ----------------------------------------------------------------------------
 
 TempFolder::TempFolder() {
-  wchar_t base[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, base);
+  wchar_t base[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) {
+    throw ToolFailure(kStatusUsage, "cannot find the temporary folder: TEMP and TMP name none that can be used");
+  }
+  std::wstring folder(base, length);
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  // Another process may hold a name (a folder left by an earlier run): only that is
+  // worth another name, and only so many times.
+  constexpr int kNamesTried = 100;
   static unsigned counter = 0;
-  for (;;) {
-    wchar_t name[MAX_PATH];
-    swprintf(name, MAX_PATH, L"%lstw-%lu-%u", base, GetCurrentProcessId(), ++counter);
+  const wchar_t* joiner = folder.back() == L'\\' || folder.back() == L'/' ? L"" : L"\\";
+  DWORD error = ERROR_ALREADY_EXISTS;
+  for (int attempt = 0; attempt < kNamesTried && error == ERROR_ALREADY_EXISTS; ++attempt) {
+    wchar_t name[MAX_PATH * 2];
+    swprintf(name, MAX_PATH * 2, L"%ls%lstw-%lu-%u", folder.c_str(), joiner, GetCurrentProcessId(), ++counter);
     if (CreateDirectoryW(name, nullptr)) {
       path_ = name;
-      if (!path_.empty() && (path_.back() == L'\\' || path_.back() == L'/')) path_.pop_back();
       return;
     }
+    error = GetLastError();
   }
+  const std::string why = error == ERROR_ALREADY_EXISTS
+                              ? std::to_string(kNamesTried) + " names were taken already"
+                              : SystemErrorText(error);
+  throw ToolFailure(kStatusUsage, "cannot make a private folder in the temporary folder " + Utf8(folder) + " (" +
+                                      why + "); set TEMP and TMP to a folder that exists and can be written");
 }
 
 TempFolder::~TempFolder() { RemoveTree(path_); }
@@ -635,6 +668,153 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
   if (f == nullptr) return false;
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+std::string SystemErrorText(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return "the file does not exist";
+    case ERROR_PATH_NOT_FOUND:
+      return "the folder does not exist";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    case ERROR_WRITE_PROTECT:
+      return "the disk is write-protected";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "the disk is full";
+    case ERROR_SHARING_VIOLATION:
+      return "another program has the file open";
+    case ERROR_INVALID_NAME:
+      return "the name is not valid";
+    default:
+      return "system error " + std::to_string(error);
+  }
+}
+
+namespace {
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  // Closes the handle now; false when closing failed (the last of the data not stored).
+  bool Close() {
+    const HANDLE open = h;
+    h = INVALID_HANDLE_VALUE;
+    return CloseHandle(open) != 0;
+  }
+};
+
+// Writes every byte of `bytes` to `h`; on failure `why` says how far it came.
+bool WriteAll(HANDLE h, const std::string& bytes, std::string* why) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+      const DWORD error = GetLastError();
+      *why = (written == 0 && error == ERROR_SUCCESS ? std::string("nothing more was taken")
+                                                      : SystemErrorText(error)) +
+             ": " + std::to_string(done) + " of " + std::to_string(bytes.size()) + " bytes written";
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+// Why a file could not be made in `folder`: the folder's own fault where it is that.
+std::string CannotMake(const std::wstring& path, DWORD error) {
+  const std::wstring folder = FolderOf(path);
+  const std::string f = Utf8(folder.empty() ? std::wstring(L".") : folder);
+  const DWORD attributes = folder.empty() ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(folder.c_str());
+  if (error == ERROR_PATH_NOT_FOUND || attributes == INVALID_FILE_ATTRIBUTES) {
+    return "cannot write " + Utf8(path) + ": the folder " + f + " does not exist";
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return "cannot write " + Utf8(path) + ": " + f + " is a file, not a folder";
+  }
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+    return "cannot write " + Utf8(path) + ": the folder " + f + " cannot be written (" + SystemErrorText(error) + ")";
+  }
+  return "cannot write " + Utf8(path) + ": " + SystemErrorText(error);
+}
+}  // namespace
+
+bool SaveFileChecked(const std::wstring& path, const std::string& bytes, std::string* error) {
+  error->clear();
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = "cannot write " + Utf8(path) + ": it is a folder";
+    return false;
+  }
+  // What is there already: a device is written in place, a file is replaced. (A
+  // device may have no attributes to show, so it is opened whatever they say.)
+  bool device = false;
+  {
+    // Opened for reading: a handle without any access may not reach the device itself.
+    Handle probe{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr)};
+    if (probe.h == INVALID_HANDLE_VALUE) {
+      probe.h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    device = probe.h != INVALID_HANDLE_VALUE && GetFileType(probe.h) != FILE_TYPE_DISK;
+  }
+  if (device) {
+    Handle out{CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr)};
+    std::string why;
+    if (out.h == INVALID_HANDLE_VALUE) {
+      *error = "cannot write " + Utf8(path) + ": " + SystemErrorText(GetLastError());
+    } else if (!WriteAll(out.h, bytes, &why)) {
+      *error = "cannot write " + Utf8(path) + ": " + why;
+    } else if (!out.Close()) {
+      *error = "cannot write " + Utf8(path) + ": closing it failed (" + SystemErrorText(GetLastError()) + ")";
+    }
+    return error->empty();
+  }
+
+  // A new file beside the old one, under a name no other file has (it is made new,
+  // never opened if it exists), which replaces the old one only when it is whole.
+  std::wstring part;
+  Handle out;
+  DWORD made_error = ERROR_ALREADY_EXISTS;
+  for (unsigned k = 0; k < 100 && made_error == ERROR_ALREADY_EXISTS; ++k) {
+    part = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(k) + L".part";
+    out.h = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    made_error = out.h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  }
+  if (out.h == INVALID_HANDLE_VALUE) {
+    *error = CannotMake(path, made_error);
+    return false;
+  }
+  std::string why;
+  if (!WriteAll(out.h, bytes, &why)) {
+    *error = "cannot write " + Utf8(path) + ": " + why;
+  } else if (!FlushFileBuffers(out.h)) {
+    *error = "cannot write " + Utf8(path) + ": its data could not be flushed to the disk (" +
+             SystemErrorText(GetLastError()) + ")";
+  } else if (!out.Close()) {
+    *error = "cannot write " + Utf8(path) + ": closing it failed (" + SystemErrorText(GetLastError()) + ")";
+  } else {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const bool measured = GetFileAttributesExW(part.c_str(), GetFileExInfoStandard, &data) != 0;
+    const ULONGLONG size = (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    if (!measured || size != bytes.size()) {
+      *error = "cannot write " + Utf8(path) + ": " + std::to_string(bytes.size()) + " bytes were written, but " +
+               (measured ? "the file holds " + std::to_string(size) : std::string("its size cannot be read"));
+    } else if (!MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      *error = "cannot write " + Utf8(path) + ": the new file could not take its place (" +
+               SystemErrorText(GetLastError()) + ")";
+    }
+  }
+  if (!error->empty()) {
+    if (out.h != INVALID_HANDLE_VALUE) out.Close();
+    DeleteFileW(part.c_str());
+  }
+  return error->empty();
 }
 
 bool ReadBytes(const std::wstring& path, std::string* bytes) {

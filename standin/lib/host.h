@@ -10,10 +10,34 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace standin {
+
+// ---- Failures that end a program -------------------------------------------------------
+
+// The exit statuses of the programs built on the stand-in, beside 0 (clean) and 1
+// (warnings, or a command that could not do its work), 3 (structure differs).
+inline constexpr int kStatusUsage = 2;    // a wrong command line, or nothing to work in
+inline constexpr int kStatusLibrary = 4;  // the library cannot be loaded or is not ours
+
+// A failure after which a program cannot go on: its message names what failed (the
+// user's file or folder) and `Status()` is the program's exit status. The programs
+// catch it in their main function, after every object on the way has been destroyed,
+// so that private folders and copies are removed on that path too.
+class ToolFailure : public std::runtime_error {
+ public:
+  ToolFailure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  int Status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// A few words for a system error code: "the file does not exist", "access denied"...
+std::string SystemErrorText(unsigned long error);
 
 // ---- What the library shows -------------------------------------------------------
 
@@ -137,7 +161,9 @@ class Library {
  public:
   // Copies `source` (default: the built library) into `folder` under `file_name` and
   // loads that copy (or loads `source` in place when it is that file), with its
-  // message boxes and debugger output captured.
+  // message boxes and debugger output captured. Throws ToolFailure (kStatusLibrary),
+  // naming `source`, when the file cannot be copied or loaded (missing, not a 32-bit
+  // DLL) or is not a Tidewire library (it has none of the library's exports).
   explicit Library(const std::wstring& folder, const std::wstring& file_name = L"Tidewire.mfx",
                    const std::wstring& source = BuiltLibraryPath());
   ~Library();
@@ -163,7 +189,7 @@ class Library {
   // the unload leaves on the heap can be counted.
   void Unload();
 
-  // An export by name; aborts the program with a clear message when it is missing.
+  // An export by name; throws ToolFailure (kStatusLibrary) when it is missing.
   template <typename Fn>
   Fn Get(const char* name) const {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(Require(name)));
@@ -173,12 +199,15 @@ class Library {
   FARPROC Require(const char* name) const;
   HMODULE module_ = nullptr;
   std::wstring path_;
+  std::wstring source_;  // the file the user named (path_ may be a private copy)
 };
 
 // ---- Files --------------------------------------------------------------------------
 
 // A new empty folder under the system's temporary folder, removed with everything in
-// it when the object goes away.
+// it when the object goes away. Only a name that is taken already makes it try another
+// (a bounded number of times); a temporary folder that is missing or cannot be written
+// throws ToolFailure (kStatusUsage) naming it.
 class TempFolder {
  public:
   TempFolder();
@@ -193,6 +222,13 @@ class TempFolder {
 };
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
+// Saves `bytes` as the file `path` for a user, checking the write to its end: every
+// byte taken, the data flushed, the file closed and its size read back. A file on a
+// disk is written beside its place under a new name and takes the place of the old one
+// only when whole, so a failure leaves the old file as it was; a device (NUL, a full
+// device) is written in place. On failure `error` says what failed, naming the file, or
+// its folder when that is missing or cannot be written.
+bool SaveFileChecked(const std::wstring& path, const std::string& bytes, std::string* error);
 bool ReadBytes(const std::wstring& path, std::string* bytes);
 bool MakeFolders(const std::wstring& path);  // creates every missing folder on the path
 void RemoveTree(const std::wstring& path);

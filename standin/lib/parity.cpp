@@ -338,7 +338,15 @@ bool Parse(const std::string& bytes, const char* which, ParsedDocument& out, std
 ParityResult CompareStructure(const std::string& translation, const std::string& reference) {
   ParityResult result;
   ParsedDocument t, r;
-  if (!Parse(reference, "the reference", r, &result.failure)) return result;
+  if (reference.empty()) {
+    result.failure = "the reference is empty";
+    result.reference_fault = true;
+    return result;
+  }
+  if (!Parse(reference, "the reference", r, &result.failure)) {
+    result.reference_fault = true;
+    return result;
+  }
   if (!Parse(translation, "the document", t, &result.failure)) return result;
   Comparer(result.differences).Root(*t.root, *r.root);
   return result;
@@ -347,8 +355,13 @@ ParityResult CompareStructure(const std::string& translation, const std::string&
 ParityResult CompareStructureOfFiles(const std::wstring& translation, const std::wstring& reference) {
   std::string t, r;
   ParityResult result;
-  if (!ReadBytes(reference, &r)) {
-    result.failure = "cannot read the reference " + Utf8(reference);
+  const DWORD attributes = GetFileAttributesW(reference.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    result.failure = "the reference " + Utf8(reference) + " is a folder, not a description document";
+    result.reference_fault = true;
+  } else if (!ReadBytes(reference, &r)) {
+    result.failure = "cannot read the reference " + Utf8(reference) + " (missing, or not readable)";
+    result.reference_fault = true;
   } else if (!ReadBytes(translation, &t)) {
     result.failure = "cannot read " + Utf8(translation);
   } else {
@@ -361,7 +374,8 @@ void PrintParityResult(FILE* out, const std::wstring& translation, const std::ws
                        const ParityResult& result) {
   const std::string file = Utf8(translation);
   if (!result.failure.empty()) {
-    std::fprintf(out, "%s: error: structure not compared: %s\n", file.c_str(), result.failure.c_str());
+    std::fprintf(out, "%s: error: structure not compared: %s\n",
+                 (result.reference_fault ? Utf8(reference) : file).c_str(), result.failure.c_str());
     return;
   }
   for (const ParityDifference& d : result.differences) {

@@ -21,6 +21,7 @@ struct ParityDifference {
 
 struct ParityResult {
   std::string failure;  // a document could not be read or parsed; no comparison was made
+  bool reference_fault = false;  // that document is the reference (missing, empty, unreadable, broken)
   std::vector<ParityDifference> differences;
   bool Same() const { return failure.empty() && differences.empty(); }
 };
@@ -35,7 +36,8 @@ ParityResult CompareStructure(const std::string& translation, const std::string&
 // The same for two files (paths as this program sees them).
 ParityResult CompareStructureOfFiles(const std::wstring& translation, const std::wstring& reference);
 
-// One line per difference, "FILE: WHERE: WHAT", then a one-line summary.
+// One line per difference, "FILE: WHERE: WHAT", then a one-line summary; a reference
+// that could not be used is named as such.
 void PrintParityResult(FILE* out, const std::wstring& translation, const std::wstring& reference,
                        const ParityResult& result);
 

@@ -6,6 +6,19 @@ namespace exports = tw::exports;
 namespace standin::surface {
 
 namespace {
+// Has the surface library encode `surface` as PNG into the private folder `scratch`,
+// then saves those bytes as `path` with every write checked. Empty when saved.
+std::string SavePicture(const SurfaceLibrary& surfaces, void* surface, const TempFolder& scratch,
+                        const std::wstring& path, const char* what) {
+  const std::wstring encoded = scratch / L"picture.png";
+  std::string bytes;
+  if (!surfaces.save_png(surface, encoded.c_str()) || !ReadBytes(encoded, &bytes) || bytes.empty()) {
+    return std::string("the surface library could not encode ") + what + " as PNG";
+  }
+  DeleteFileW(encoded.c_str());
+  std::string error;
+  return SaveFileChecked(path, bytes, &error) ? std::string() : error;
+}
 }  // namespace
 
 IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
@@ -13,7 +26,12 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
   IconPictures out;
   out.icon_png = folder + L"\\MakeIconEx.png";
   out.display_png = folder + L"\\EditorDisplay.png";
-  MakeFolders(folder);
+  // Without its folder nothing is saved, but the pictures are still made and measured.
+  if (!MakeFolders(folder)) {
+    const DWORD error = GetLastError();
+    out.error = "cannot make the folder " + Utf8(folder) + " (" + SystemErrorText(error) + ")";
+  }
+  TempFolder scratch;
 
   // The icon of the object lists.
   Surface icon(surfaces);
@@ -22,9 +40,10 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
   out.icon_alpha = icon.HasAlpha();
   out.icon_width = icon.Width();
   out.icon_height = icon.Height();
-  if (!surfaces.save_png(icon.Get(), out.icon_png.c_str())) {
+  if (out.error.empty() && (out.icon_width <= 0 || out.icon_height <= 0)) {
     out.error = "MakeIconEx gave an empty icon; nothing to save";
   }
+  if (out.error.empty()) out.error = SavePicture(surfaces, icon.Get(), scratch, out.icon_png, "the icon");
 
   // The object in the frame editor.
   char edit_data[64] = {};
@@ -36,9 +55,7 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
   host.SetEditorWindow(kEditorWindow);
   int32_t where[4] = {kObjectLeft, kObjectTop, out.rect[2], out.rect[3]};
   library.Get<exports::EditorDisplayFn>("EditorDisplay")(host.Get(), nullptr, nullptr, edit_data, where);
-  if (!surfaces.save_png(window, out.display_png.c_str()) && out.error.empty()) {
-    out.error = "the editor window's surface could not be saved";
-  }
+  if (out.error.empty()) out.error = SavePicture(surfaces, window, scratch, out.display_png, "the editor window");
   surfaces.detach_window_surface(kEditorWindow);
   host.SetEditorWindow(nullptr);
   return out;

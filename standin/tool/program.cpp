@@ -1,9 +1,9 @@
 // tidewire-check, the document checker of the release package. It lies in the
 // package's Tools\Tidewire\ folder, where the host never looks, and loads the library
 // of the package it came from: Extensions\Unicode\Tidewire.mfx, two folders up from
-// itself. It carries the stand-in's check and show commands, without the surface
-// library (a file of the host's own name) and without the build commands, which
-// change files.
+// itself. It carries the stand-in's check, check-android and show commands, without
+// the surface library (a file of the host's own name) and without the build commands,
+// which change files (check-android only reads the build script).
 #include <windows.h>
 
 #include "commands.h"
@@ -21,6 +21,13 @@ std::wstring PackageLibraryPath() {
   return (package.empty() ? std::wstring(L".") : package) + L"\\Extensions\\Unicode\\Tidewire.mfx";
 }
 
+constexpr char kUsageNotes[] =
+    "To a console the output is written as the console shows it, whatever its code page.\n"
+    "Redirected to a file or a pipe, it is written in the console's output code page (what\n"
+    "chcp sets), as the system's commands read it; characters that code page cannot show\n"
+    "are written as \"?\" and counted on standard error. --utf8 writes redirected output in\n"
+    "UTF-8; with no console at all it is UTF-8.\n";
+
 }  // namespace
 
 const ProgramIdentity& Program() {
@@ -29,7 +36,8 @@ const ProgramIdentity& Program() {
                                         PackageLibraryPath,
                                         false,
                                         tool::StartConsoleOutput,
-                                        tool::FinishConsoleOutput};
+                                        tool::FinishConsoleOutput,
+                                        kUsageNotes};
   return identity;
 }
 

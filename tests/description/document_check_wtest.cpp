@@ -64,7 +64,7 @@ std::vector<Case> BrokenDocuments() {
       {"json-parser refuses the text",
        "{\n\"Identifier\": \"TDWR\"\n\"UK English\": {}\n}\n",
        {{"Tidewire - Error parsing JSON", "3:0: Expected , before \"",
-         "line 3 (from byte offset 23): \"UK English\": {}"}},
+         "line 3, column 1 (byte offset 23): \"UK English\": {}"}},
        2},
       {"empty file",
        "",
@@ -229,6 +229,7 @@ TEST_F(DocumentCheckTest, TheShippedDocumentIsCleanAndItsTracesAreListed) {
   EXPECT_EQ(result.verdict, standin::kClean);
   EXPECT_TRUE(result.Messages().empty());
   EXPECT_EQ(result.language, "UK English");
+  EXPECT_TRUE(result.document_warnings.empty());
   // The run object reads property 0 through a traced conversion: its lines are listed.
   bool traced = false;
   for (const standin::Finding& f : result.findings) {

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "description/document.h"
+#include "document/document.h"
 #include "host_program.h"
 #include "json_path.h"
 #include "library_test.h"

@@ -966,7 +966,7 @@ class TheGuides(unittest.TestCase):
     def test_every_type_the_library_takes_is_explained_in_each_edition(self):
         # The names of the library's own table of property types; those it takes are
         # the numbers 1 to 25 whose names do not begin with "!".
-        code = source("src", "properties", "property_types.cpp")
+        code = source("src", "document", "property_types.cpp")
         rows = re.findall(r'\{"([^"]+)", (\d+), S::', code)
         self.assertEqual(len(rows), 28)
         taken = [name for name, number in rows if 1 <= int(number) <= 25 and not name.startswith("!")]

@@ -66,8 +66,9 @@ class FullDisk(unittest.TestCase):
         os.remove(os.path.join(self.mount, "probe"))
         return filler
 
-    def prepare(self):
-        """PrepareAndroidBuild over the project, through the stand-in in a Wine run of its own."""
+    def prepare(self, status):
+        """PrepareAndroidBuild over the project, through the stand-in in a Wine run of its own;
+        the stand-in's exit status must be `status`. Gives what it printed."""
         body = ('set -uo pipefail\ncd "$1"\nsource scripts/wine-env.sh\n'
                 "wine_start || exit 97\n"
                 'wine_run --limit 900 build/windows/bin/tidewire-host.exe android "$2"\n'
@@ -75,17 +76,19 @@ class FullDisk(unittest.TestCase):
         run = subprocess.run(["bash", "-c", body, "prepare", ROOT, wine_path(os.path.dirname(self.app))],
                              capture_output=True, text=True, timeout=1800)
         self.assertNotEqual(run.returncode, 97, "Wine could not be started: " + run.stderr)
-        self.assertEqual(run.returncode, 0, "the stand-in failed:\n" + run.stdout + run.stderr)
+        self.assertEqual(run.returncode, status, "the stand-in's status:\n" + run.stdout + run.stderr)
         return run.stdout
 
     def test_full_disk_keeps_the_script_and_leaves_nothing(self):
         filler = self.fill()
-        self.prepare()
+        said = self.prepare(1)
         self.assertEqual(read(self.script), self.fresh, "the full disk cost the user the script")
         self.assertEqual(sorted(os.listdir(self.app)), ["build.gradle"])
+        # The stand-in tells what the library keeps silent: the patch was not written.
+        self.assertIn("NOT changed: the library could not replace the script", said)
         # With room again, the next build patches the script exactly as always.
         os.remove(filler)
-        self.prepare()
+        self.assertIn("(written)", self.prepare(0))
         self.assertEqual(read(self.script), read(os.path.join(FIXTURES, "app-build.patched.gradle")))
         self.assertEqual(sorted(os.listdir(self.app)), ["build.gradle"])
 

@@ -1,4 +1,4 @@
-#include "properties/property_types.h"
+#include "document/property_types.h"
 
 #include <gtest/gtest.h>
 
