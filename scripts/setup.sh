@@ -73,7 +73,7 @@ apt_install() {
 # programs this script runs that are not essential packages: apt-get (apt), awk
 # (mawk), mount (mount, for binfmt_misc), patch, xz (xz-utils, for the .debian tarball);
 # Xvfb (xvfb), the display on which the console tests give the checker a real console;
-# shellcheck, which the test command runs over every shell script.
+# and the linter that the test command runs over every shell script (shellcheck).
 missing=$(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
   binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest libgtest-dev clang \
   libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils patch git python3 ca-certificates \
