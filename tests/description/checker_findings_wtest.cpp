@@ -329,18 +329,6 @@ std::vector<Project> Projects() {
   };
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (entry.cFileName[0] != L'.') names.push_back(entry.cFileName);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  return names;
-}
-
 // The diff lines of a command's output (from its "--- " line to the line before the next
 // line that is no part of a hunk).
 std::string DiffOf(const std::string& output) {
@@ -390,7 +378,7 @@ TEST(PackagedCheckerAndroid, SaysWhatTheNextBuildChangesAndWhatItLeavesOutWithou
       for (const char* said : p.said) EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
     }
     // Nothing written: the script's bytes and time, and no other file.
-    EXPECT_EQ(FilesIn(project / L"app"), p.script.empty() ? std::vector<std::wstring>{}
+    EXPECT_EQ(twtest::NamesIn(project / L"app"), p.script.empty() ? std::vector<std::wstring>{}
                                                            : std::vector<std::wstring>{L"build.gradle"});
     if (p.script.empty()) continue;
     std::string bytes;

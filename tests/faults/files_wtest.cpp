@@ -145,18 +145,6 @@ class AndroidFileFaultTest : public FileFaultTest {
     std::string bytes;
     return standin::ReadBytes(script_, &bytes) ? bytes : "(no file)";
   }
-  // The names in `folder`, dot-names left out.
-  static std::vector<std::wstring> Names(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (entry.cFileName[0] != L'.') names.push_back(entry.cFileName);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return names;
-  }
   const std::wstring project_ = folder_ / L"project";
   const std::wstring script_ = folder_ / L"project\\app\\build.gradle";
 };
@@ -207,7 +195,7 @@ TEST_F(AndroidFileFaultTest, ScriptThatCannotBeWrittenWholeKeepsItsOldText) {
     lib_->InjectFileFault(L"", FileFault::kNone);
     EXPECT_EQ(Script(), fresh.script) << "a disk that fills up must not cost the user the script";
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(Names(project_ + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+    EXPECT_EQ(twtest::NamesIn(project_ + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
     Prepare();
     EXPECT_EQ(Script(), fresh.expected);
     UnloadAndCheckNothingLeft(f.name);
@@ -224,7 +212,7 @@ TEST_F(AndroidFileFaultTest, TakenFreshNameIsPassedOver) {
   Prepare();
   lib_->InjectFileFault(L"", FileFault::kNone);
   EXPECT_EQ(Script(), fresh.expected);
-  EXPECT_EQ(Names(project_ + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  EXPECT_EQ(twtest::NamesIn(project_ + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
   EXPECT_TRUE(Messages().empty());
 }
 

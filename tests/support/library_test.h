@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host.h"
 
@@ -68,5 +69,18 @@ inline std::string SourceFile(const std::string& relative) {
 }
 
 inline std::string Narrow(const wchar_t* text) { return standin::Utf8(text ? text : L""); }
+
+// The names in `folder`, dot-names left out, in the order the listing gives them.
+inline std::vector<std::wstring> NamesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (entry.cFileName[0] != L'.') names.push_back(entry.cFileName);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return names;
+}
 
 }  // namespace twtest
