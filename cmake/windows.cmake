@@ -82,16 +82,19 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
 tidewire_library(TidewireWithoutDocument)
 target_compile_definitions(TidewireWithoutDocument PRIVATE TW_WITHOUT_DOCUMENT)
 
-# Beside the document rules, the checker takes two platform-free pieces of the library
-# as they are: the menu walk (menus.cpp), with which it places each menu warning, and
-# the build script's patch rules (gradle_patch.cpp: the file, the markers and the
-# insertions), with which its Android pre-flight shows what the next build will change.
+# Beside the document rules, the checker takes three pieces of the library as they
+# are: the menu walk (menus.cpp), with which it places each menu warning; the build
+# script's patch rules (gradle_patch.cpp: the file, the markers and the insertions)
+# and the rule of where a script may be replaced (script_place_win32.cpp), with which
+# its Android pre-flight shows what the next build will change and what it leaves out.
 add_library(checker_rules STATIC
   ${CMAKE_SOURCE_DIR}/src/description/menus.cpp
-  ${CMAKE_SOURCE_DIR}/src/build_prep/gradle_patch.cpp)
+  ${CMAKE_SOURCE_DIR}/src/build_prep/gradle_patch.cpp
+  ${CMAKE_SOURCE_DIR}/src/build_prep/script_place_win32.cpp)
 target_include_directories(checker_rules PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(checker_rules PUBLIC document_rules)
 target_compile_options(checker_rules PRIVATE ${TW_WARNINGS})
+target_compile_definitions(checker_rules PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The host stand-in: a library of host services shared by the program and the tests.
 file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)

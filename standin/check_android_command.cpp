@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "build_prep/gradle_patch.h"
+#include "build_prep/script_place.h"
 #include "commands.h"
 #include "document_places.h"
 #include "host/files.h"
@@ -153,6 +154,31 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
   if (!before.empty()) std::memcpy(patched.Data(), before.data(), before.size());
   const bool written = build::ApplyGradlePatches(patched);
   const std::string after(patched.View());
+
+  // Whether the build may replace the script where it really is: by the build's own rule.
+  if (after != before) {
+    char16_t where[build::kLongestScriptPlace];
+    size_t length = 0;
+    uint32_t kept = 0;
+    const std::u16string script16(script.begin(), script.end());
+    switch (build::FindScriptPlace(script16.c_str(), where, &length, &kept)) {
+      case build::ScriptPlace::kReplaceable:
+      case build::ScriptPlace::kNotOpened:  // read above, so not met here
+        break;
+      case build::ScriptPlace::kReadOnly:
+        warnings.push_back("The script is marked read-only: the build leaves it as it is, without the "
+                           "OneSignal lines. Clear its read-only attribute.");
+        break;
+      case build::ScriptPlace::kOtherNames:
+        warnings.push_back("The script has other names (it is a hard link): the build leaves it as it "
+                           "is, without the OneSignal lines, rather than part it from them.");
+        break;
+      case build::ScriptPlace::kPlaceUnknown:
+        warnings.push_back("Where the script really is cannot be told, or that place is longer than the "
+                           "build takes: the build leaves it as it is, without the OneSignal lines.");
+        break;
+    }
+  }
 
   std::printf("\n");
   if (after != before) {

@@ -5,6 +5,7 @@
 
 #include "build_prep/android.h"
 #include "build_prep/gradle_patch.h"
+#include "build_prep/script_place.h"
 #include "host/files.h"
 #include "host/wide.h"
 
@@ -56,40 +57,10 @@ class Handle {
   HANDLE h_;
 };
 
-// The longest real place of a script that is written, in characters, the terminator
-// included. The paths live on the stack, so that a build short of memory still writes
-// what it patched; a script whose real place is longer is left as it is.
-constexpr size_t kLongestPath = 2048;
-// The fresh file's name: the script's name, ".tw", eight hex digits and ".tmp".
-constexpr size_t kFreshSuffixLength = 3 + 8 + 4;
-
-// The file the script really is (where its links lead), with its attributes. False,
-// and the script left as it is, when it is marked read-only (it may not be opened for
-// writing), has more than one name (a hard link: a new file in its place would part it
-// from its other names) or its real place cannot be told.
-bool FindScript(const char16_t* path, char16_t (&where)[kLongestPath], size_t* length, DWORD* attributes) {
-  Handle script(CreateFileW(AsWide(path), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!script.Open()) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(script.Get(), &info) == 0) return false;
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return false;
-  if (info.nNumberOfLinks != 1) return false;
-  // The handle is the file the links lead to: its name is the script's real place.
-  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  constexpr DWORD kRoom = kLongestPath - kFreshSuffixLength;  // the fresh name must fit too
-  const DWORD got = GetFinalPathNameByHandleW(script.Get(), AsWide(where), kRoom, kFlags);
-  if (got == 0 || got >= kRoom) return false;
-  *length = got;
-  *attributes = info.dwFileAttributes;
-  return true;
-}
-
 // A new file beside the script at `where` (`length` characters), its path in `name`, with a
 // name that no file had: CREATE_NEW never opens an existing file, so a user's own file
 // is never taken. Only a name that is taken already makes another name be tried.
-bool CreateFreshFile(const char16_t* where, size_t length, char16_t (&name)[kLongestPath], Handle* file) {
+bool CreateFreshFile(const char16_t* where, size_t length, char16_t (&name)[kLongestScriptPlace], Handle* file) {
   std::memcpy(name, where, length * sizeof(char16_t));
   const DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -132,14 +103,16 @@ bool WriteWhole(HANDLE file, const ScriptText& text) {
 bool WriteTextFile(const char16_t* path, const ScriptText& text) {
   // Nothing here allocates or throws: a build short of memory still writes its text,
   // and no exception can leave the fresh file behind.
-  char16_t where[kLongestPath];
+  // A script marked read-only, with more than one name or whose real place cannot be
+  // told is left as it is.
+  char16_t where[kLongestScriptPlace];
   size_t length = 0;
-  DWORD attributes = 0;
-  if (!FindScript(path, where, &length, &attributes)) return false;
+  uint32_t attributes = 0;
+  if (FindScriptPlace(path, where, &length, &attributes) != ScriptPlace::kReplaceable) return false;
   // The new text goes to a fresh file beside the script's real place, which then takes
   // the script's place in one rename: until then the old script is untouched, and on
   // any failure the fresh file is removed.
-  char16_t fresh[kLongestPath];
+  char16_t fresh[kLongestScriptPlace];
   Handle file;
   if (!CreateFreshFile(where, length, fresh, &file)) return false;
   bool ok = WriteWhole(file.Get(), text);

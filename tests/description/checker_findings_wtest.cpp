@@ -419,5 +419,27 @@ TEST(CheckAndroid, APathTooLongForTheLibraryIsAWarning) {
   EXPECT_NE(usage.output.find("usage: tidewire-host check-android PROJECT_FOLDER"), std::string::npos) << usage.output;
 }
 
+// A script the build may not replace: the pre-flight says so, and the build itself (the
+// library's PrepareAndroidBuild through the stand-in) indeed leaves it as it is.
+TEST(CheckAndroid, AReadOnlyScriptIsAWarningAndTheBuildLeavesIt) {
+  standin::TempFolder scratch, project;
+  ASSERT_TRUE(standin::MakeFolders(project / L"app"));
+  const std::wstring script = project / L"app\\build.gradle";
+  ASSERT_TRUE(standin::WriteBytes(script, kCleanScript));
+  ASSERT_TRUE(SetFileAttributesW(script.c_str(), FILE_ATTRIBUTE_READONLY));
+  const HostProgram check = RunHost(L"check-android \"" + project.Path() + L"\"", scratch);
+  EXPECT_EQ(check.status, 1u) << check.output;
+  EXPECT_NE(check.output.find("The script is marked read-only: the build leaves it as it is"), std::string::npos)
+      << check.output;
+  const HostProgram build = RunHost(L"android \"" + project.Path() + L"\"", scratch);
+  EXPECT_EQ(build.status, 1u) << build.output;
+  EXPECT_NE(build.output.find("NOT changed: the library could not replace the script"), std::string::npos)
+      << build.output;
+  std::string bytes;
+  ASSERT_TRUE(standin::ReadBytes(script, &bytes));
+  EXPECT_EQ(bytes, kCleanScript);
+  ASSERT_TRUE(SetFileAttributesW(script.c_str(), FILE_ATTRIBUTE_NORMAL));  // so the folder can go
+}
+
 }  // namespace
 }  // namespace twtest
