@@ -10,7 +10,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "host.h"
+#include "capture.h"
+#include "edit_data.h"
+#include "faults.h"
+#include "files.h"
+#include "library.h"
+#include "services_block.h"
 
 namespace twtest {
 
