@@ -104,7 +104,8 @@ TEST_F(ToolFailuresTest, ALibraryThatIsNotOursHasItsOwnStatus) {
   const HostProgram help = Run(Checker(), L"--help");
   EXPECT_EQ(help.status, 0u);
   EXPECT_NE(help.output.find("Exit status: 0 clean, 1 warnings"), std::string::npos) << help.output;
-  EXPECT_NE(help.output.find("3 structure differs, 4 the library cannot be loaded or is not a Tidewire\nlibrary."),
+  EXPECT_NE(help.output.find("3 structure differs, 4 the library cannot be loaded or is not a Tidewire\n"
+                             "library, 5 the reference"),
             std::string::npos)
       << help.output;
 }
