@@ -24,7 +24,11 @@
 
 #include "document/parse.h"
 #include "doc_generator.h"
-#include "host.h"
+#include "capture.h"
+#include "edit_data.h"
+#include "files.h"
+#include "library.h"
+#include "services_block.h"
 #include "host_value.h"
 #include "host/at.h"
 #include "runtime/run_block.h"

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "files.h"
+#include "library.h"
+#include "services_block.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;

@@ -96,8 +96,12 @@ target_link_libraries(checker_rules PUBLIC document_rules)
 target_compile_options(checker_rules PRIVATE ${TW_WARNINGS})
 target_compile_definitions(checker_rules PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
-# The host stand-in: a library of host services shared by the program and the tests.
+# The host stand-in: a library of host services shared by the programs and the tests
+# (message capture, library loading, the services block, edit data, files, the
+# document checker), every file of standin/lib/ but the fault injection.
 file(GLOB TW_STANDIN_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/lib/*.cpp)
+set(TW_STANDIN_FAULT_SOURCES ${CMAKE_SOURCE_DIR}/standin/lib/faults.cpp)
+list(REMOVE_ITEM TW_STANDIN_LIB_SOURCES ${TW_STANDIN_FAULT_SOURCES})
 add_library(standin STATIC ${TW_STANDIN_LIB_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/standin/lib ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(standin PRIVATE ${TW_WARNINGS})
@@ -105,11 +109,19 @@ target_compile_definitions(standin PUBLIC UNICODE _UNICODE NOMINMAX)
 # The stand-in's document checker reads documents through the library's own rules.
 target_link_libraries(standin PUBLIC checker_rules document_rules ole32 windowscodecs gdi32 user32 version)
 
+# The fault injection and heap hooks (standin/lib/faults.cpp): objects, so that a
+# program that links them hooks every library it loads whether or not it calls them.
+# The tests, the stand-in program and the checks of bench/ link them; the shipped
+# checker does not.
+add_library(standin_faults OBJECT ${TW_STANDIN_FAULT_SOURCES})
+target_link_libraries(standin_faults PUBLIC standin)
+target_compile_options(standin_faults PRIVATE ${TW_WARNINGS})
+
 file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
 # Its standard streams go through the checker's relays (standin/tool/console.cpp).
 add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES} ${CMAKE_SOURCE_DIR}/standin/tool/console.cpp)
 target_include_directories(tidewire-host PRIVATE ${CMAKE_SOURCE_DIR}/standin)
-target_link_libraries(tidewire-host PRIVATE standin)
+target_link_libraries(tidewire-host PRIVATE standin standin_faults)
 target_link_options(tidewire-host PRIVATE ${TW_STATIC_RUNTIME} -municode)
 target_compile_options(tidewire-host PRIVATE ${TW_WARNINGS})
 add_dependencies(tidewire-host Tidewire)
@@ -150,7 +162,7 @@ foreach(dir ${TW_TEST_DIRS})
   get_filename_component(name ${dir} NAME)
   set(target tw_${name}_wtests)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE standin tidewire_objects gtest gtest_main)
+  target_link_libraries(${target} PRIVATE standin standin_faults tidewire_objects gtest gtest_main)
   target_link_options(${target} PRIVATE ${TW_STATIC_RUNTIME})
   target_compile_options(${target} PRIVATE ${TW_WARNINGS})
   target_compile_definitions(${target} PRIVATE TW_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
@@ -199,7 +211,7 @@ set_target_properties(tidewire-empty PROPERTIES PREFIX "")
 target_link_options(tidewire-empty PRIVATE ${TW_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-insert-timestamp
   -Wl,--strip-debug -Wl,--gc-sections)
 add_executable(tidewire-startup ${CMAKE_SOURCE_DIR}/bench/startup_check_win32.cpp)
-target_link_libraries(tidewire-startup PRIVATE standin)
+target_link_libraries(tidewire-startup PRIVATE standin standin_faults)
 target_link_options(tidewire-startup PRIVATE ${TW_STATIC_RUNTIME})
 target_compile_options(tidewire-startup PRIVATE ${TW_WARNINGS})
 add_dependencies(tidewire-startup Tidewire tidewire-empty)
@@ -210,7 +222,7 @@ add_executable(tidewire-memcheck ${CMAKE_SOURCE_DIR}/bench/memory_check_win32.cp
                                  ${CMAKE_SOURCE_DIR}/bench/doc_generator.cpp)
 target_include_directories(tidewire-memcheck PRIVATE ${CMAKE_SOURCE_DIR}/bench
                                                    ${CMAKE_SOURCE_DIR}/tests/support)
-target_link_libraries(tidewire-memcheck PRIVATE surface_standin tidewire_objects psapi)
+target_link_libraries(tidewire-memcheck PRIVATE surface_standin standin_faults tidewire_objects psapi)
 target_link_options(tidewire-memcheck PRIVATE ${TW_STATIC_RUNTIME})
 target_compile_options(tidewire-memcheck PRIVATE ${TW_WARNINGS})
 add_dependencies(tidewire-memcheck Tidewire surface_library)

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "capture.h"
+#include "edit_data.h"
+#include "files.h"
+#include "library.h"
+#include "services_block.h"
 #include "json_writer.h"
 
 namespace standin {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "host.h"
+#include "files.h"
 #include "host/host_languages.h"
 #include "text/ascii.h"
 

@@ -1,6 +1,6 @@
 #include "json_writer.h"
 
-#include "host.h"
+#include "files.h"
 
 namespace standin {
 

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "host.h"
+#include "capture.h"
+#include "files.h"
+#include "library.h"
+#include "services_block.h"
 #include "host_language.h"
 
 namespace standin {

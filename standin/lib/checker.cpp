@@ -19,6 +19,9 @@
 #include "runtime/run_block.h"
 #include "runtime/run_infos.h"
 #include "document_places.h"
+#include "edit_data.h"
+#include "files.h"
+#include "services_block.h"
 
 namespace exports = tw::exports;
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "capture.h"
+#include "library.h"
 #include "menu_check.h"
 #include "parity.h"
 

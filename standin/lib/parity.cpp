@@ -1,11 +1,13 @@
 #include "parity.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <map>
 
 #include "document/document.h"
 #include "document/parse.h"
-#include "host.h"
+#include "files.h"
 
 namespace standin {
 namespace {

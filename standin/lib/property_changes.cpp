@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "capture.h"
+#include "edit_data.h"
+
 #include "exports/export_signatures.h"
 #include "host/at.h"
 #include "document/property_types.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "library.h"
+#include "services_block.h"
 
 namespace standin {
 

@@ -1,5 +1,7 @@
 #include "icon_pictures.h"
+
 #include "exports/export_signatures.h"
+#include "files.h"
 
 namespace exports = tw::exports;
 

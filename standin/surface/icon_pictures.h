@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host.h"
+#include "library.h"
+#include "services_block.h"
 #include "surface_api.h"
 
 namespace standin::surface {

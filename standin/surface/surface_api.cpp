@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host.h"
+#include "files.h"
 
 namespace standin::surface {
 

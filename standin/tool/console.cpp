@@ -10,7 +10,7 @@
 #include <string>
 
 #include "commands.h"
-#include "host.h"
+#include "files.h"
 
 namespace standin::tool {
 namespace {

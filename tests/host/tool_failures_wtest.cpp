@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "files.h"
+#include "library.h"
 #include "host_program.h"
 #include "library_test.h"
 

@@ -16,7 +16,7 @@
 #include "document/parse.h"
 #include "description/language.h"
 #include "runtime/ace_table.h"
-#include "host.h"
+#include "capture.h"
 #include "host/at.h"
 #include "runtime/entry_points.h"
 #include "runtime/run_object.h"

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "files.h"
+#include "library.h"
 
 namespace twtest {
 

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "capture.h"
+#include "edit_data.h"
+#include "faults.h"
+#include "files.h"
+#include "library.h"
+#include "services_block.h"
 
 namespace twtest {
 
