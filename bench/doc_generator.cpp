@@ -14,7 +14,8 @@ void Add(std::string* out, const char* pattern, Args... args) {
   out->append(line, static_cast<size_t>(n));
 }
 
-constexpr const char* kParameterTypes[] = {"Text", "Integer", "Float", "String", "Unsigned Integer"};
+constexpr const char* kParameterTypes[] = {"Text", "Integer", "Float", "String",
+                                           "Unsigned Integer"};
 constexpr const char* kReturnTypes[] = {"Text", "Integer", "Float"};
 constexpr const char* kExpressionParameterTypes[] = {"Text", "Integer", "Float"};
 
@@ -56,8 +57,9 @@ class Writer {
 void Parameters(std::string* out, int count, const char* const* types, int type_count, int seed) {
   *out += "\"Parameters\": [";
   for (int p = 0; p < count; ++p) {
-    Add(out, "%s[\"%s\", \"Parameter %d of entry %04d: \\\"quoted\\\" text, a path C:\\\\dir\\\\ "
-             "and a web address http://example.com/a/*b*/ to skip\"]",
+    Add(out,
+        "%s[\"%s\", \"Parameter %d of entry %04d: \\\"quoted\\\" text, a path C:\\\\dir\\\\ "
+        "and a web address http://example.com/a/*b*/ to skip\"]",
         p ? ", " : "", types[(seed + p) % type_count], p, seed);
   }
   *out += "]";
@@ -70,10 +72,12 @@ std::string Generate(int scale, bool comments) {
   std::string& out = w.out();
   w.LineComment("Generated description document for the benchmarks.");
   out += "{\n  \"Identifier\": \"TDWR\",\n  \"Dependencies\": \"\",\n  \"UK English\": {\n";
-  out += "    \"About\": {\n      \"Name\": \"Tidewire\",\n      \"Author\": \"Tidewire developers\",\n"
-         "      \"Copyright\": \"Copyright (C) 2026 Tidewire developers\",\n"
-         "      \"Comment\": \"Push using OneSignal service\",\n"
-         "      \"Help\": \"Help/onesignal.chm\",\n      \"URL\": \"https://tidewire.dev/\"\n    },\n";
+  out +=
+      "    \"About\": {\n      \"Name\": \"Tidewire\",\n      \"Author\": \"Tidewire "
+      "developers\",\n"
+      "      \"Copyright\": \"Copyright (C) 2026 Tidewire developers\",\n"
+      "      \"Comment\": \"Push using OneSignal service\",\n"
+      "      \"Help\": \"Help/onesignal.chm\",\n      \"URL\": \"https://tidewire.dev/\"\n    },\n";
 
   const char* menus[] = {"ActionMenu", "ConditionMenu", "ExpressionMenu"};
   for (const char* menu : menus) {
@@ -110,7 +114,8 @@ std::string Generate(int scale, bool comments) {
     } else {
       w.BlockComment("An expression and what it returns.");
     }
-    Add(&out, "      { \"Title\": \"Expression%04d$(\", \"Returns\": \"%s\", ", i, kReturnTypes[i % 3]);
+    Add(&out, "      { \"Title\": \"Expression%04d$(\", \"Returns\": \"%s\", ", i,
+        kReturnTypes[i % 3]);
     Parameters(&out, i % 3, kExpressionParameterTypes, 3, i);
     out += i + 1 < aces ? " },\n" : " }\n";
   }
@@ -122,14 +127,15 @@ std::string Generate(int scale, bool comments) {
       case 0:
         Add(&out, "\"Type\": \"Editbox String\", \"DefaultState\": \"Default text %d\" }", i);
         break;
-      case 1:
-        out += "\"Type\": \"Checkbox\", \"DefaultState\": true }";
-        break;
+      case 1: out += "\"Type\": \"Checkbox\", \"DefaultState\": true }"; break;
       case 2:
-        out += "\"Type\": \"Editbox Number\", \"Minimum\": 0, \"Maximum\": 100, \"DefaultState\": 7 }";
+        out +=
+            "\"Type\": \"Editbox Number\", \"Minimum\": 0, \"Maximum\": 100, \"DefaultState\": 7 }";
         break;
       default:
-        out += "\"Type\": \"Combo Box\", \"Items\": [\"One\", \"Two\", \"Three\"], \"DefaultState\": 1 }";
+        out +=
+            "\"Type\": \"Combo Box\", \"Items\": [\"One\", \"Two\", \"Three\"], \"DefaultState\": "
+            "1 }";
         break;
     }
     out += i + 1 < properties ? ",\n" : "\n";
@@ -154,7 +160,9 @@ std::string MakeBuildScript(size_t bytes) {
   const std::string tail = "    //Googlelibs\r\n}\r\n";
   // Lines full of near misses for the presence tests: "com.", "gradle", "onesignal".
   for (int i = 0; out.size() + tail.size() < bytes; ++i) {
-    Add(&out, "    implementation 'com.example.gradle.plugin:com-onesignal-like-%d:1.%d.0' // com.one\r\n",
+    Add(&out,
+        "    implementation 'com.example.gradle.plugin:com-onesignal-like-%d:1.%d.0' // "
+        "com.one\r\n",
         i, i % 97);
   }
   out += tail;

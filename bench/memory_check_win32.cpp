@@ -130,15 +130,18 @@ void MeasureLoading(const std::string& document, const char* label) {
     const int64_t heap = after.heap - before.heap;
     const int64_t priv = after.private_bytes - before.private_bytes;
     if (document.empty()) {
-      Row("| loading, embedded document | Initialize %d | heap +%lld bytes | private +%lld bytes | (fixed costs) |",
+      Row("| loading, embedded document | Initialize %d | heap +%lld bytes | private +%lld bytes | "
+          "(fixed costs) |",
           init, static_cast<long long>(heap), static_cast<long long>(priv));
     } else {
       // Everything kept after loading has no limit of its own: the parsed tree the
       // library must keep is json-parser's, and it alone is over 1.6 x the document
       // (the next row). Our own structures are held to 0.25 x by the benchmark program.
       const double ratio = static_cast<double>(heap) / static_cast<double>(document.size());
-      Row("| loading, %s (%zu bytes) | Initialize %d | heap +%lld bytes = %.3f x the document | private +%lld bytes = %.3f x | %s |",
-          label, document.size(), init, static_cast<long long>(heap), ratio, static_cast<long long>(priv),
+      Row("| loading, %s (%zu bytes) | Initialize %d | heap +%lld bytes = %.3f x the document | "
+          "private +%lld bytes = %.3f x | %s |",
+          label, document.size(), init, static_cast<long long>(heap), ratio,
+          static_cast<long long>(priv),
           static_cast<double>(priv) / static_cast<double>(document.size()),
           init == 0 ? "for reference" : "FAILED to load");
       if (init != 0) ++g_failures;
@@ -227,9 +230,10 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
     const char* infos;
     int count;
   };
-  const Texts kinds[] = {{"GetActionString", "GetActionTitle", "GetActionInfos", actions},
-                         {"GetConditionString", "GetConditionTitle", "GetConditionInfos", conditions},
-                         {"GetExpressionString", "GetExpressionParam", "GetExpressionInfos", expressions}};
+  const Texts kinds[] = {
+      {"GetActionString", "GetActionTitle", "GetActionInfos", actions},
+      {"GetConditionString", "GetConditionTitle", "GetConditionInfos", conditions},
+      {"GetExpressionString", "GetExpressionParam", "GetExpressionInfos", expressions}};
   for (const Texts& k : kinds) {
     const int count = k.count > 0 ? k.count : 1;
     auto string = library.Get<StringFn>(k.string);
@@ -240,7 +244,8 @@ void RepeatedCalls(const surface::SurfaceLibrary& surfaces) {
     Repeat(k.infos, [&](int i) { get_infos(h, i % count); });
   }
   auto expression_title = library.Get<exports::GetExpressionTitleFn>("GetExpressionTitle");
-  Repeat("GetExpressionTitle", [&](int i) { expression_title(h, i % (expressions ? expressions : 1), text, 260); });
+  Repeat("GetExpressionTitle",
+         [&](int i) { expression_title(h, i % (expressions ? expressions : 1), text, 260); });
 
   for (const char* menu : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
     auto get = library.Get<MenuFn>(menu);
@@ -334,7 +339,8 @@ int main() {
     MeasureLoading(document, label.c_str());
     MeasureTree(document, label.c_str());
   }
-  Row("\n| repeated export | calls | private bytes | heap bytes in use | result (within %lld bytes) |",
+  Row("\n| repeated export | calls | private bytes | heap bytes in use | result (within %lld "
+      "bytes) |",
       static_cast<long long>(kGrowthLimit));
   Row("|---|---|---|---|---|");
   RepeatedCalls(surfaces);

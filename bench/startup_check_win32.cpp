@@ -42,8 +42,10 @@ double Round(const std::wstring& path, standin::HostServicesBlock& host) {
   QueryPerformanceCounter(&start);
   HMODULE module = LoadLibraryW(path.c_str());
   if (module == nullptr) return -1;
-  auto get_infos = reinterpret_cast<GetInfosFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetInfos")));
-  auto initialize = reinterpret_cast<InitializeFn>(reinterpret_cast<void*>(GetProcAddress(module, "Initialize")));
+  auto get_infos =
+      reinterpret_cast<GetInfosFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetInfos")));
+  auto initialize =
+      reinterpret_cast<InitializeFn>(reinterpret_cast<void*>(GetProcAddress(module, "Initialize")));
   int32_t result = -1;
   if (get_infos != nullptr && initialize != nullptr) {
     get_infos(kInfoVersion);
@@ -95,7 +97,8 @@ int main(int argc, char** argv) {
   const std::wstring empty = folder / L"Empty.mfx";
   if (!CopyFileW(built.c_str(), library.c_str(), FALSE) ||
       !CopyFileW((beside + L"\\tidewire-empty.dll").c_str(), empty.c_str(), FALSE)) {
-    std::fprintf(stderr, "tidewire-startup: cannot copy the libraries into %ls\n", folder.Path().c_str());
+    std::fprintf(stderr, "tidewire-startup: cannot copy the libraries into %ls\n",
+                 folder.Path().c_str());
     return 2;
   }
   standin::HostServicesBlock host;
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
       const int k = (round & 1) ? 1 - which : which;
       const double t = Round(*paths[k], host);
       if (t < 0) {
-        std::fprintf(stderr, "tidewire-startup: %ls did not load, or its GetInfos or Initialize failed\n",
+        std::fprintf(stderr,
+                     "tidewire-startup: %ls did not load, or its GetInfos or Initialize failed\n",
                      paths[k]->c_str());
         return 1;
       }
@@ -115,9 +119,12 @@ int main(int argc, char** argv) {
     }
   }
   const double library_median = Median(times[0]), empty_median = Median(times[1]);
-  std::printf("| start-up under Wine (LoadLibraryW, GetInfos, Initialize, FreeLibrary), %d rounds each, interleaved | %.2f x | Tidewire.mfx (%lld bytes) %.3f ms +-%.1f%%; empty DLL of the same toolchain (%lld bytes) %.3f ms +-%.1f%% |\n",
-              rounds, library_median / empty_median, static_cast<long long>(FileSize(library)),
-              library_median * 1e3, Spread(times[0]) * 100, static_cast<long long>(FileSize(empty)),
-              empty_median * 1e3, Spread(times[1]) * 100);
+  std::printf(
+      "| start-up under Wine (LoadLibraryW, GetInfos, Initialize, FreeLibrary), %d rounds each, "
+      "interleaved | %.2f x | Tidewire.mfx (%lld bytes) %.3f ms +-%.1f%%; empty DLL of the same "
+      "toolchain (%lld bytes) %.3f ms +-%.1f%% |\n",
+      rounds, library_median / empty_median, static_cast<long long>(FileSize(library)),
+      library_median * 1e3, Spread(times[0]) * 100, static_cast<long long>(FileSize(empty)),
+      empty_median * 1e3, Spread(times[1]) * 100);
   return 0;
 }

@@ -63,7 +63,8 @@ bool CheckInputs() {
     std::string out, error;
     const std::string& text = Docs().commented[scale];
     if (!tw::StripComments(text.data(), text.size(), &out, &error) || out != Docs().clean[scale]) {
-      std::fprintf(stderr, "comment removal of the %d MB document differs from the expected text%s%s\n",
+      std::fprintf(stderr,
+                   "comment removal of the %d MB document differs from the expected text%s%s\n",
                    scale, error.empty() ? "" : ": ", error.c_str());
       return false;
     }
@@ -116,7 +117,8 @@ uint64_t ClassifyBlocks(const char* text, size_t length, char* out) {
   uint64_t in_string = 0, openers = 0, odd_before = 0;
   for (size_t pos = 0; pos + 64 <= length; pos += 64) {
     __m128i b[4];
-    for (int k = 0; k < 4; ++k) b[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos) + k);
+    for (int k = 0; k < 4; ++k)
+      b[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos) + k);
     const uint64_t quote = match(b, '"'), slash = match(b, '/'), backslash = match(b, '\\');
     const uint64_t escapers = backslash & ~odd_before;
     const uint64_t follows = escapers << 1;
@@ -240,8 +242,8 @@ void BM_ActionText(benchmark::State& state) {
   if (state.range(1) == 1) {
     static const char kSettings[] = "[Settings]\r\nLanguages=Deutsch;UK English\r\n";
     bool list_found = false;
-    tw::fake::SetCurrentLanguage(
-        tw::PickLanguageFromSettings(kSettings, sizeof kSettings - 1, loaded.sdk->Root(), &list_found));
+    tw::fake::SetCurrentLanguage(tw::PickLanguageFromSettings(kSettings, sizeof kSettings - 1,
+                                                              loaded.sdk->Root(), &list_found));
   }
   char16_t buffer[260];
   const auto code = static_cast<int32_t>(state.range(0));
@@ -268,7 +270,8 @@ std::filesystem::path ScratchFolder() {
 }
 
 std::filesystem::path ScriptFile(int megabytes) {
-  const std::filesystem::path path = ScratchFolder() / ("build-" + std::to_string(megabytes) + "MB.gradle");
+  const std::filesystem::path path =
+      ScratchFolder() / ("build-" + std::to_string(megabytes) + "MB.gradle");
   if (!std::filesystem::exists(path)) {
     const std::string script = twbench::MakeBuildScript(size_t(megabytes) << 20);
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -287,9 +290,9 @@ tw::build::ScriptText ReadScript(const char* path) {
   const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
   if (size >= 0) {
     text = tw::build::ScriptText::Allocate(size_t(size));
-    if (text && (std::fseek(file, 0, SEEK_SET) != 0 ||
-                 std::fread(text.Data(), 1, text.Size(), file) != text.Size() ||
-                 std::fgetc(file) != EOF)) {
+    if (text &&
+        (std::fseek(file, 0, SEEK_SET) != 0 ||
+         std::fread(text.Data(), 1, text.Size(), file) != text.Size() || std::fgetc(file) != EOF)) {
       text = {};
     }
   }
@@ -351,8 +354,8 @@ size_t HeapInUse() {
 
 struct MemoryFigures {
   size_t document = 0;
-  size_t tree = 0;   // json-parser's tree as ParseDescription keeps it
-  size_t own = 0;    // records, entry tables, routine lists, property definitions
+  size_t tree = 0;  // json-parser's tree as ParseDescription keeps it
+  size_t own = 0;   // records, entry tables, routine lists, property definitions
 };
 
 MemoryFigures MeasureMemory(int scale) {
@@ -443,8 +446,8 @@ class Table {
     const bool met = std::isfinite(ratio) && (at_most ? ratio <= limit : ratio >= limit);
     char line[512];
     std::snprintf(line, sizeof line, "| %s | %.3f x | %s %.2f x | %s | %s |\n", goal, ratio,
-                  at_most ? "at most" : "at least", limit, std::isfinite(ratio) ? (met ? "met" : "MISSED") : "not measured",
-                  detail.c_str());
+                  at_most ? "at most" : "at least", limit,
+                  std::isfinite(ratio) ? (met ? "met" : "MISSED") : "not measured", detail.c_str());
     rows_ += line;
     if (!std::isfinite(ratio)) {
       ++unmeasured_;  // a benchmark left out by a filter: neither met nor missed
@@ -455,11 +458,14 @@ class Table {
   // A figure for reference, with no limit of its own.
   void Note(const char* what, double ratio, const std::string& detail) {
     char line[512];
-    std::snprintf(line, sizeof line, "| %s | %.3f x | - | for reference | %s |\n", what, ratio, detail.c_str());
+    std::snprintf(line, sizeof line, "| %s | %.3f x | - | for reference | %s |\n", what, ratio,
+                  detail.c_str());
     rows_ += line;
   }
   void Print() const {
-    std::printf("\n| goal | measured | limit | result | medians of CPU time unless marked (+- half the interquartile range) |\n");
+    std::printf(
+        "\n| goal | measured | limit | result | medians of CPU time unless marked (+- half the "
+        "interquartile range) |\n");
     std::printf("|---|---|---|---|---|\n%s", rows_.c_str());
   }
   int missed() const { return missed_; }
@@ -483,9 +489,10 @@ void PrintGoals(const Collector& c) {
     const std::string memcpy_name = std::string("BM_Memcpy/") + arg;
     const std::string strip_name = std::string("BM_StripComments/") + arg;
     const std::string floor_name = std::string("BM_StripFloor/") + arg;
-    t.Goal((std::string("1. comment removal, ") + arg + " MB, throughput vs the SSE2 floor").c_str(),
-           t.Time(floor_name) / t.Time(strip_name), 0.6, false,
-           "removal " + t.Timing(strip_name) + "; floor " + t.Timing(floor_name));
+    t.Goal(
+        (std::string("1. comment removal, ") + arg + " MB, throughput vs the SSE2 floor").c_str(),
+        t.Time(floor_name) / t.Time(strip_name), 0.6, false,
+        "removal " + t.Timing(strip_name) + "; floor " + t.Timing(floor_name));
     t.Note((std::string("1. comment removal, ") + arg + " MB, throughput vs memcpy").c_str(),
            t.Time(memcpy_name) / t.Time(strip_name), "memcpy " + t.Timing(memcpy_name));
   }
@@ -494,9 +501,10 @@ void PrintGoals(const Collector& c) {
     const std::string load = std::string("BM_Load/") + arg;
     const std::string clean = std::string("BM_JsonParserClean/") + arg;
     const std::string comments = std::string("BM_JsonParserComments/") + arg;
-    t.Goal((std::string("2. loading, ") + arg + " MB, vs json-parser on comment-free bytes").c_str(),
-           t.Time(load) / t.Time(clean), 1.3, true,
-           "loading " + t.Timing(load) + "; json-parser " + t.Timing(clean));
+    t.Goal(
+        (std::string("2. loading, ") + arg + " MB, vs json-parser on comment-free bytes").c_str(),
+        t.Time(load) / t.Time(clean), 1.3, true,
+        "loading " + t.Timing(load) + "; json-parser " + t.Timing(clean));
     t.Goal((std::string("2. loading, ") + arg + " MB, vs json-parser's comment option").c_str(),
            t.Time(load) / t.Time(comments), 1.0, true,
            "json-parser with comments " + t.Timing(comments));
@@ -543,24 +551,28 @@ void PrintGoals(const Collector& c) {
     char own[128];
     std::snprintf(own, sizeof own, "patch in memory per MB: 10 MB %.3g ms, 50 MB %.3g ms",
                   own_10 * 1e3, own_50 * 1e3);
-    t.Goal("4. Gradle patch's own work, cost per MB at 50 MB vs 10 MB (linear)", own_50 / own_10, 1.5,
-           true, own);
+    t.Goal("4. Gradle patch's own work, cost per MB at 50 MB vs 10 MB (linear)", own_50 / own_10,
+           1.5, true, own);
   }
   // 5. Memory (64-bit native build; the 32-bit figure comes from the check under Wine).
   for (int scale : {1, 4}) {
     const MemoryFigures m = MeasureMemory(scale);
     char detail[160];
-    std::snprintf(detail, sizeof detail, "document %zu bytes, tree %zu, own %zu (64-bit, allocator overhead included)",
+    std::snprintf(detail, sizeof detail,
+                  "document %zu bytes, tree %zu, own %zu (64-bit, allocator overhead included)",
                   m.document, m.tree, m.own);
     t.Goal((std::string("5. own structures vs document, ") + std::to_string(scale) + " MB").c_str(),
            double(m.own) / double(m.document), 0.25, true, detail);
-    t.Note((std::string("5. tree + own structures vs document, 64-bit, ") + std::to_string(scale) + " MB").c_str(),
+    t.Note((std::string("5. tree + own structures vs document, 64-bit, ") + std::to_string(scale) +
+            " MB")
+               .c_str(),
            double(m.own + m.tree) / double(m.document),
            "no limit: json-parser's tree alone is above 1.5 x (see the memory check)");
   }
   t.Print();
   std::printf("\n%d goal(s) missed", t.missed());
-  if (t.unmeasured() > 0) std::printf(", %d not measured (left out by --benchmark_filter)", t.unmeasured());
+  if (t.unmeasured() > 0)
+    std::printf(", %d not measured (left out by --benchmark_filter)", t.unmeasured());
   std::printf("\n");
 }
 

@@ -117,7 +117,8 @@ void CompareCommentRemoval(const char* text, size_t size) {
   std::string error;
   const size_t written = StripCommentsInto(text, size, out.get(), &error);
   std::string expected, expected_error;
-  const bool ok = reference::StripComments(std::string_view(text, size), &expected, &expected_error);
+  const bool ok =
+      reference::StripComments(std::string_view(text, size), &expected, &expected_error);
   if (ok != (written != kStripFailed)) std::abort();
   if (ok ? std::string_view(out.get(), written) != expected : error != expected_error) std::abort();
 }

@@ -109,7 +109,8 @@ std::vector<std::string> StoredValues(void* block) {
   for (uint32_t i = 0; i < n && i < kWatched; ++i) {
     uint32_t count = 0;
     const uint8_t* slot = LocatePropertyValue(Props(), block, static_cast<int32_t>(i), &count);
-    values.emplace_back(slot ? std::string(reinterpret_cast<const char*>(slot), count) : std::string());
+    values.emplace_back(slot ? std::string(reinterpret_cast<const char*>(slot), count)
+                             : std::string());
   }
   return values;
 }
@@ -120,8 +121,12 @@ std::vector<std::string> StoredValues(void* block) {
 class SetCheck {
  public:
   SetCheck(const fake::FakeHost& host, void* block, uint32_t position)
-      : host_(host), block_(block), bytes_(host.Bytes(block)), values_(StoredValues(block)),
-        messages_(fake::Messages().size()), position_(position) {}
+      : host_(host),
+        block_(block),
+        bytes_(host.Bytes(block)),
+        values_(StoredValues(block)),
+        messages_(fake::Messages().size()),
+        position_(position) {}
 
   // False when the change was refused (and nothing else is to be read back).
   bool After(void* block, const std::string* expected) const {
@@ -233,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetValue(in, host, block, id);
         break;
       case 2:  // GetPropCheck
-        if (IsValidPosition(Props(), position)) GetPropertyCheckBit(block, static_cast<int32_t>(position));
+        if (IsValidPosition(Props(), position))
+          GetPropertyCheckBit(block, static_cast<int32_t>(position));
         break;
       case 3:  // SetPropCheck
         if (IsValidPosition(Props(), position)) {
@@ -277,9 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
-      case 8:
-        host.refuse_resize = !host.refuse_resize;
-        break;
+      case 8: host.refuse_resize = !host.refuse_resize; break;
     }
     // A change never leaves a consistent block with a size that is not its own.
     if (was_consistent && !Consistent(host, block)) std::abort();

@@ -39,7 +39,8 @@ void CheckSearch(std::string_view script) {
   }
   if (!script.empty()) {
     const size_t length = 1 + static_cast<unsigned char>(script[0]) % 40;
-    for (size_t from : {size_t{0}, script.size() / 2, script.size() - std::min(script.size(), length)}) {
+    for (size_t from :
+         {size_t{0}, script.size() / 2, script.size() - std::min(script.size(), length)}) {
       std::string piece(script.substr(from, length));
       needles.push_back(piece);
       piece.back() = static_cast<char>(piece.back() ^ 1);

@@ -56,7 +56,9 @@ class RecordingBuilder final : public MenuBuilder {
     }
     std::abort();  // not a popup of this walk
   }
-  bool AppendSeparator(Menu menu) override { return Append(menu, {Entry::kSeparator, nullptr, 0, {}}); }
+  bool AppendSeparator(Menu menu) override {
+    return Append(menu, {Entry::kSeparator, nullptr, 0, {}});
+  }
   bool AppendPopup(Menu menu, Menu popup, const char* title) override {
     auto* p = static_cast<RecordedMenu*>(popup);
     if (!Known(p) || p->appended) std::abort();

@@ -99,8 +99,9 @@ int Android(const std::vector<std::wstring>& args) {
   if (dry_run) {
     PrintCaptures(stdout);
     if (before == meant) {
-      std::printf("%s: no changes (%s)\n", Utf8(script).c_str(),
-                  meant_written ? "would be written back as it is" : "would not be opened for writing");
+      std::printf(
+          "%s: no changes (%s)\n", Utf8(script).c_str(),
+          meant_written ? "would be written back as it is" : "would not be opened for writing");
     } else {
       PrintDiff(before, meant, Utf8(script));
       std::printf("(dry run: the project was not changed)\n");
@@ -112,7 +113,8 @@ int Android(const std::vector<std::wstring>& args) {
   prepare(host.Get(), nullptr, folder.c_str());
   std::string after;
   if (!ReadBytes(script, &after)) {
-    std::fprintf(stderr, "tidewire-host android: cannot read %s afterwards\n", Utf8(script).c_str());
+    std::fprintf(stderr, "tidewire-host android: cannot read %s afterwards\n",
+                 Utf8(script).c_str());
     return 1;
   }
   const bool written = LastWrite(script) != then;
@@ -124,10 +126,11 @@ int Android(const std::vector<std::wstring>& args) {
     // The library had changes to make and left the script as it was: it writes a
     // script only whole, and never one that is read-only or has other names.
     PrintDiff(before, meant, Utf8(script));
-    std::printf("%s: NOT changed: the library could not replace the script with the text above (a "
-                "full disk, a read-only script or one with other names); it says nothing of this to "
-                "the host, and the build goes on without the OneSignal lines\n",
-                Utf8(script).c_str());
+    std::printf(
+        "%s: NOT changed: the library could not replace the script with the text above (a "
+        "full disk, a read-only script or one with other names); it says nothing of this to "
+        "the host, and the build goes on without the OneSignal lines\n",
+        Utf8(script).c_str());
     return 1;
   } else {
     std::printf("%s: no changes (%s)\n", Utf8(script).c_str(),
@@ -154,9 +157,10 @@ void Snapshot(const std::wstring& folder, const std::wstring& prefix,
     const std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    (*entries)[prefix + name] = {
-        is_folder, (ULONGLONG{found.nFileSizeHigh} << 32) | found.nFileSizeLow,
-        (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime};
+    (*entries)[prefix + name] = {is_folder,
+                                 (ULONGLONG{found.nFileSizeHigh} << 32) | found.nFileSizeLow,
+                                 (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                                     found.ftLastWriteTime.dwLowDateTime};
     if (is_folder && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       Snapshot(folder + name + L"\\", prefix + name + L"\\", entries);
     }

@@ -38,27 +38,30 @@ std::string Printable(std::string_view text) {
 }
 
 bool IsNamePart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.';
 }
 
 // The offset of the first `plugins {` block before `end` that is not inside a line
 // comment, or npos.
 size_t PluginsBlockBefore(const std::string& text, size_t end) {
-  for (size_t at = text.find("plugins"); at != std::string::npos && at < end; at = text.find("plugins", at + 1)) {
+  for (size_t at = text.find("plugins"); at != std::string::npos && at < end;
+       at = text.find("plugins", at + 1)) {
     if (at > 0 && IsNamePart(text[at - 1])) continue;
     size_t after = at + 7;
-    while (after < text.size() && (text[after] == ' ' || text[after] == '\t' || text[after] == '\r' || text[after] == '\n')) ++after;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t' ||
+                                   text[after] == '\r' || text[after] == '\n'))
+      ++after;
     if (after >= text.size() || text[after] != '{') continue;
-    const size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const size_t line_start =
+        text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
     if (text.substr(line_start, at - line_start).find("//") != std::string::npos) continue;
     return at;
   }
   return std::string::npos;
 }
 
-void Usage() {
-  std::fprintf(stderr, "usage: %s check-android PROJECT_FOLDER\n", Program().name);
-}
+void Usage() { std::fprintf(stderr, "usage: %s check-android PROJECT_FOLDER\n", Program().name); }
 
 int CheckAndroid(const std::vector<std::wstring>& args) {
   if (args.size() != 1 || args[0].empty()) {
@@ -84,8 +87,10 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
   std::printf("Checking the Android build script %s\n", Utf8(script).c_str());
   if (!path_fits) {
     // The library never reads the script, whatever it holds.
-    std::printf("\nWhat the build will not tell you (1):\n  - %s\n\nVerdict: 1 warning: the build will "
-                "not make any of its changes, and will not say so.\n", warnings.front().c_str());
+    std::printf(
+        "\nWhat the build will not tell you (1):\n  - %s\n\nVerdict: 1 warning: the build will "
+        "not make any of its changes, and will not say so.\n",
+        warnings.front().c_str());
     return 1;
   }
 
@@ -93,13 +98,14 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
   std::string before;
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       !ReadBytes(script, &before)) {
-    std::printf("\nVerdict: no build script: %s %s, so the build has nothing to patch (is %s the "
-                "generated Android project's folder?).\n",
-                Utf8(script).c_str(),
-                attributes == INVALID_FILE_ATTRIBUTES ? "does not exist"
-                : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "is a folder"
-                                                          : "cannot be read",
-                Utf8(folder).c_str());
+    std::printf(
+        "\nVerdict: no build script: %s %s, so the build has nothing to patch (is %s the "
+        "generated Android project's folder?).\n",
+        Utf8(script).c_str(),
+        attributes == INVALID_FILE_ATTRIBUTES     ? "does not exist"
+        : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "is a folder"
+                                                  : "cannot be read",
+        Utf8(folder).c_str());
     return 2;
   }
 
@@ -108,9 +114,10 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
   if (zero != std::string::npos) {
     const EncodingFound found = FindEncoding(before);
     if (found.encoding != Encoding::kUtf8 && found.encoding != Encoding::kNotUtf8) {
-      warnings.push_back(std::string("The script is in ") + EncodingName(found.encoding) +
-                         (found.byte_order_mark ? ", with a byte-order mark" : ", without a byte-order mark") +
-                         ": the build leaves it as it is, without the OneSignal lines. Save it as UTF-8.");
+      warnings.push_back(
+          std::string("The script is in ") + EncodingName(found.encoding) +
+          (found.byte_order_mark ? ", with a byte-order mark" : ", without a byte-order mark") +
+          ": the build leaves it as it is, without the OneSignal lines. Save it as UTF-8.");
     } else {
       warnings.push_back("The script holds a zero byte at " + PlaceText(before, zero) +
                          ": the build leaves it as it is, without the OneSignal lines.");
@@ -128,8 +135,9 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
     const size_t marker = build::FindFirst(text, patch.marker);
     if (named != std::string::npos) {
       notes.push_back("The script already names \"" + std::string(patch.presence_test) + "\" (" +
-                      PlaceText(before, named) + "): the build keeps it as it is and does not insert " +
-                      kInsertionNames[i] + ".");
+                      PlaceText(before, named) +
+                      "): the build keeps it as it is and does not insert " + kInsertionNames[i] +
+                      ".");
     } else if (marker == std::string::npos) {
       warnings.push_back("No \"" + std::string(patch.marker) + "\" line: the build leaves out " +
                          kInsertionNames[i] + " (" + Printable(line) + ").");
@@ -166,16 +174,19 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
       case build::ScriptPlace::kNotOpened:  // read above, so not met here
         break;
       case build::ScriptPlace::kReadOnly:
-        warnings.push_back("The script is marked read-only: the build leaves it as it is, without the "
-                           "OneSignal lines. Clear its read-only attribute.");
+        warnings.push_back(
+            "The script is marked read-only: the build leaves it as it is, without the "
+            "OneSignal lines. Clear its read-only attribute.");
         break;
       case build::ScriptPlace::kOtherNames:
-        warnings.push_back("The script has other names (it is a hard link): the build leaves it as it "
-                           "is, without the OneSignal lines, rather than part it from them.");
+        warnings.push_back(
+            "The script has other names (it is a hard link): the build leaves it as it "
+            "is, without the OneSignal lines, rather than part it from them.");
         break;
       case build::ScriptPlace::kPlaceUnknown:
-        warnings.push_back("Where the script really is cannot be told, or that place is longer than the "
-                           "build takes: the build leaves it as it is, without the OneSignal lines.");
+        warnings.push_back(
+            "Where the script really is cannot be told, or that place is longer than the "
+            "build takes: the build leaves it as it is, without the OneSignal lines.");
         break;
     }
   }
@@ -190,7 +201,8 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
                         : "it does not write it");
   }
   for (const std::string& note : notes) std::printf("Note: %s\n", note.c_str());
-  if (!warnings.empty()) std::printf("\nWhat the build will not tell you (%zu):\n", warnings.size());
+  if (!warnings.empty())
+    std::printf("\nWhat the build will not tell you (%zu):\n", warnings.size());
   for (const std::string& warning : warnings) std::printf("  - %s\n", warning.c_str());
 
   std::printf("\n");
@@ -199,18 +211,20 @@ int CheckAndroid(const std::vector<std::wstring>& args) {
                                 : "Verdict: clean: the build will patch the script as shown.\n");
     return 0;
   }
-  std::printf("Verdict: %zu warning%s: the build will not make all of its changes, and will not say so.\n",
-              warnings.size(), warnings.size() == 1 ? "" : "s");
+  std::printf(
+      "Verdict: %zu warning%s: the build will not make all of its changes, and will not say so.\n",
+      warnings.size(), warnings.size() == 1 ? "" : "s");
   return 1;
 }
 
-RegisterCommand g_check_android_command({L"check-android",
-                               "check-android PROJECT_FOLDER\n"
-                               "           (what the next Android build will change in the project's\n"
-                               "           app\\build.gradle, as a diff, and what it leaves out without a\n"
-                               "           word; writes nothing: exit status 0 clean, 1 with warnings,\n"
-                               "           2 when there is no build script)",
-                               CheckAndroid});
+RegisterCommand g_check_android_command(
+    {L"check-android",
+     "check-android PROJECT_FOLDER\n"
+     "           (what the next Android build will change in the project's\n"
+     "           app\\build.gradle, as a diff, and what it leaves out without a\n"
+     "           word; writes nothing: exit status 0 clean, 1 with warnings,\n"
+     "           2 when there is no build script)",
+     CheckAndroid});
 
 }  // namespace
 }  // namespace standin

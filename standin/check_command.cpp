@@ -46,21 +46,23 @@ int Check(const std::vector<std::wstring>& args) {
   }
   const CheckResult result = CheckDocument(file, language);
   PrintCheckResult(stdout, file, result, details);
-  if (reference.empty() || !result.failure.empty()) return PrintVerdict(stdout, file, result, nullptr);
+  if (reference.empty() || !result.failure.empty())
+    return PrintVerdict(stdout, file, result, nullptr);
   std::printf("\n");
   const ParityResult parity = CompareStructureOfFiles(file, reference);
   PrintParityResult(stdout, file, reference, parity);
   return PrintVerdict(stdout, file, result, &parity, reference);
 }
 
-RegisterCommand g_check_command({L"check",
-                       "check FILE [--language NAME] [--against REFERENCE] [--details]\n"
-                       "           (a description document as the library reads it: exit status 0\n"
-                       "           clean, 1 loads with warnings, 2 would not load; with --against, a\n"
-                       "           translation compared with the document it was translated from:\n"
-                       "           3 when its structure differs, 5 when the reference cannot be\n"
-                       "           read or does not parse; --details adds the debugger output)",
-                       Check});
+RegisterCommand g_check_command(
+    {L"check",
+     "check FILE [--language NAME] [--against REFERENCE] [--details]\n"
+     "           (a description document as the library reads it: exit status 0\n"
+     "           clean, 1 loads with warnings, 2 would not load; with --against, a\n"
+     "           translation compared with the document it was translated from:\n"
+     "           3 when its structure differs, 5 when the reference cannot be\n"
+     "           read or does not parse; --details adds the debugger output)",
+     Check});
 
 }  // namespace
 }  // namespace standin

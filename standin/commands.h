@@ -44,8 +44,8 @@ struct Command {
 
 // What sets this program apart from the other one built from the same commands.
 struct ProgramIdentity {
-  const char* name;             // in usage lines and messages
-  const char* default_library;  // the library loaded when none is named, in words
+  const char* name;                // in usage lines and messages
+  const char* default_library;     // the library loaded when none is named, in words
   std::wstring (*library_path)();  // that library
   // A host of another language is a copy of this program made beside it (where the
   // surface library is); otherwise it is made in a temporary folder of its own.
@@ -58,7 +58,6 @@ struct ProgramIdentity {
   bool (*finish)();
   const char* usage_notes;  // more of the usage text, or null
 };
-
 
 // The exit status of a program whose output could not be written in full (a full disk,
 // a closed pipe): whatever the command found, the user did not get all of it.

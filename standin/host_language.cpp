@@ -47,7 +47,8 @@ bool WriteLanguageString(const std::wstring& path, unsigned language_id, const s
   if (update == nullptr) return false;
   const bool written =
       UpdateResourceW(update, RT_STRING, MAKEINTRESOURCEW(tw::kHostLanguageString / 16 + 1),
-                      static_cast<WORD>(language_id), block.data(), static_cast<DWORD>(block.size() * sizeof(WORD)));
+                      static_cast<WORD>(language_id), block.data(),
+                      static_cast<DWORD>(block.size() * sizeof(WORD)));
   return EndUpdateResourceW(update, !written) && written;
 }
 
@@ -81,7 +82,8 @@ int PrintHostLanguages(const std::vector<std::wstring>& args) {
 }
 
 RegisterCommand g_languages_command(
-    {L"languages", "languages   (each host language's code and Windows language identifier, as JSON)",
+    {L"languages",
+     "languages   (each host language's code and Windows language identifier, as JSON)",
      PrintHostLanguages});
 }  // namespace
 
@@ -99,9 +101,12 @@ int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
   name.erase(0, FolderOf(name).size() + 1);
   if (name.size() > 4) name.resize(name.size() - 4);  // without ".exe"
   const std::wstring copy = (folder.empty() ? FolderOf(self) : folder) + L"\\" + name + L"." +
-                            std::to_wstring(language_id) + L"." + std::to_wstring(GetCurrentProcessId()) + L".exe";
-  if (!CopyFileW(self, copy.c_str(), FALSE) || !WriteLanguageString(copy, language_id, std::to_wstring(language_id))) {
-    std::fprintf(stderr, "%s: cannot make a host of language %u from this program (%s), error %lu\n",
+                            std::to_wstring(language_id) + L"." +
+                            std::to_wstring(GetCurrentProcessId()) + L".exe";
+  if (!CopyFileW(self, copy.c_str(), FALSE) ||
+      !WriteLanguageString(copy, language_id, std::to_wstring(language_id))) {
+    std::fprintf(stderr,
+                 "%s: cannot make a host of language %u from this program (%s), error %lu\n",
                  Program().name, language_id, Utf8(copy).c_str(), GetLastError());
     DeleteFileW(copy.c_str());
     return 2;
@@ -118,14 +123,15 @@ int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   DWORD status = 2;
-  if (CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     &process)) {
+  if (CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                     &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   } else {
-    std::fprintf(stderr, "%s: cannot start %s, error %lu\n", Program().name, Utf8(copy).c_str(), GetLastError());
+    std::fprintf(stderr, "%s: cannot start %s, error %lu\n", Program().name, Utf8(copy).c_str(),
+                 GetLastError());
   }
   // The program file may stay locked for a moment after its process ends.
   for (int attempt = 0; attempt < 50 && !DeleteFileW(copy.c_str()); ++attempt) Sleep(100);

@@ -16,6 +16,7 @@ unsigned HostLanguageId(const std::wstring& code);
 // `folder`, or beside this program when `folder` is empty. Returns the copy's exit
 // status, or 2 with a message when the copy cannot be made or run.
 int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
-                        const std::vector<std::wstring>& args, const std::wstring& folder = std::wstring());
+                        const std::vector<std::wstring>& args,
+                        const std::wstring& folder = std::wstring());
 
 }  // namespace standin

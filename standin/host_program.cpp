@@ -5,9 +5,9 @@
 namespace standin {
 
 const ProgramIdentity& Program() {
-  static const ProgramIdentity identity{"tidewire-host", "the one beside this program", BuiltLibraryPath,
-                                        true, tool::StartUtf8Output, tool::FinishConsoleOutput,
-                                        nullptr};
+  static const ProgramIdentity identity{
+      "tidewire-host",       "the one beside this program", BuiltLibraryPath, true,
+      tool::StartUtf8Output, tool::FinishConsoleOutput,     nullptr};
   return identity;
 }
 

@@ -58,8 +58,10 @@ void JsonWriter::String(const std::string& utf8) {
       case '\r': std::fputs("\\r", out_); break;
       case '\t': std::fputs("\\t", out_); break;
       default:
-        if (c < 0x20) std::fprintf(out_, "\\u%04x", c);
-        else std::fputc(c, out_);
+        if (c < 0x20)
+          std::fprintf(out_, "\\u%04x", c);
+        else
+          std::fputc(c, out_);
     }
   }
   std::fputc('"', out_);

@@ -41,23 +41,26 @@ void PrintCaptures(FILE* out, bool debugger_output) {
 namespace {
 void Usage() {
   const char* name = Program().name;
-  std::printf("usage: %s [--library PATH] [--host-language EN|FR|JP] [show [--json | --details]]\n", name);
+  std::printf("usage: %s [--library PATH] [--host-language EN|FR|JP] [show [--json | --details]]\n",
+              name);
   for (const Command& c : Commands()) std::printf("       %s %s\n", name, c.usage);
-  std::printf("\nWith no command, shows what the editor would show of the object; show --json\n"
-              "gives the same as one JSON document for other tools, with its records; show\n"
-              "--details adds the records, type codes, run infos, edit data and debugger output.\n"
-              "--library PATH loads that Tidewire.mfx instead of %s.\n"
-              "--host-language FR (or JP, EN) plays a host of that language: the library then\n"
-              "reads Tidewire.FR.json (Tidewire.JP.json, Tidewire.EN.json) where it finds one.\n"
-              "\nExit status: 0 clean, 1 warnings (or a command that could not finish its work),\n"
-              "2 would not load (or a wrong command line, or no private folder can be made in\n"
-              "TEMP), 3 structure differs, 4 the library cannot be loaded or is not a Tidewire\n"
-              "library, 5 the reference of check --against cannot be read or does not parse.\n",
-              Program().default_library);
+  std::printf(
+      "\nWith no command, shows what the editor would show of the object; show --json\n"
+      "gives the same as one JSON document for other tools, with its records; show\n"
+      "--details adds the records, type codes, run infos, edit data and debugger output.\n"
+      "--library PATH loads that Tidewire.mfx instead of %s.\n"
+      "--host-language FR (or JP, EN) plays a host of that language: the library then\n"
+      "reads Tidewire.FR.json (Tidewire.JP.json, Tidewire.EN.json) where it finds one.\n"
+      "\nExit status: 0 clean, 1 warnings (or a command that could not finish its work),\n"
+      "2 would not load (or a wrong command line, or no private folder can be made in\n"
+      "TEMP), 3 structure differs, 4 the library cannot be loaded or is not a Tidewire\n"
+      "library, 5 the reference of check --against cannot be read or does not parse.\n",
+      Program().default_library);
   if (Program().usage_notes != nullptr) std::printf("%s", Program().usage_notes);
-  std::printf("Exit status %d: the output could not be written in full (a full disk, a closed pipe);\n"
-              "the reason is given on standard error.\n",
-              kOutputNotWritten);
+  std::printf(
+      "Exit status %d: the output could not be written in full (a full disk, a closed pipe);\n"
+      "the reason is given on standard error.\n",
+      kOutputNotWritten);
 }
 
 // An argument that looks like an option ("-x", "--x").
@@ -107,8 +110,9 @@ int Show(const std::wstring& library_path, bool json, bool details) {
   HostServicesBlock host;
   Session session{library, host, details};
   std::vector<ReportSection> sections = ReportSections();
-  std::stable_sort(sections.begin(), sections.end(),
-                   [](const ReportSection& a, const ReportSection& b) { return a.order < b.order; });
+  std::stable_sort(
+      sections.begin(), sections.end(),
+      [](const ReportSection& a, const ReportSection& b) { return a.order < b.order; });
   if (json) {
     ShowJson(session, sections);
     return 0;
@@ -133,7 +137,8 @@ int Main(int argc, wchar_t** argv) {
   std::wstring host_language;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
-    if ((a == L"--library" || a == L"--host-language") && (i + 1 >= argc || argv[i + 1][0] == L'\0')) {
+    if ((a == L"--library" || a == L"--host-language") &&
+        (i + 1 >= argc || argv[i + 1][0] == L'\0')) {
       std::fprintf(stderr, "%s: %s needs a value\n", Program().name, Utf8(a).c_str());
       return 2;
     }
@@ -169,8 +174,9 @@ int Main(int argc, wchar_t** argv) {
     // of another language needs a usable temporary folder too (the system's resource
     // writer works in it), and one that is missing is best named before anything.
     const TempFolder scratch;
-    return RunAsHostOfLanguage(id, library_path, args,
-                               Program().host_copy_beside_program ? std::wstring() : scratch.Path());
+    return RunAsHostOfLanguage(
+        id, library_path, args,
+        Program().host_copy_beside_program ? std::wstring() : scratch.Path());
   }
   if (args.empty() || args[0] == L"show") {
     const bool json = args.size() == 2 && args[1] == L"--json";

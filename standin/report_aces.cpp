@@ -72,9 +72,10 @@ std::vector<Menu> ReadMenus(Session& s) {
     const char* key;
     const char* menu_export;
     const char* code_export;
-  } exports[] = {{"Action menu", "action", "GetActionMenu", "GetActionCodeFromMenu"},
-                 {"Condition menu", "condition", "GetConditionMenu", "GetConditionCodeFromMenu"},
-                 {"Expression menu", "expression", "GetExpressionMenu", "GetExpressionCodeFromMenu"}};
+  } exports[] = {
+      {"Action menu", "action", "GetActionMenu", "GetActionCodeFromMenu"},
+      {"Condition menu", "condition", "GetConditionMenu", "GetConditionCodeFromMenu"},
+      {"Expression menu", "expression", "GetExpressionMenu", "GetExpressionCodeFromMenu"}};
   std::vector<Menu> menus;
   for (const auto& m : exports) {
     Menu menu;
@@ -100,8 +101,8 @@ void PrintEntries(const std::vector<MenuEntry>& entries, int depth) {
       std::printf("%s%s >\n", indent.c_str(), Utf8(e.text).c_str());
       PrintEntries(e.entries, depth + 1);
     } else {
-      std::printf("%s[%u] %s -> number %u%s\n", indent.c_str(), e.id, Utf8(e.text).c_str(), e.number,
-                  e.greyed ? " (greyed)" : "");
+      std::printf("%s[%u] %s -> number %u%s\n", indent.c_str(), e.id, Utf8(e.text).c_str(),
+                  e.number, e.greyed ? " (greyed)" : "");
     }
   }
 }
@@ -143,8 +144,10 @@ void JsonMenus(Session& s, JsonWriter& out) {
   out.Key("menus").BeginObject();
   for (const Menu& m : ReadMenus(s)) {
     out.Key(m.key);
-    if (m.present) JsonEntries(out, m.entries);
-    else out.Null();
+    if (m.present)
+      JsonEntries(out, m.entries);
+    else
+      out.Null();
   }
   out.EndObject();
 }
@@ -159,7 +162,7 @@ struct Parameter {
 struct Ace {
   int32_t code = 0;
   std::wstring text;
-  std::wstring keyword;  // expressions only
+  std::wstring keyword;         // expressions only
   std::vector<uint8_t> record;  // the host's view, from Code on
   uint16_t float_flags = 0;     // the word in front of it
   std::vector<Parameter> parameters;
@@ -175,8 +178,10 @@ struct AceExports {
 };
 constexpr AceExports kKinds[] = {
     {"Action", "actions", "GetActionInfos", "GetActionString", "GetActionTitle", false},
-    {"Condition", "conditions", "GetConditionInfos", "GetConditionString", "GetConditionTitle", false},
-    {"Expression", "expressions", "GetExpressionInfos", "GetExpressionString", "GetExpressionParam", true}};
+    {"Condition", "conditions", "GetConditionInfos", "GetConditionString", "GetConditionTitle",
+     false},
+    {"Expression", "expressions", "GetExpressionInfos", "GetExpressionString", "GetExpressionParam",
+     true}};
 
 std::vector<Ace> ReadAces(Session& s, const AceExports& k) {
   std::vector<Ace> aces;
@@ -190,7 +195,8 @@ std::vector<Ace> ReadAces(Session& s, const AceExports& k) {
     s.library.Get<StringFn>(k.text)(s.host.Get(), code, text, kTextCapacity);
     a.text = text;
     if (k.expression) {
-      s.library.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(s.host.Get(), code, text, kTextCapacity);
+      s.library.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(s.host.Get(), code, text,
+                                                                         kTextCapacity);
       a.keyword = text;
     }
     const int count = static_cast<int16_t>(At<uint16_t>(record, 4));
@@ -215,7 +221,8 @@ void PrintAces(Session& s) {
         std::printf("  record:");
         for (uint8_t b : a.record) std::printf(" %02X", b);
         std::printf("\n  Code %d, Flags 0x%04X, %d parameter(s), float flags 0x%04X (before it)\n",
-                    static_cast<int16_t>(At<uint16_t>(a.record.data(), 0)), At<uint16_t>(a.record.data(), 2),
+                    static_cast<int16_t>(At<uint16_t>(a.record.data(), 0)),
+                    At<uint16_t>(a.record.data(), 2),
                     static_cast<int16_t>(At<uint16_t>(a.record.data(), 4)), a.float_flags);
       }
       for (size_t i = 0; i < a.parameters.size(); ++i) {
@@ -223,7 +230,8 @@ void PrintAces(Session& s) {
           std::printf("  parameter %u: type %u, \"%s\"\n", static_cast<unsigned>(i),
                       a.parameters[i].type, Utf8(a.parameters[i].title).c_str());
         } else {
-          std::printf("  parameter %u: \"%s\"\n", static_cast<unsigned>(i), Utf8(a.parameters[i].title).c_str());
+          std::printf("  parameter %u: \"%s\"\n", static_cast<unsigned>(i),
+                      Utf8(a.parameters[i].title).c_str());
         }
       }
     }

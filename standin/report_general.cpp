@@ -50,8 +50,8 @@ struct About {
 About ReadAbout(Session& s) {
   About a;
   s.host.SetApplication(reinterpret_cast<void*>(1));
-  s.library.Get<exports::GetObjInfosFn>("GetObjInfos")(s.host.Get(), nullptr, a.name, a.author, a.copyright,
-                                              a.comment, a.url);
+  s.library.Get<exports::GetObjInfosFn>("GetObjInfos")(s.host.Get(), nullptr, a.name, a.author,
+                                                       a.copyright, a.comment, a.url);
   s.host.SetApplication(nullptr);
   a.help = s.library.Get<exports::GetHelpFileNameFn>("GetHelpFileName")();
   const wchar_t* const* deps = s.library.Get<exports::GetDependenciesFn>("GetDependencies")();
@@ -82,15 +82,18 @@ void JsonAbout(Session& s, JsonWriter& out) {
   out.Member("comment", std::wstring(a.comment));
   out.Member("url", std::wstring(a.url));
   out.Key("help_file");
-  if (a.help != nullptr) out.String(std::wstring(a.help));
-  else out.Null();
+  if (a.help != nullptr)
+    out.String(std::wstring(a.help));
+  else
+    out.Null();
   out.Key("dependencies").BeginArray();
   for (const std::wstring& d : a.dependencies) out.String(d);
   out.EndArray();
   out.EndObject();
 }
 
-RegisterSection g_initialisation_section({0, "Initialisation", PrintInitialisation, JsonInitialisation});
+RegisterSection g_initialisation_section({0, "Initialisation", PrintInitialisation,
+                                          JsonInitialisation});
 RegisterSection g_about_section({10, "About", PrintAbout, JsonAbout});
 
 }  // namespace

@@ -79,8 +79,10 @@ void JsonIcon(Session& s, JsonWriter& out) {
   for (int32_t v : p.rect) out.Int(v);
   out.EndArray();
   out.Key("error");
-  if (p.error.empty()) out.Null();
-  else out.String(p.error);
+  if (p.error.empty())
+    out.Null();
+  else
+    out.String(p.error);
   out.EndObject();
 }
 
@@ -117,10 +119,12 @@ int SavePictures(const std::vector<std::wstring>& args) {
   return 0;
 }
 
-RegisterSection g_surface_library_section({-10, "Host surface library", PrintSurfaceLibrary, JsonSurfaceLibrary});
+RegisterSection g_surface_library_section({-10, "Host surface library", PrintSurfaceLibrary,
+                                           JsonSurfaceLibrary});
 RegisterSection g_icon_section({20, "Icon", PrintIcon, JsonIcon});
-RegisterCommand g_icon_command({L"icon", "icon FOLDER   (saves MakeIconEx.png and EditorDisplay.png)",
-                              SavePictures});
+RegisterCommand g_icon_command({L"icon",
+                                "icon FOLDER   (saves MakeIconEx.png and EditorDisplay.png)",
+                                SavePictures});
 
 }  // namespace
 }  // namespace standin

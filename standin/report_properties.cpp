@@ -37,16 +37,18 @@ Fn Slot(void* object, int k) {
 // The name of a definition's type, from the library's own table of property types.
 std::string TypeName(int32_t code) {
   if (code == 3) return "folder end";
-  if (code >= 1000 && code - 1000 < tw::kPropertyTypeCount) return tw::kPropertyTypes[code - 1000].name;
+  if (code >= 1000 && code - 1000 < tw::kPropertyTypeCount)
+    return tw::kPropertyTypes[code - 1000].name;
   if (code >= 27 && code < 1000) return "custom";
   return "?";
 }
 
 std::vector<const char*> OptionList(uint32_t options) {
   static const std::pair<uint32_t, const char*> names[] = {
-      {0x1, "check box"}, {0x2, "bold"},     {0x4, "create parameter"}, {0x8, "removable"},
-      {0x10, "renameable"}, {0x20, "moveable"}, {0x40, "list"},       {0x80, "single select"},
-      {0x10000, "password"}, {0x20000, "lower case"}, {0x40000, "upper case"}};
+      {0x1, "check box"},      {0x2, "bold"},           {0x4, "create parameter"},
+      {0x8, "removable"},      {0x10, "renameable"},    {0x20, "moveable"},
+      {0x40, "list"},          {0x80, "single select"}, {0x10000, "password"},
+      {0x20000, "lower case"}, {0x40000, "upper case"}};
   std::vector<const char*> out;
   for (const auto& [bit, name] : names) {
     if (options & bit) out.push_back(name);
@@ -105,8 +107,7 @@ CreateParameter ReadCreateParam(int32_t code, uintptr_t param) {
 std::string CreateParamText(const CreateParameter& c) {
   char text[64];
   switch (c.kind) {
-    case CreateParameter::kText:
-      return Quoted(c.text.c_str());
+    case CreateParameter::kText: return Quoted(c.text.c_str());
     case CreateParameter::kMaxLength:
       std::snprintf(text, sizeof text, "max length %u", static_cast<unsigned>(c.number));
       return text;
@@ -121,8 +122,7 @@ std::string CreateParamText(const CreateParameter& c) {
     case CreateParameter::kOther:
       std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(c.number));
       return text;
-    default:
-      return "none";
+    default: return "none";
   }
 }
 
@@ -161,8 +161,10 @@ void PrintBlock(const void* block) {
   for (size_t row = 0; row < size; row += 16) {
     std::printf("  %04X ", static_cast<unsigned>(row));
     for (size_t k = row; k < row + 16; ++k) {
-      if (k < size) std::printf(" %02X", bytes[k]);
-      else std::printf("   ");
+      if (k < size)
+        std::printf(" %02X", bytes[k]);
+      else
+        std::printf("   ");
     }
     std::printf("  ");
     for (size_t k = row; k < row + 16 && k < size; ++k) {
@@ -201,17 +203,22 @@ PropertyValue ReadValue(Session& s, void* block, int32_t id, int32_t code, uint3
   }
   if ((options & 0x1) || code == 1010) {
     v.has_check = true;
-    v.checked = s.library.Get<exports::GetPropCheckFn>("GetPropCheck")(s.host.Get(), block, id) != 0;
+    v.checked =
+        s.library.Get<exports::GetPropCheckFn>("GetPropCheck")(s.host.Get(), block, id) != 0;
   }
   return v;
 }
 
 std::string ValueText(const PropertyValue& v) {
   std::string out;
-  if (v.kind == PropertyValue::kText) out = Quoted(v.text.c_str());
-  else if (v.kind == PropertyValue::kNumber) out = std::to_string(v.number);
-  else if (v.kind == PropertyValue::kOtherClass) out = "value of class " + std::to_string(v.number);
-  if (v.has_check) out += std::string(out.empty() ? "" : ", ") + (v.checked ? "checked" : "unchecked");
+  if (v.kind == PropertyValue::kText)
+    out = Quoted(v.text.c_str());
+  else if (v.kind == PropertyValue::kNumber)
+    out = std::to_string(v.number);
+  else if (v.kind == PropertyValue::kOtherClass)
+    out = "value of class " + std::to_string(v.number);
+  if (v.has_check)
+    out += std::string(out.empty() ? "" : ", ") + (v.checked ? "checked" : "unchecked");
   return out.empty() ? "(none)" : out;
 }
 
@@ -232,8 +239,13 @@ struct SheetItem {
 std::vector<SheetItem> ReadSheet(Session& s, Object& object) {
   std::vector<SheetItem> items;
   for (const char* d = object.definitions; d != nullptr && At<int32_t>(d, 0) != 0; d += 24) {
-    SheetItem item{At<int32_t>(d, 0), At<int32_t>(d, 12), At<uint32_t>(d, 16),
-                   At<const wchar_t*>(d, 4), At<const wchar_t*>(d, 8), {}, {}};
+    SheetItem item{At<int32_t>(d, 0),
+                   At<int32_t>(d, 12),
+                   At<uint32_t>(d, 16),
+                   At<const wchar_t*>(d, 4),
+                   At<const wchar_t*>(d, 8),
+                   {},
+                   {}};
     if (item.code != 3) {
       item.create = ReadCreateParam(item.code, At<uintptr_t>(d, 20));
       item.value = ReadValue(s, object.block, item.id, item.code, item.options);
@@ -250,7 +262,8 @@ void PrintSheet(Session& s, Object& object) {
   }
   for (const SheetItem& p : ReadSheet(s, object)) {
     if (s.details) {
-      std::printf("0x%05X  %s (type code %d)\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str(), p.code);
+      std::printf("0x%05X  %s (type code %d)\n", static_cast<unsigned>(p.id),
+                  TypeName(p.code).c_str(), p.code);
     } else {
       std::printf("0x%05X  %s\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str());
     }
@@ -274,15 +287,15 @@ void PrintProperties(Session& s) {
 }
 
 void JsonText(JsonWriter& out, const wchar_t* text) {
-  if (text != nullptr) out.String(std::wstring(text));
-  else out.Null();
+  if (text != nullptr)
+    out.String(std::wstring(text));
+  else
+    out.Null();
 }
 
 void JsonCreateParam(JsonWriter& out, const CreateParameter& c) {
   switch (c.kind) {
-    case CreateParameter::kText:
-      out.String(c.text);
-      break;
+    case CreateParameter::kText: out.String(c.text); break;
     case CreateParameter::kMaxLength:
       out.BeginObject();
       out.Member("max_length", c.number);
@@ -301,11 +314,8 @@ void JsonCreateParam(JsonWriter& out, const CreateParameter& c) {
       out.EndArray();
       out.EndObject();
       break;
-    case CreateParameter::kOther:
-      out.Int(c.number);
-      break;
-    default:
-      out.Null();
+    case CreateParameter::kOther: out.Int(c.number); break;
+    default: out.Null();
   }
 }
 
@@ -329,12 +339,17 @@ void JsonProperties(Session& s, JsonWriter& out) {
       out.Key("create_parameter");
       JsonCreateParam(out, p.create);
       out.Key("default_value");
-      if (p.value.kind == PropertyValue::kText) out.String(p.value.text);
-      else if (p.value.kind == PropertyValue::kNumber) out.Int(p.value.number);
-      else out.Null();
+      if (p.value.kind == PropertyValue::kText)
+        out.String(p.value.text);
+      else if (p.value.kind == PropertyValue::kNumber)
+        out.Int(p.value.number);
+      else
+        out.Null();
       out.Key("checked");
-      if (p.value.has_check) out.Bool(p.value.checked);
-      else out.Null();
+      if (p.value.has_check)
+        out.Bool(p.value.checked);
+      else
+        out.Null();
     }
     out.EndObject();
   }
@@ -346,7 +361,8 @@ void JsonProperties(Session& s, JsonWriter& out) {
   std::string hex;
   for (size_t k = 0; k < size; ++k) {
     char two[4];
-    std::snprintf(two, sizeof two, "%s%02X", k ? " " : "", static_cast<const unsigned char*>(object.block)[k]);
+    std::snprintf(two, sizeof two, "%s%02X", k ? " " : "",
+                  static_cast<const unsigned char*>(object.block)[k]);
     hex += two;
   }
   out.Member("bytes", hex);
@@ -407,7 +423,8 @@ int SetProperty(const std::vector<std::wstring>& args) {
   const std::string refusal = ObjectProperties(library, host, object.block, object.definitions)
                                   .Refusal(position, kind, given, &number);
   if (!refusal.empty()) {
-    std::fprintf(stderr, "%s: set-property: %s; nothing changed\n", Program().name, refusal.c_str());
+    std::fprintf(stderr, "%s: set-property: %s; nothing changed\n", Program().name,
+                 refusal.c_str());
     return 2;
   }
   const int32_t id = 0x80000 + static_cast<int32_t>(position);
@@ -419,7 +436,8 @@ int SetProperty(const std::vector<std::wstring>& args) {
   uint32_t bytes[4] = {reinterpret_cast<uint32_t>(table), 0, 0, 0};
   host.calls.clear();
   if (kind == ValueKind::kCheck) {
-    library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), object.block, id, given == "on");
+    library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), object.block, id,
+                                                         given == "on");
   } else {
     if (kind == ValueKind::kNumber) {
       table[4] = reinterpret_cast<void*>(&TagOf<kDWRD>);
@@ -432,7 +450,8 @@ int SetProperty(const std::vector<std::wstring>& args) {
       library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), object.block, id, bytes);
     });
     for (const GeneralCall& c : host.calls) {
-      if (c.code == 5) std::printf("(the host resized the block to %u bytes)\n", static_cast<unsigned>(c.b));
+      if (c.code == 5)
+        std::printf("(the host resized the block to %u bytes)\n", static_cast<unsigned>(c.b));
     }
   }
   PrintCaptures(stdout);
@@ -443,10 +462,12 @@ int SetProperty(const std::vector<std::wstring>& args) {
 }
 
 RegisterSection g_properties_section({40, "Property sheet", PrintProperties, JsonProperties});
-RegisterCommand g_set_property_command({L"set-property", "set-property <ID or position> <text | #number | check:on | check:off>\n"
-                               "           (exit status 2, nothing changed, for a property the object does\n"
-                               "           not have or a value its type does not take)",
-                              SetProperty});
+RegisterCommand g_set_property_command(
+    {L"set-property",
+     "set-property <ID or position> <text | #number | check:on | check:off>\n"
+     "           (exit status 2, nothing changed, for a property the object does\n"
+     "           not have or a value its type does not take)",
+     SetProperty});
 
 }  // namespace
 }  // namespace standin

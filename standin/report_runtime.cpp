@@ -26,7 +26,8 @@ struct EntryResult {
 struct RunTime {
   unsigned char infos[64] = {};
   uint32_t block_size = 0;
-  int32_t create = 0, handle = 0, display = 0, pause = 0, resume = 0, save = 0, load = 0, destroy = 0;
+  int32_t create = 0, handle = 0, display = 0, pause = 0, resume = 0, save = 0, load = 0,
+          destroy = 0;
   std::vector<EntryResult> actions, conditions, expressions;
   uint16_t flags_after_expressions = 0;
 
@@ -47,7 +48,8 @@ RunTime Run(Session& s) {
     if (call.code == 18) edit_data = call.edit_data;
   }
 
-  r.block_size = s.library.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
+  r.block_size =
+      s.library.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
   alignas(8) unsigned char header[1024] = {};
   std::string block(r.block_size > tw::kRunBlockSize ? r.block_size : tw::kRunBlockSize, '\0');
   tw::WriteAt<void*>(block.data(), tw::kRbRunHeader, header);
@@ -60,7 +62,8 @@ RunTime Run(Session& s) {
   r.save = s.library.Get<exports::SaveRunObjectFn>("SaveRunObject")(rb, 0);
   r.load = s.library.Get<exports::LoadRunObjectFn>("LoadRunObject")(rb, 0);
 
-  auto call_all = [&](std::vector<EntryResult>& out, size_t offset, uint16_t count, bool expression) {
+  auto call_all = [&](std::vector<EntryResult>& out, size_t offset, uint16_t count,
+                      bool expression) {
     void* const* table = At<void* const*>(r.infos, offset);
     for (uint32_t n = 0; n < count && table != nullptr && table[n] != nullptr; ++n) {
       tw::WriteAt(block.data(), tw::kRbAceNumber, n);
@@ -79,16 +82,18 @@ RunTime Run(Session& s) {
 
 void PrintRunTime(Session& s) {
   const RunTime r = Run(s);
-  std::printf("Run infos: %u conditions, %u actions, %u expressions, edit data %u bytes,\n"
-              "           flags %u, priority %u, preferences %u, identifier \"%.4s\", version %u\n",
-              r.Word(tw::kRiConditionCount), r.Word(tw::kRiActionCount), r.Word(tw::kRiExpressionCount),
-              r.Word(tw::kRiEditDataSize), At<uint32_t>(r.infos, tw::kRiObjectFlags), r.infos[tw::kRiPriority],
-              r.Word(tw::kRiPreferences), reinterpret_cast<const char*>(r.infos + tw::kRiIdentifier),
-              r.Word(tw::kRiVersion));
+  std::printf(
+      "Run infos: %u conditions, %u actions, %u expressions, edit data %u bytes,\n"
+      "           flags %u, priority %u, preferences %u, identifier \"%.4s\", version %u\n",
+      r.Word(tw::kRiConditionCount), r.Word(tw::kRiActionCount), r.Word(tw::kRiExpressionCount),
+      r.Word(tw::kRiEditDataSize), At<uint32_t>(r.infos, tw::kRiObjectFlags),
+      r.infos[tw::kRiPriority], r.Word(tw::kRiPreferences),
+      reinterpret_cast<const char*>(r.infos + tw::kRiIdentifier), r.Word(tw::kRiVersion));
   std::printf("Run block: %u bytes\n", r.block_size);
   std::printf("CreateRunObject: %d\n", r.create);
-  std::printf("HandleRunObject: %d, DisplayRunObject: %d, PauseRunObject: %d, ContinueRunObject: %d\n",
-              r.handle, r.display, r.pause, r.resume);
+  std::printf(
+      "HandleRunObject: %d, DisplayRunObject: %d, PauseRunObject: %d, ContinueRunObject: %d\n",
+      r.handle, r.display, r.pause, r.resume);
   std::printf("SaveRunObject: %d, LoadRunObject: %d\n", r.save, r.load);
   const std::pair<const char*, const std::vector<EntryResult>*> lists[] = {
       {"Actions", &r.actions}, {"Conditions", &r.conditions}, {"Expressions", &r.expressions}};
@@ -111,7 +116,8 @@ void JsonRunTime(Session& s, JsonWriter& out) {
   out.Member("flags", At<uint32_t>(r.infos, tw::kRiObjectFlags));
   out.Member("priority", static_cast<unsigned>(r.infos[tw::kRiPriority]));
   out.Member("preferences", r.Word(tw::kRiPreferences));
-  out.Member("identifier", std::string(reinterpret_cast<const char*>(r.infos + tw::kRiIdentifier), 4));
+  out.Member("identifier",
+             std::string(reinterpret_cast<const char*>(r.infos + tw::kRiIdentifier), 4));
   out.Member("version", r.Word(tw::kRiVersion));
   out.EndObject();
   out.Key("run_time").BeginObject();

@@ -76,7 +76,8 @@ bool ParseChanges(const std::string& bytes, std::vector<Change>* changes, std::s
     c.position = std::strtoll(position.c_str(), &rest, 0);
     c.kind = line.substr(first + 1, second - first - 1);
     c.value = line.substr(second + 1);
-    if (position.empty() || *rest != 0 || (c.kind != "text" && c.kind != "number" && c.kind != "check") ||
+    if (position.empty() || *rest != 0 ||
+        (c.kind != "text" && c.kind != "number" && c.kind != "check") ||
         (c.kind == "check" && c.value != "on" && c.value != "off")) {
       *error = "line " + std::to_string(line_number) + ": cannot read \"" + line + "\"";
       return false;
@@ -93,7 +94,8 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   }
   for (const std::wstring& a : args) {
     if (a.size() > 1 && a[0] == L'-') {
-      std::fprintf(stderr, "tidewire-host: unknown option %s for save-edit-data\n", Utf8(a).c_str());
+      std::fprintf(stderr, "tidewire-host: unknown option %s for save-edit-data\n",
+                   Utf8(a).c_str());
       return 2;
     }
   }
@@ -127,15 +129,16 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   std::printf("run infos: edit data %u bytes\n", initial_size);
 
   void* block = NewEditData(initial_size < 24 ? 24 : initial_size);
-  for (int k = 0; k < 20; ++k) static_cast<unsigned char*>(block)[k] = static_cast<unsigned char>(0xA0 + k);
+  for (int k = 0; k < 20; ++k)
+    static_cast<unsigned char*>(block)[k] = static_cast<unsigned char>(0xA0 + k);
   auto following = [&](auto call) {
     host.resized = nullptr;
     call();
     if (host.resized != nullptr) block = host.resized;
   };
   following([&] { library.Get<exports::GetPropertiesFn>("GetProperties")(host.Get(), block, 0); });
-  std::printf("defaults: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(EditDataSize(block)),
-              At<uint32_t>(block, 20));
+  std::printf("defaults: %u bytes, Mosskit_BlockSize %u\n",
+              static_cast<unsigned>(EditDataSize(block)), At<uint32_t>(block, 20));
 
   // Every change is looked at before the first is made: a list with one that the
   // object cannot take changes nothing and saves nothing.
@@ -148,10 +151,13 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   int refused = 0;
   for (size_t k = 0; k < changes.size(); ++k) {
     const Change& c = changes[k];
-    const ValueKind kind = c.kind == "text" ? ValueKind::kText : c.kind == "number" ? ValueKind::kNumber : ValueKind::kCheck;
+    const ValueKind kind = c.kind == "text"     ? ValueKind::kText
+                           : c.kind == "number" ? ValueKind::kNumber
+                                                : ValueKind::kCheck;
     const std::string why = properties.Refusal(c.position, kind, c.value, &numbers[k]);
     if (!why.empty()) {
-      std::fprintf(stderr, "tidewire-host: %s: line %d: %s\n", Utf8(args[1]).c_str(), c.line, why.c_str());
+      std::fprintf(stderr, "tidewire-host: %s: line %d: %s\n", Utf8(args[1]).c_str(), c.line,
+                   why.c_str());
       ++refused;
     }
   }
@@ -165,7 +171,8 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   for (size_t k = 0; k < changes.size(); ++k) {
     const Change& c = changes[k];
     const int32_t id = 0x80000 + static_cast<int32_t>(c.position);
-    std::printf("change: property %d %s %s\n", static_cast<int>(c.position), c.kind.c_str(), c.value.c_str());
+    std::printf("change: property %d %s %s\n", static_cast<int>(c.position), c.kind.c_str(),
+                c.value.c_str());
     if (c.kind == "check") {
       library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), block, id, c.value == "on");
       continue;
@@ -181,7 +188,9 @@ int SaveEditData(const std::vector<std::wstring>& args) {
       object[2] = reinterpret_cast<uint32_t>(text.c_str());
       table[4] = reinterpret_cast<void*>(&AnswerTag<kTextTag>);
     }
-    following([&] { library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), block, id, object); });
+    following([&] {
+      library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), block, id, object);
+    });
   }
   PrintCaptures(stdout);
 
@@ -189,7 +198,8 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   std::string error;
   MakeFolders(FolderOf(args[0]));  // a missing folder is made, as before
   if (SaveFileChecked(args[0], std::string(static_cast<const char*>(block), size), &error)) {
-    std::printf("saved: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(size), At<uint32_t>(block, 20));
+    std::printf("saved: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(size),
+                At<uint32_t>(block, 20));
   } else {
     std::fprintf(stderr, "tidewire-host: %s; nothing saved\n", error.c_str());
     status = 1;
@@ -198,10 +208,11 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   return status;
 }
 
-RegisterCommand g_save_edit_data_command({L"save-edit-data",
-                                          "save-edit-data OUT [CHANGES]   (a new object's edit data, with\n"
-                                          "           the changes of CHANGES applied, saved to OUT)",
-                                          SaveEditData});
+RegisterCommand g_save_edit_data_command(
+    {L"save-edit-data",
+     "save-edit-data OUT [CHANGES]   (a new object's edit data, with\n"
+     "           the changes of CHANGES applied, saved to OUT)",
+     SaveEditData});
 
 }  // namespace
 }  // namespace standin

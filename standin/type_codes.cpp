@@ -31,12 +31,17 @@ int PrintTypeCodes(const std::vector<std::wstring>& args) {
   out.BeginObject();
   // An action's or condition's parameters: "integer" is a whole or floating-point
   // number (the record's float flags tell which).
-  Group(out, "parameter", {{"object", tw::kParameterObject}, {"position", tw::kParameterPosition},
-                           {"integer", tw::kParameterInteger}, {"colour", tw::kParameterColour},
-                           {"file", tw::kParameterFile}, {"text", tw::kParameterText}});
+  Group(out, "parameter",
+        {{"object", tw::kParameterObject},
+         {"position", tw::kParameterPosition},
+         {"integer", tw::kParameterInteger},
+         {"colour", tw::kParameterColour},
+         {"file", tw::kParameterFile},
+         {"text", tw::kParameterText}});
   Group(out, "expression_parameter",
         {{"number", tw::kExpressionParameterNumber}, {"text", tw::kExpressionParameterText}});
-  Group(out, "result", {{"integer", tw::kResultInteger}, {"text", tw::kResultText}, {"float", tw::kResultFloat}});
+  Group(out, "result",
+        {{"integer", tw::kResultInteger}, {"text", tw::kResultText}, {"float", tw::kResultFloat}});
   Group(out, "condition_flags",
         {{"triggered", tw::kTriggeredConditionFlags}, {"evaluated", tw::kEvaluatedConditionFlags}});
   out.EndObject();
@@ -44,7 +49,8 @@ int PrintTypeCodes(const std::vector<std::wstring>& args) {
 }
 
 RegisterCommand g_type_codes_command(
-    {L"type-codes", "type-codes  (the host's type codes and condition flags in the ACE records, named, as JSON)",
+    {L"type-codes",
+     "type-codes  (the host's type codes and condition flags in the ACE records, named, as JSON)",
      PrintTypeCodes});
 
 }  // namespace

@@ -26,8 +26,8 @@ ScriptText ReadTextFile(const char16_t* path) {
 namespace {
 
 // The attributes the new text takes over from the script it replaces.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 // How many fresh names are tried when the one made is taken already.
 constexpr int kNameAttempts = 8;
 // The most one WriteFile call is given; the loop goes on until every byte is written.
@@ -60,7 +60,8 @@ class Handle {
 // A new file beside the script at `where` (`length` characters), its path in `name`, with a
 // name that no file had: CREATE_NEW never opens an existing file, so a user's own file
 // is never taken. Only a name that is taken already makes another name be tried.
-bool CreateFreshFile(const char16_t* where, size_t length, char16_t (&name)[kLongestScriptPlace], Handle* file) {
+bool CreateFreshFile(const char16_t* where, size_t length, char16_t (&name)[kLongestScriptPlace],
+                     Handle* file) {
   std::memcpy(name, where, length * sizeof(char16_t));
   const DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -69,10 +70,12 @@ bool CreateFreshFile(const char16_t* where, size_t length, char16_t (&name)[kLon
     *c++ = u't';
     *c++ = u'w';
     DWORD value = seed + static_cast<DWORD>(attempt) * 0x9E3779B9u;
-    for (int digit = 7; digit >= 0; --digit, value >>= 4) c[digit] = u"0123456789abcdef"[value & 0xF];
+    for (int digit = 7; digit >= 0; --digit, value >>= 4)
+      c[digit] = u"0123456789abcdef"[value & 0xF];
     c += 8;
     std::memcpy(c, u".tmp", sizeof u".tmp");  // with its terminator
-    file->Reset(CreateFileW(AsWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    file->Reset(CreateFileW(AsWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file->Open()) return true;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
@@ -89,7 +92,8 @@ bool WriteWhole(HANDLE file, const ScriptText& text) {
     const DWORD asked = left < kMostPerWrite ? static_cast<DWORD>(left) : kMostPerWrite;
     DWORD written = 0;
     // A write that stores nothing and calls it success would loop for ever: it fails.
-    if (WriteFile(file, at, asked, &written, nullptr) == 0 || written == 0 || written > asked) return false;
+    if (WriteFile(file, at, asked, &written, nullptr) == 0 || written == 0 || written > asked)
+      return false;
     at += written;
     left -= written;
   }
@@ -124,7 +128,8 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
          ((has & kKeptAttributes) == kept ||
           SetFileAttributesW(AsWide(fresh), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept) != 0);
   }
-  ok = ok && MoveFileExW(AsWide(fresh), AsWide(where), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  ok = ok && MoveFileExW(AsWide(fresh), AsWide(where),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!ok) DeleteFileW(AsWide(fresh));
   return ok;
 }

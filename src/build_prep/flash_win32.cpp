@@ -34,8 +34,8 @@ class OpenFolder {
  public:
   // No access rights are asked for: only the folder's identity and name are read.
   explicit OpenFolder(const std::u16string& path)
-      : handle_(CreateFileW(AsWide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+      : handle_(CreateFileW(AsWide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
   ~OpenFolder() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -61,7 +61,8 @@ bool IdentifyFolder(const std::u16string& path, Folder* folder) {
   const DWORD needed = GetFinalPathNameByHandleW(open.Get(), nullptr, 0, kFlags);
   if (needed > 0) {
     folder->place.assign(needed, u'\0');
-    const DWORD got = GetFinalPathNameByHandleW(open.Get(), AsWide(folder->place.data()), needed, kFlags);
+    const DWORD got =
+        GetFinalPathNameByHandleW(open.Get(), AsWide(folder->place.data()), needed, kFlags);
     folder->place.resize(got > 0 && got < needed ? got : 0);
     // One form for every folder: no final separator (a drive's root has one).
     if (!folder->place.empty() && folder->place.back() == u'\\') folder->place.pop_back();
@@ -120,7 +121,8 @@ bool IsSource(const Walk& walk, const Folder& folder) {
   return true;
 }
 
-void CopyFolder(const std::u16string& from, const std::u16string& to, const Folder& folder, Walk& walk);
+void CopyFolder(const std::u16string& from, const std::u16string& to, const Folder& folder,
+                Walk& walk);
 
 void CopyTree(const std::u16string& source, const std::u16string& destination, Walk& walk) {
   WIN32_FIND_DATAW entry;
@@ -141,7 +143,8 @@ void CopyTree(const std::u16string& source, const std::u16string& destination, W
       } else {
         const std::u16string from = source + name + u"\\";
         Folder folder;
-        if (IdentifyFolder(from, &folder)) CopyFolder(from, destination + name + u"\\", folder, walk);
+        if (IdentifyFolder(from, &folder))
+          CopyFolder(from, destination + name + u"\\", folder, walk);
       }
     } while (listing.Next(&entry));
   }
@@ -152,7 +155,8 @@ void CopyTree(const std::u16string& source, const std::u16string& destination, W
   }
 }
 
-void CopyFolder(const std::u16string& from, const std::u16string& to, const Folder& folder, Walk& walk) {
+void CopyFolder(const std::u16string& from, const std::u16string& to, const Folder& folder,
+                Walk& walk) {
   if (!IsSource(walk, folder)) return;
   CreateDirectoryW(AsWide(to), nullptr);  // an existing folder is reused
   Folder made;

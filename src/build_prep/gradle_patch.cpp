@@ -23,10 +23,8 @@ static_assert(kPortal.find_first_of("\"\\%\r\n") == std::string_view::npos,
 
 // \t, \r\n and \" stand for a tab, a carriage return with a line feed and a quote.
 constexpr GradlePatch kTable[kGradlePatchCount] = {
-    {"com.onesignal:OneSignal",
-     "implementation \"com.onesignal:OneSignal:%s\"\r\n",
-     "[4.0.0, 4.99.99]",
-     "//Googlelibs"},
+    {"com.onesignal:OneSignal", "implementation \"com.onesignal:OneSignal:%s\"\r\n",
+     "[4.0.0, 4.99.99]", "//Googlelibs"},
     {"gradle.plugin.com.onesignal:onesignal-gradle-plugin",
      "\tbuildscript {\r\n"
      " repositories{\r\n"
@@ -36,11 +34,9 @@ constexpr GradlePatch kTable[kGradlePatchCount] = {
      " classpath \"gradle.plugin.com.onesignal:onesignal-gradle-plugin:%s\"\r\n"
      "}\r\n"
      "}\r\n",
-     "[0.12.10, 0.99.99]",
-     "//AddPrePlugins"},
+     "[0.12.10, 0.99.99]", "//AddPrePlugins"},
     {"com.onesignal.androidsdk.onesignal-gradle-plugin",
-     "\tapply plugin: \"com.onesignal.androidsdk.onesignal-gradle-plugin%s\"\r\n",
-     "",
+     "\tapply plugin: \"com.onesignal.androidsdk.onesignal-gradle-plugin%s\"\r\n", "",
      "//AddPrePlugins"},
 };
 
@@ -75,7 +71,8 @@ size_t FindFirst(std::string_view text, std::string_view needle) {
     }
   }
   for (; i < starts; ++i) {
-    if (p[i] == first && p[i + n - 1] == last && std::memcmp(p + i, needle.data(), n) == 0) return i;
+    if (p[i] == first && p[i + n - 1] == last && std::memcmp(p + i, needle.data(), n) == 0)
+      return i;
   }
   return std::string_view::npos;
 }

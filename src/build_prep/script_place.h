@@ -25,7 +25,7 @@ enum class ScriptPlace {
 
 // Finds the file the script at `path` really is: its place in `where` (`length`
 // characters) and its attributes, or why a build leaves it as it is.
-ScriptPlace FindScriptPlace(const char16_t* path, char16_t (&where)[kLongestScriptPlace], size_t* length,
-                            uint32_t* attributes);
+ScriptPlace FindScriptPlace(const char16_t* path, char16_t (&where)[kLongestScriptPlace],
+                            size_t* length, uint32_t* attributes);
 
 }  // namespace tw::build

@@ -14,12 +14,9 @@ int16_t Low16(int32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
 
 const char* ListName(AceKind kind) {
   switch (kind) {
-    case AceKind::kAction:
-      return "Actions";
-    case AceKind::kCondition:
-      return "Conditions";
-    case AceKind::kExpression:
-      break;
+    case AceKind::kAction: return "Actions";
+    case AceKind::kCondition: return "Conditions";
+    case AceKind::kExpression: break;
   }
   return "Expressions";
 }
@@ -32,8 +29,8 @@ const doc::Value& AceObject(const doc::Value& language, AceKind kind, int32_t co
 
 // The document's texts are written straight into the host's buffer; only a text cut
 // to the capacity is converted whole first (WriteUtf8AsWide).
-void WriteAceTitle(const HostServices* host, const doc::Value& language, AceKind kind,
-                   int32_t code, char16_t* buffer, int32_t capacity) {
+void WriteAceTitle(const HostServices* host, const doc::Value& language, AceKind kind, int32_t code,
+                   char16_t* buffer, int32_t capacity) {
   if (!HostIsCompatible(host)) return;
   WriteUtf8AsWide(buffer, doc::Text(doc::Member(AceObject(language, kind, code), "Title")),
                   Low16(capacity));

@@ -21,8 +21,8 @@ struct HostServices;
 // object, whose "Actions", "Conditions" and "Expressions" hold the texts.
 
 // The ACE's "Title".
-void WriteAceTitle(const HostServices* host, const doc::Value& language, AceKind kind,
-                   int32_t code, char16_t* buffer, int32_t capacity);
+void WriteAceTitle(const HostServices* host, const doc::Value& language, AceKind kind, int32_t code,
+                   char16_t* buffer, int32_t capacity);
 // The description of a parameter: element 1 of its [type, description] pair.
 void WriteAceParameterTitle(const HostServices* host, const doc::Value& language, AceKind kind,
                             int32_t code, int32_t parameter, char16_t* buffer, int32_t capacity);

@@ -16,9 +16,7 @@ namespace {
 constexpr int kIconResource = 101;
 
 // The editor then shows the object without its icon until the library is loaded again.
-void ReportIconOutOfMemory() {
-  Show(messages::kIconOutOfMemory);
-}
+void ReportIconOutOfMemory() { Show(messages::kIconOutOfMemory); }
 
 // Imports the icon bytes into the constructed icon surface.
 void ImportIcon(const SurfaceServices& s, void* icon, uintptr_t filter) {

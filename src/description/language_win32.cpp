@@ -23,7 +23,8 @@ std::u16string SettingsPath() {
   if (sep == std::u16string::npos) return std::u16string();
   size_t at = sep + 1;
   const std::u16string_view before_separator = std::u16string_view(path).substr(0, sep);
-  if (sep >= 7 && SameIgnoringAsciiCase(before_separator.substr(sep - 7), std::u16string_view(u"unicode"))) {
+  if (sep >= 7 &&
+      SameIgnoringAsciiCase(before_separator.substr(sep - 7), std::u16string_view(u"unicode"))) {
     at = sep - 7;
   }
   path.erase(at);
@@ -45,8 +46,7 @@ bool ReadSettings(const std::u16string& path, std::vector<char>* text) {
 namespace {
 const doc::Value& LanguageFromSettings(const doc::Value* document, const doc::Value** chosen_out) {
   const std::u16string path = SettingsPath();
-  if (path.empty() ||
-      GetFileAttributesW(AsWide(path)) == INVALID_FILE_ATTRIBUTES) {
+  if (path.empty() || GetFileAttributesW(AsWide(path)) == INVALID_FILE_ATTRIBUTES) {
     if (path.empty() || GetLastError() != ERROR_FILE_NOT_FOUND) {
       Show(messages::kSettingsCannotBeOpened);
     }
@@ -56,7 +56,8 @@ const doc::Value& LanguageFromSettings(const doc::Value* document, const doc::Va
   if (!ReadSettings(path, &text)) return DefaultLanguageIndex(document);
   bool list_found = false;
   const doc::Value& root = document ? *document : doc::Empty();
-  const doc::Value* chosen = PickLanguageFromSettings(text.data(), text.size() - 1, root, &list_found);
+  const doc::Value* chosen =
+      PickLanguageFromSettings(text.data(), text.size() - 1, root, &list_found);
   if (!list_found) {
     Show(messages::kSettingsWithoutList);
     return DefaultLanguageIndex(document);

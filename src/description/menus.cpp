@@ -4,8 +4,7 @@
 
 namespace tw {
 
-void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
-              MenuBuilder& builder) {
+void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu, MenuBuilder& builder) {
   struct Level {
     const doc::Value* array;
     uint32_t next;
@@ -58,8 +57,8 @@ void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
     const int64_t number = doc::Integer(first);
     // Added as unsigned numbers: the low 32 bits are the same, and a number near the
     // 64-bit limits (a huge one reads as the limit) cannot overflow the sum.
-    const auto id = static_cast<uint32_t>(static_cast<uint64_t>(int64_t{base}) +
-                                          static_cast<uint64_t>(number));
+    const auto id =
+        static_cast<uint32_t>(static_cast<uint64_t>(int64_t{base}) + static_cast<uint64_t>(number));
     const bool disabled = doc::Truth(doc::Element(e, 2));
     if (builder.AppendItem(target, id, disabled, doc::Text(doc::Element(e, 1)))) ++entries;
   }

@@ -50,8 +50,7 @@ class MenuBuilder {
 // builder could not append does not count. Out of memory (in the walk or in the
 // builder), std::bad_alloc goes on to the caller, after a popup that was not appended
 // has been destroyed.
-void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu,
-              MenuBuilder& builder);
+void WalkMenu(int32_t base, const doc::Value& array, MenuBuilder::Menu menu, MenuBuilder& builder);
 
 // The SDK object keeps the language's "ActionMenu", "ConditionMenu" and
 // "ExpressionMenu" (once, during its construction) as the menus the host is given.

@@ -44,10 +44,12 @@ class Win32MenuBuilder final : public MenuBuilder {
     return AppendMenuW(static_cast<HMENU>(menu), MF_SEPARATOR, 0, nullptr);
   }
   bool AppendPopup(Menu menu, Menu popup, const char* title) override {
-    return AppendWithText(static_cast<HMENU>(menu), MF_POPUP, reinterpret_cast<UINT_PTR>(popup), title);
+    return AppendWithText(static_cast<HMENU>(menu), MF_POPUP, reinterpret_cast<UINT_PTR>(popup),
+                          title);
   }
   bool AppendItem(Menu menu, uint32_t id, bool disabled, const char* text) override {
-    return AppendWithText(static_cast<HMENU>(menu), MF_STRING | (disabled ? MF_GRAYED : 0u), id, text);
+    return AppendWithText(static_cast<HMENU>(menu), MF_STRING | (disabled ? MF_GRAYED : 0u), id,
+                          text);
   }
 };
 

@@ -14,8 +14,8 @@ enum class AceKind { kAction, kCondition, kExpression };
 
 #pragma pack(push, 1)
 struct ACEInfo {
-  uint16_t FloatFlags;   // bit i: parameter i is a floating-point number (not seen by the host)
-  int16_t Code;          // the host's view starts here
+  uint16_t FloatFlags;  // bit i: parameter i is a floating-point number (not seen by the host)
+  int16_t Code;         // the host's view starts here
   uint16_t Flags;
   int16_t ParamCount;
   // Followed by ParamCount type codes, then ParamCount reserved zero words.
@@ -33,10 +33,13 @@ inline uint16_t* ParamTypes(ACEInfo* info) {
   return reinterpret_cast<uint16_t*>(reinterpret_cast<unsigned char*>(info) + sizeof(ACEInfo));
 }
 inline const uint16_t* ParamTypes(const ACEInfo* info) {
-  return reinterpret_cast<const uint16_t*>(reinterpret_cast<const unsigned char*>(info) + sizeof(ACEInfo));
+  return reinterpret_cast<const uint16_t*>(reinterpret_cast<const unsigned char*>(info) +
+                                           sizeof(ACEInfo));
 }
 
-inline constexpr size_t AceInfoSize(int param_count) { return 8 + 4 * static_cast<size_t>(param_count); }
+inline constexpr size_t AceInfoSize(int param_count) {
+  return 8 + 4 * static_cast<size_t>(param_count);
+}
 
 // The host reads a record from its Code on: GetActionInfos and the others give the
 // record's address plus this many bytes.

@@ -16,24 +16,44 @@ struct TypeName {
 
 // Action and condition parameter types, in the order they are tried.
 constexpr TypeName kParameterTypes[] = {
-    {"Text", kParameterText, false},         {"String", kParameterText, false},
-    {"Filename", kParameterFile, false},     {"File", kParameterFile, false},
-    {"Float", kParameterInteger, true},      {"Integer", kParameterInteger, false},
-    {"Unsigned Integer", kParameterInteger, false}, {"Object", kParameterObject, false},
+    {"Text", kParameterText, false},
+    {"String", kParameterText, false},
+    {"Filename", kParameterFile, false},
+    {"File", kParameterFile, false},
+    {"Float", kParameterInteger, true},
+    {"Integer", kParameterInteger, false},
+    {"Unsigned Integer", kParameterInteger, false},
+    {"Object", kParameterObject, false},
     {"Position", kParameterPosition, false},
-    {"Create", 9, false},        {"SysCreate", 20, false},    {"Animation", 10, false},
-    {"Nop", 11, false},          {"Player", 12, false},       {"Every", 13, false},
-    {"Key", 14, false},          {"Speed", 15, false},        {"JoyDirection", 17, false},
-    {"Shoot", 18, false},        {"Zone", 19, false},         {"Comparison", 23, false},
-    {"StringComparison", 46, false}, {"Colour", kParameterColour, false}, {"Color", kParameterColour, false},
-    {"Frame", 26, false},        {"SampleLoop", 27, false},   {"MusicLoop", 28, false},
-    {"NewDirection", 29, false}, {"TextNumber", 30, false},   {"Click", 31, false},
+    {"Create", 9, false},
+    {"SysCreate", 20, false},
+    {"Animation", 10, false},
+    {"Nop", 11, false},
+    {"Player", 12, false},
+    {"Every", 13, false},
+    {"Key", 14, false},
+    {"Speed", 15, false},
+    {"JoyDirection", 17, false},
+    {"Shoot", 18, false},
+    {"Zone", 19, false},
+    {"Comparison", 23, false},
+    {"StringComparison", 46, false},
+    {"Colour", kParameterColour, false},
+    {"Color", kParameterColour, false},
+    {"Frame", 26, false},
+    {"SampleLoop", 27, false},
+    {"MusicLoop", 28, false},
+    {"NewDirection", 29, false},
+    {"TextNumber", 30, false},
+    {"Click", 31, false},
     {"Program", 33, false},
 };
 
 constexpr TypeName kExpressionParameterTypes[] = {
-    {"Text", kExpressionParameterText, false},      {"String", kExpressionParameterText, false},
-    {"Float", kExpressionParameterNumber, true},    {"Integer", kExpressionParameterNumber, false},
+    {"Text", kExpressionParameterText, false},
+    {"String", kExpressionParameterText, false},
+    {"Float", kExpressionParameterNumber, true},
+    {"Integer", kExpressionParameterNumber, false},
     {"Unsigned Integer", kExpressionParameterNumber, false},
 };
 
@@ -70,7 +90,8 @@ int32_t ReadDecimal(const char* p) {
 
 template <size_t N>
 AceTypeCode LookUp(const TypeName (&table)[N], const char* name) {
-  if (const TypeName* t = Find(table, name == nullptr ? "" : name)) return {t->code, t->is_float, true};
+  if (const TypeName* t = Find(table, name == nullptr ? "" : name))
+    return {t->code, t->is_float, true};
   return {};
 }
 

@@ -42,7 +42,8 @@ const doc::Value* PickLanguageFromSettings(const char* text, size_t length, cons
       for (uint32_t m = 0; m < doc::Count(root); ++m) {
         const doc::Value& value = doc::MemberValue(root, m);
         if (doc::IsObject(value) &&
-            SameIgnoringAsciiCase(std::string_view(item, item_len), std::string_view(doc::MemberName(root, m)))) {
+            SameIgnoringAsciiCase(std::string_view(item, item_len),
+                                  std::string_view(doc::MemberName(root, m)))) {
           return &value;
         }
       }

@@ -69,9 +69,10 @@ static_assert(NumbersAreRows(), "a row of the property type table is not its typ
 static_assert(Named(kTypeText, "Text") && Named(kTypeFolder, "Folder") &&
                   Named(kTypeFolderEnd, "FolderEnd") && Named(kTypeEditButton, "Edit button") &&
                   Named(kTypeEditboxString, "Editbox String") &&
-                  Named(kTypeEditboxNumber, "Editbox Number") && Named(kTypeComboBox, "Combo Box") &&
-                  Named(kTypeSize, "Size") && Named(kTypeColor, "Color") &&
-                  Named(kTypeCheckbox, "Checkbox") && Named(kTypeCustomName, "Custom") &&
+                  Named(kTypeEditboxNumber, "Editbox Number") &&
+                  Named(kTypeComboBox, "Combo Box") && Named(kTypeSize, "Size") &&
+                  Named(kTypeColor, "Color") && Named(kTypeCheckbox, "Checkbox") &&
+                  Named(kTypeCustomName, "Custom") &&
                   Named(kTypeEditboxStringMultiline, "Editbox String Multiline") &&
                   Named(kTypeUrlButton, "URL button"),
               "a named type number does not name its row");
@@ -126,8 +127,7 @@ namespace {
 const Message* DefaultFault(DefaultCheck check, const doc::Value& element) {
   const doc::Value& state = doc::Member(element, "DefaultState");
   switch (check) {
-    case DefaultCheck::kText:
-      return doc::IsString(state) ? nullptr : &messages::kNoDefaultText;
+    case DefaultCheck::kText: return doc::IsString(state) ? nullptr : &messages::kNoDefaultText;
     case DefaultCheck::kInteger:
       return doc::IsInteger(state) ? nullptr : &messages::kNoDefaultNumber;
     case DefaultCheck::kComboItem:
@@ -135,8 +135,7 @@ const Message* DefaultFault(DefaultCheck check, const doc::Value& element) {
       return DefaultComboItem(element) >= 0 ? nullptr : &messages::kDefaultNotAnItem;
     case DefaultCheck::kBoolean:
       return doc::IsBoolean(state) ? nullptr : &messages::kNoDefaultCheck;
-    case DefaultCheck::kNone:
-      break;
+    case DefaultCheck::kNone: break;
   }
   return nullptr;
 }

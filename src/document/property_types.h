@@ -25,18 +25,18 @@ enum class DefaultCheck { kNone, kText, kInteger, kComboItem, kBoolean };
 
 // What the property sheet shows as the property's value.
 enum class SheetValue {
-  kUnknown,      // the type is not understood (a message)
-  kNone,         // no value
-  kDefaultText,  // the "DefaultState" text
-  kStoredText,   // the stored text
-  kStoredNumber, // the stored number
+  kUnknown,       // the type is not understood (a message)
+  kNone,          // no value
+  kDefaultText,   // the "DefaultState" text
+  kStoredText,    // the stored text
+  kStoredNumber,  // the stored number
 };
 
 struct PropertyType {
-  const char* name;      // compared ignoring ASCII letter case
-  int number;            // position in the vocabulary; the host's type code is 1000 + number
+  const char* name;  // compared ignoring ASCII letter case
+  int number;        // position in the vocabulary; the host's type code is 1000 + number
   ValueStorage storage;
-  bool sized;            // the edit data's initial size has a layout for it
+  bool sized;  // the edit data's initial size has a layout for it
   DefaultCheck check;
   SheetValue sheet;
 };

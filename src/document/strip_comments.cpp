@@ -94,8 +94,8 @@ size_t FindLineFeed(const char* text, size_t from, size_t length) {
   const __m128i line_feed = _mm_set1_epi8('\n');
   size_t j = from;
   for (; length - j >= 16; j += 16) {
-    const uint32_t hits =
-        Bits(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j)), line_feed));
+    const uint32_t hits = Bits(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j)), line_feed));
     if (hits != 0) return j + static_cast<size_t>(__builtin_ctz(hits));
   }
   for (; j < length; ++j) {

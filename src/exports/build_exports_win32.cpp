@@ -35,7 +35,6 @@ TW_EXPORT void TW_STDCALL PrepareFlexBuild(void*, void*, const wchar_t* build_fo
   Guard([&] {
     const std::u16string flash = FindLocalizedFile(u"Flash");
     if (flash.empty()) return;
-    build::CopyFolderTree(flash + u"\\",
-                          std::u16string(AsUtf16(build_folder)));
+    build::CopyFolderTree(flash + u"\\", std::u16string(AsUtf16(build_folder)));
   });
 }

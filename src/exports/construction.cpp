@@ -36,8 +36,7 @@ void BuildParts(SDK* sdk, const HostServices* host, PlatformParts& parts) {
     return;
   }
   BuildAceTable(sdk->Aces, language);
-  sdk->PropertyDefinitions =
-      MakePropertyDefinitions(PropertiesOf(language), sdk->DefinitionTexts);
+  sdk->PropertyDefinitions = MakePropertyDefinitions(PropertiesOf(language), sdk->DefinitionTexts);
   parts.KeepMenus(*sdk, language);
   CheckTemplateTexts(language);
 }

@@ -27,7 +27,8 @@ void* IconSurface() { return g_sdk != nullptr ? g_sdk->IconSurface : nullptr; }
 
 // ---- The object -------------------------------------------------------------------------
 
-TW_EXPORT int32_t TW_STDCALL CreateObject(HostServices* host, void* /*level_object*/, void* edit_data) {
+TW_EXPORT int32_t TW_STDCALL CreateObject(HostServices* host, void* /*level_object*/,
+                                          void* edit_data) {
   if (!HostIsCompatible(host)) return -1;
   Guard([&] { CallGeneral(host, edit_data, kGpRefreshObject, 0, 0, 0); });
   return 0;
@@ -45,7 +46,9 @@ TW_EXPORT void TW_STDCALL PrepareToWriteObject(HostServices*, void*, void*) {}
 TW_EXPORT int32_t TW_STDCALL UsesFile(HostServices*, const wchar_t*) { return 0; }
 TW_EXPORT void TW_STDCALL CreateFromFile(HostServices*, const wchar_t*, void*) {}
 TW_EXPORT int32_t TW_STDCALL GetFilters(HostServices*, void*, uint32_t, void*) { return 0; }
-TW_EXPORT int32_t TW_STDCALL IsTransparent(HostServices*, void*, void*, int32_t, int32_t) { return 0; }
+TW_EXPORT int32_t TW_STDCALL IsTransparent(HostServices*, void*, void*, int32_t, int32_t) {
+  return 0;
+}
 
 // ---- Icon, size and drawing ---------------------------------------------------------------
 
@@ -98,7 +101,9 @@ TW_EXPORT void TW_STDCALL EditParameter(HostServices*, int32_t, void*) {}
 TW_EXPORT void TW_STDCALL GetParameterString(HostServices*, int32_t, void*, wchar_t*, int32_t) {}
 
 TW_EXPORT uint32_t TW_STDCALL GetTextCaps(HostServices*, void*) { return 0; }
-TW_EXPORT int32_t TW_STDCALL GetTextFont(HostServices*, void*, void*, wchar_t*, int32_t) { return 1; }
+TW_EXPORT int32_t TW_STDCALL GetTextFont(HostServices*, void*, void*, wchar_t*, int32_t) {
+  return 1;
+}
 TW_EXPORT int32_t TW_STDCALL SetTextFont(HostServices*, void*, void*, const wchar_t*) { return 1; }
 TW_EXPORT uint32_t TW_STDCALL GetTextClr(HostServices*, void*) { return 0; }
 TW_EXPORT void TW_STDCALL SetTextClr(HostServices*, void*, uint32_t) {}

@@ -82,7 +82,7 @@ TW_EXPORT int32_t TW_STDCALL Initialize(HostServices* host, int32_t /*quiet*/) {
 TW_EXPORT int32_t TW_STDCALL Free(HostServices*) { return 0; }
 
 TW_EXPORT int32_t TW_STDCALL LoadObject(HostServices* host, const wchar_t*, void* edit_data,
-                                         int32_t) {
+                                        int32_t) {
   Guard([&] { CallGeneral(host, edit_data, kGpRefreshObject, 0, 0, 0); });
   return 0;
 }
@@ -117,9 +117,8 @@ TW_EXPORT const char16_t* TW_STDCALL GetHelpFileName() {
   static char16_t without_sdk[kPathCapacity];
   SDK* sdk = g_sdk;
   char16_t* name = sdk != nullptr ? sdk->HelpFileName : without_sdk;
-  GuardText(name, kPathCapacity, [&] {
-    WriteUtf8AsWide(name, doc::Text(doc::Member(About(), "Help")), kPathCapacity);
-  });
+  GuardText(name, kPathCapacity,
+            [&] { WriteUtf8AsWide(name, doc::Text(doc::Member(About(), "Help")), kPathCapacity); });
   return name;
 }
 

@@ -104,8 +104,10 @@ TW_EXPORT int32_t TW_STDCALL ContinueRunObject(void* run_block) {
   return Guard(0, [&] { return RunObjectOf(run_block) ? ObjectOf(run_block).Continue() : 0; });
 }
 TW_EXPORT int32_t TW_STDCALL SaveRunObject(void* run_block, uint32_t value) {
-  return Guard(1, [&] { return !RunObjectOf(run_block) || ObjectOf(run_block).Save(value) ? 1 : 0; });
+  return Guard(1,
+               [&] { return !RunObjectOf(run_block) || ObjectOf(run_block).Save(value) ? 1 : 0; });
 }
 TW_EXPORT int32_t TW_STDCALL LoadRunObject(void* run_block, uint32_t value) {
-  return Guard(1, [&] { return !RunObjectOf(run_block) || ObjectOf(run_block).Load(value) ? 1 : 0; });
+  return Guard(1,
+               [&] { return !RunObjectOf(run_block) || ObjectOf(run_block).Load(value) ? 1 : 0; });
 }

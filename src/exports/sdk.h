@@ -15,11 +15,11 @@
 namespace tw {
 
 struct SDK {
-  json_value* Document = nullptr;                  // owned, released with FreeDescription
-  AceLists Aces;                                   // ACE records, entry tables, linked routines
-  PropData* PropertyDefinitions = nullptr;         // n + 1 records, last all zero
-  DefinitionBlocks DefinitionTexts;                // what the definitions point to
-  void* IconSurface = nullptr;                     // 16 bytes holding a host surface
+  json_value* Document = nullptr;           // owned, released with FreeDescription
+  AceLists Aces;                            // ACE records, entry tables, linked routines
+  PropData* PropertyDefinitions = nullptr;  // n + 1 records, last all zero
+  DefinitionBlocks DefinitionTexts;         // what the definitions point to
+  void* IconSurface = nullptr;              // 16 bytes holding a host surface
 
   // What the exports work out once and then keep, for as long as the object lives.
   // Each goes with the object, so a new object (after an unload, or a load that ran
@@ -28,9 +28,9 @@ struct SDK {
   const json_value* ActionMenu = nullptr;      // the language's menu arrays (in Document)
   const json_value* ConditionMenu = nullptr;
   const json_value* ExpressionMenu = nullptr;
-  uint16_t InitialEditDataSize = 0;            // 0 until computed and accepted
-  char16_t** DependencyList = nullptr;         // null-terminated, each entry and the array
-                                               // released with the object
+  uint16_t InitialEditDataSize = 0;     // 0 until computed and accepted
+  char16_t** DependencyList = nullptr;  // null-terminated, each entry and the array
+                                        // released with the object
   char16_t HelpFileName[kPathCapacity] = {};
 
   const json_value& Root() const { return Document ? *Document : doc::Empty(); }

@@ -12,7 +12,7 @@ namespace tw {
 using VersionQuery = uint32_t(TW_STDCALL*)();
 // General-purpose function: edit data (or 0), function code, three values.
 using GeneralFunction = uintptr_t(TW_STDCALL*)(void* edit_data, int32_t code, uintptr_t a,
-                                                uintptr_t b, uintptr_t c);
+                                               uintptr_t b, uintptr_t c);
 
 // Function codes of the general-purpose function.
 enum GeneralCode : int32_t {

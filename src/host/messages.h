@@ -17,23 +17,23 @@ struct Message {
   const char* text;
   const char* caption;
   unsigned style;
-  size_t limit = 0;                 // 0: no limit
+  size_t limit = 0;                // 0: no limit
   const char* untitled = nullptr;  // the caption when the library's title cannot be had
 };
 
 namespace messages {
 
 // ---- Loading the description document -----------------------------------------------------
-inline constexpr Message kDocumentNotFound = {
-    "JSON file not found on disk or in MFX resources", "%s - Error", kMbOk};
+inline constexpr Message kDocumentNotFound = {"JSON file not found on disk or in MFX resources",
+                                              "%s - Error", kMbOk};
 // The parser's own description of the error, with its line and position.
 inline constexpr Message kDocumentDoesNotParse = {"%s", "%s - Error parsing JSON", kMbOk};
 inline constexpr Message kLoadOutOfMemory = {
     "Out of memory while loading the description document.", "%s - Error", kMbIconError, 300,
     "Tidewire - Error"};
 inline constexpr Message kNoLanguageObject = {
-    "The JSON parser could not find the current language object.",
-    "Mosskit - Internal JSON error.", kMbOk};
+    "The JSON parser could not find the current language object.", "Mosskit - Internal JSON error.",
+    kMbOk};
 inline constexpr Message kMissingResource = {"Missing a resource! Type %s, number %i.",
                                              "Tidewire - Error", kMbIconError, 128};
 inline constexpr Message kDependenciesOutOfMemory = {
@@ -43,9 +43,8 @@ inline constexpr Message kDependenciesOutOfMemory = {
 // ---- Language ---------------------------------------------------------------------------------
 inline constexpr Message kSettingsCannotBeOpened = {"Error opening Mosskit.ini.",
                                                     "Mosskit SDK - Error", kMbIconError};
-inline constexpr Message kSettingsWithoutList = {
-    "Languages not found in .ini file. Using default.", "Mosskit Debug CurrentLanguage()",
-    kMbIconError};
+inline constexpr Message kSettingsWithoutList = {"Languages not found in .ini file. Using default.",
+                                                 "Mosskit Debug CurrentLanguage()", kMbIconError};
 inline constexpr Message kLanguageBeforeSdk = {
     "Premature function call!\n  Called DefaultLanguageIndex() before ::SDK was a valid pointer.",
     "%s- Mosskit error", kMbIconError, 0, "Mosskit error"};
@@ -60,11 +59,10 @@ inline constexpr Message kMenuOutOfMemory = {"Out of memory while building the m
 // ---- ACE records ------------------------------------------------------------------------------
 inline constexpr Message kActionNotObject = {"Invalid JSON reference, expected object.",
                                              "Mosskit - Error reading action", kMbIconError};
-inline constexpr Message kConditionNotObject = {
-    "Invalid JSON reference, expected object.", "Mosskit - Error reading condition", kMbIconError};
+inline constexpr Message kConditionNotObject = {"Invalid JSON reference, expected object.",
+                                                "Mosskit - Error reading condition", kMbIconError};
 inline constexpr Message kExpressionNotObject = {
-    "Invalid JSON reference, expected object.", "Mosskit - Error reading expression",
-    kMbIconError};
+    "Invalid JSON reference, expected object.", "Mosskit - Error reading expression", kMbIconError};
 inline constexpr Message kActionTooManyParameters = {
     "Too many parameters in action.", "Mosskit - Error reading action", kMbIconError};
 inline constexpr Message kConditionTooManyParameters = {
@@ -74,12 +72,12 @@ inline constexpr Message kExpressionTooManyParameters = {
 inline constexpr Message kActionOutOfMemory = {"Could not allocate memory for action return.",
                                                "Mosskit - Error creating action info",
                                                kMbIconError};
-inline constexpr Message kConditionOutOfMemory = {
-    "Could not allocate memory for condition return.", "Mosskit - Error creating condition info",
-    kMbIconError};
+inline constexpr Message kConditionOutOfMemory = {"Could not allocate memory for condition return.",
+                                                  "Mosskit - Error creating condition info",
+                                                  kMbIconError};
 inline constexpr Message kExpressionOutOfMemory = {
-    "Could not allocate memory for expression return.",
-    "Mosskit - Error creating expression info", kMbIconError};
+    "Could not allocate memory for expression return.", "Mosskit - Error creating expression info",
+    kMbIconError};
 inline constexpr Message kUnknownParameterType = {
     "Error reading Parameter type \"%s\"; text did not match anything.", "Mosskit - Error",
     kMbIconError};
@@ -91,7 +89,8 @@ inline constexpr Message kTemplateUnedited = {
     "About section of your JSON file. Make sure to do it for all languages in the JSON.",
     "Tidewire - Mosskit SDK warning", kMbIconWarning};
 
-// ---- Run time -------------------------------------------------------------------------------------
+// ---- Run time
+// -------------------------------------------------------------------------------------
 inline constexpr Message kActionNullText = {
     "Error calling action/condition: null pointer given as string parameter.",
     "Mosskit - ActionOrCondition() error", kMbOk};
@@ -104,8 +103,8 @@ inline constexpr Message kTypeWithoutLayout = {"Can't handle property type \"%s\
                                                "Mosskit - Error", kMbIconError};
 
 // ---- Property definitions ----------------------------------------------------------------------
-inline constexpr Message kComboWithoutItems = {
-    "Warning: no items detected in combobox property.", "Mosskit error", kMbOk};
+inline constexpr Message kComboWithoutItems = {"Warning: no items detected in combobox property.",
+                                               "Mosskit error", kMbOk};
 inline constexpr Message kRefusedPropertyType = {
     "You have specified an invalid Parameter type: [%s].\r\nPlease ensure you are permitted to "
     "use this.",
@@ -144,10 +143,9 @@ inline constexpr Message kSheetUnknownType = {
     "Don't understand JSON property type, can't return Prop.", "Mosskit Property Error",
     kMbIconError};
 inline constexpr Message kStoreUnknownType = {
-    "Don't understand JSON property type, can't return Prop.", "Mosskit Fatal Error",
-    kMbIconError};
-inline constexpr Message kTextValueForOtherType = {
-    "ERROR: Got Buff type for non-string property.", "Mosskit - Property error", kMbOk};
+    "Don't understand JSON property type, can't return Prop.", "Mosskit Fatal Error", kMbIconError};
+inline constexpr Message kTextValueForOtherType = {"ERROR: Got Buff type for non-string property.",
+                                                   "Mosskit - Property error", kMbOk};
 inline constexpr Message kCustomPropertyValue = {
     "Assuming class ID is custom - but no custom code yet written.", "Mosskit - Error", kMbOk};
 inline constexpr Message kValueDoesNotFitSlot = {
@@ -161,14 +159,13 @@ inline constexpr Message kCheckBoxBeyondArea = {
     "The object's stored properties end before this property's check box. Property change "
     "cancelled.",
     "Mosskit - Property Error", kMbIconError};
-inline constexpr Message kRewriteOutOfMemory = {
-    "Out of memory attempting to rewrite properties!", "Mosskit - Property Error", kMbIconError};
+inline constexpr Message kRewriteOutOfMemory = {"Out of memory attempting to rewrite properties!",
+                                                "Mosskit - Property Error", kMbIconError};
 inline constexpr Message kHostRefusedResize = {
     "NULL returned from EDITDATA reallocation. Property changed cancelled.",
     "Mosskit - Propery Error", kMbIconError};
 inline constexpr Message kPropertySheetOutOfMemory = {
-    "Out of memory while handling the property sheet.", "Mosskit - Property Error",
-    kMbIconError};
+    "Out of memory while handling the property sheet.", "Mosskit - Property Error", kMbIconError};
 
 }  // namespace messages
 

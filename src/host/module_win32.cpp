@@ -68,7 +68,8 @@ std::u16string FindExtensionFile(const std::u16string& suffix) {
   if (library.empty()) return std::u16string();
   const std::u16string file_part = ModuleBaseName() + (u"." + suffix);
   const size_t sep = LastSeparator(library);
-  const std::u16string path = library.substr(0, sep == std::u16string::npos ? 0 : sep + 1) + file_part;
+  const std::u16string path =
+      library.substr(0, sep == std::u16string::npos ? 0 : sep + 1) + file_part;
   if (path.size() >= kPathCapacity) return std::u16string();
   if (Exists(path)) return path;
 
@@ -130,7 +131,8 @@ bool ReadWholeFile(const char16_t* path, OtherWriters others, FileRoom room, voi
     FILE* file;
     ~Closer() { std::fclose(file); }
   };
-  FILE* const file = _wfsopen(AsWide(path), L"rb", others == OtherWriters::kRefused ? _SH_DENYWR : _SH_DENYNO);
+  FILE* const file =
+      _wfsopen(AsWide(path), L"rb", others == OtherWriters::kRefused ? _SH_DENYWR : _SH_DENYNO);
   if (file == nullptr) return false;
   const Closer closer{file};
   const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;

@@ -28,22 +28,19 @@ void Win32MessageBox(const char* text, const char* caption, unsigned style) {
   MessageBoxW(nullptr, wide_text, wide_caption, style);
 }
 
-void Win32DebugOutputW(const char16_t* text) {
-  OutputDebugStringW(AsWide(text));
-}
+void Win32DebugOutputW(const char16_t* text) { OutputDebugStringW(AsWide(text)); }
 
 void Win32DebugOutputA(const char* text) { OutputDebugStringA(text); }
 
 int Win32MultiByteToWide(unsigned code_page, const char* src, int src_len, char16_t* dst,
                          int dst_capacity) {
-  return MultiByteToWideChar(code_page, 0, src, src_len, AsWide(dst),
-                             dst_capacity);
+  return MultiByteToWideChar(code_page, 0, src, src_len, AsWide(dst), dst_capacity);
 }
 
 int Win32WideToMultiByte(unsigned code_page, const char16_t* src, int src_len, char* dst,
                          int dst_capacity) {
-  return WideCharToMultiByte(code_page, 0, AsWide(src), src_len, dst,
-                             dst_capacity, nullptr, nullptr);
+  return WideCharToMultiByte(code_page, 0, AsWide(src), src_len, dst, dst_capacity, nullptr,
+                             nullptr);
 }
 // Walks the regions VirtualQuery reports from `at` on until `count` bytes are covered;
 // any region that is not committed, is a guard page or cannot be read ends the walk.

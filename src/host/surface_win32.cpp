@@ -36,13 +36,11 @@ const SurfaceServices* BindSurfaceLibrary() {
   SurfaceServices s = {};
   const bool complete =
       Resolve(module, "SurfaceConstruct", &s.construct) &&
-      Resolve(module, "SurfaceDestroy", &s.destroy) &&
-      Resolve(module, "SurfaceWidth", &s.width) &&
+      Resolve(module, "SurfaceDestroy", &s.destroy) && Resolve(module, "SurfaceWidth", &s.width) &&
       Resolve(module, "SurfaceHeight", &s.height) &&
       Resolve(module, "SurfaceHasAlpha", &s.has_alpha) &&
       Resolve(module, "SurfaceSetTransparentColor", &s.set_transparent_colour) &&
-      Resolve(module, "SurfaceEmpty", &s.empty) &&
-      Resolve(module, "SurfaceCopy", &s.copy) &&
+      Resolve(module, "SurfaceEmpty", &s.empty) && Resolve(module, "SurfaceCopy", &s.copy) &&
       Resolve(module, "SurfaceDraw", &s.draw) &&
       Resolve(module, "CreateMemoryInputFile", &s.create_memory_file) &&
       Resolve(module, "MemoryInputFileOpen", &s.open_memory_file) &&
@@ -59,10 +57,9 @@ const SurfaceServices* BoundSurfaceLibrary() {
   // The module that holds the services' code must still be the one bound.
   HMODULE holder = nullptr;
   const bool present =
-      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(g_services.destroy)),
-                         &holder) &&
+      GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(g_services.destroy)), &holder) &&
       holder == g_library;
   return present ? &g_services : nullptr;
 }

@@ -9,11 +9,15 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide characters are UTF-16 c
 
 namespace tw {
 
-inline const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+inline const wchar_t* AsWide(const char16_t* text) {
+  return reinterpret_cast<const wchar_t*>(text);
+}
 inline wchar_t* AsWide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 inline const wchar_t* AsWide(const std::u16string& text) { return AsWide(text.c_str()); }
 
-inline const char16_t* AsUtf16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
+inline const char16_t* AsUtf16(const wchar_t* text) {
+  return reinterpret_cast<const char16_t*>(text);
+}
 inline char16_t* AsUtf16(wchar_t* text) { return reinterpret_cast<char16_t*>(text); }
 
 }  // namespace tw

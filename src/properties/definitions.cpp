@@ -101,12 +101,8 @@ PropData* MakePropertyDefinitions(const doc::Value& properties, DefinitionBlocks
     PropData d{};
     d.ID = FirstPropertyID + static_cast<int32_t>(p);
     switch (t) {
-      case kTypeRefused:
-        Show(messages::kRefusedPropertyType, type);
-        continue;
-      case kTypeUnrecognised:
-        Show(messages::kUnrecognisedPropertyType, type);
-        continue;
+      case kTypeRefused: Show(messages::kRefusedPropertyType, type); continue;
+      case kTypeUnrecognised: Show(messages::kUnrecognisedPropertyType, type); continue;
       case kTypeCustom:
         Show(messages::kCustomProperty);
         d.TypeCode = kCustomTypeCodeBase + static_cast<int32_t>(p);
@@ -117,8 +113,7 @@ PropData* MakePropertyDefinitions(const doc::Value& properties, DefinitionBlocks
         d.TypeCode = kFolderEndTypeCode;
         made.push_back(d);
         continue;
-      default:
-        break;
+      default: break;
     }
 
     d.TypeCode = kTypeCodeBase + t;
@@ -158,14 +153,9 @@ PropData* MakePropertyDefinitions(const doc::Value& properties, DefinitionBlocks
         break;
       case kTypeSize:
       case kTypeColor:
-      case kTypeCheckbox:
-        d.Options |= kPropCheckbox;
-        break;
-      case kTypeEditboxStringMultiline:
-        d.Options |= CaseOptions(element);
-        break;
-      default:
-        break;
+      case kTypeCheckbox: d.Options |= kPropCheckbox; break;
+      case kTypeEditboxStringMultiline: d.Options |= CaseOptions(element); break;
+      default: break;
     }
     made.push_back(d);
   }

@@ -11,7 +11,7 @@ namespace tw {
 inline constexpr int32_t FirstPropertyID = 0x80000;
 inline constexpr int32_t kFolderEndID = 0x7FFFF;
 inline constexpr int32_t kFolderEndTypeCode = 3;
-inline constexpr int32_t kTypeCodeBase = 1000;   // type code = 1000 + type number
+inline constexpr int32_t kTypeCodeBase = 1000;      // type code = 1000 + type number
 inline constexpr int32_t kCustomTypeCodeBase = 27;  // custom: 27 + position
 
 // The position in "Properties" that a property sheet item's ID names:
@@ -39,11 +39,11 @@ enum PropOption : uint32_t {
 // leaves no gaps; the assertions below hold the layout.
 struct PropData {
   int32_t ID;
-  const char16_t* Title;   // zero-terminated wide text, or null
-  const char16_t* Info;    // zero-terminated wide text, or null
+  const char16_t* Title;  // zero-terminated wide text, or null
+  const char16_t* Info;   // zero-terminated wide text, or null
   int32_t TypeCode;
   uint32_t Options;
-  uintptr_t CreateParam;   // a value or the address of a block, per type
+  uintptr_t CreateParam;  // a value or the address of a block, per type
 };
 
 #if defined(__i386__)

@@ -81,7 +81,8 @@ Prop* GetProperty(const doc::Value& properties, void* edit_data, uint32_t positi
   if (text) {
     const void* zero = std::memchr(slot, 0, count);
     const size_t length = zero ? static_cast<const uint8_t*>(zero) - slot : count;
-    return Made(NewPropWStr(ConvertUtf8ToText(std::string(reinterpret_cast<const char*>(slot), length))));
+    return Made(
+        NewPropWStr(ConvertUtf8ToText(std::string(reinterpret_cast<const char*>(slot), length))));
   }
   return Made(NewPropUInt(At<uint32_t>(slot, 0)));
 }
@@ -96,9 +97,7 @@ void SetPropertyValue(const doc::Value& properties, const HostServices* host, vo
   const auto* object = static_cast<const char*>(value);
   std::string bytes;
   switch (tag) {
-    case kTagSTRW:
-      bytes = Utf8WithZero(ConvertWideToUtf8(WideAt(AddressIn(value))));
-      break;
+    case kTagSTRW: bytes = Utf8WithZero(ConvertWideToUtf8(WideAt(AddressIn(value)))); break;
     case kTagSTRA: {
       const char* ansi = static_cast<const char*>(AddressIn(value));
       bytes = Utf8WithZero(ConvertAnsiToUtf8(ansi ? std::string(ansi) : std::string()));
@@ -113,19 +112,11 @@ void SetPropertyValue(const doc::Value& properties, const HostServices* host, vo
       break;
     case kTagINT:
     case kTagDWRD:
-    case kTagFLOT:
-      bytes.assign(object + kWordOffset, 4);
-      break;
+    case kTagFLOT: bytes.assign(object + kWordOffset, 4); break;
     case kTagINT2:
-    case kTagDBLE:
-      bytes.assign(object + kAddressOffset, 8);
-      break;
-    case kTagSIZE:
-      bytes.assign(object + kWordOffset, 8);
-      break;
-    default:
-      Show(messages::kCustomPropertyValue);
-      return;
+    case kTagDBLE: bytes.assign(object + kAddressOffset, 8); break;
+    case kTagSIZE: bytes.assign(object + kWordOffset, 8); break;
+    default: Show(messages::kCustomPropertyValue); return;
   }
   RewritePropertyValue(properties, host, edit_data, static_cast<int32_t>(position), bytes.data(),
                        static_cast<uint32_t>(bytes.size()));

@@ -48,12 +48,9 @@ Slot FindSlot(const doc::Value& properties, const void* edit_data, int32_t posit
   const ValueStorage target = StorageOf(doc::Element(properties, position));
   if (target == ValueStorage::kNoValue) return {Slot::kNoValue};
   switch (StateOfPropertyArea(edit_data)) {
-    case AreaState::kUnwritten:
-      return {Slot::kUnwritten};
-    case AreaState::kDamaged:
-      return {Slot::kDamaged};
-    case AreaState::kWritten:
-      break;
+    case AreaState::kUnwritten: return {Slot::kUnwritten};
+    case AreaState::kDamaged: return {Slot::kDamaged};
+    case AreaState::kWritten: break;
   }
   const uint32_t end = StoredBlockSize(edit_data);
 
@@ -66,11 +63,8 @@ Slot FindSlot(const doc::Value& properties, const void* edit_data, int32_t posit
         pos = zero ? static_cast<const uint8_t*>(zero) - block + 1 : end;
         break;
       }
-      case ValueStorage::kFourBytes:
-        pos += 4;
-        break;
-      default:
-        break;
+      case ValueStorage::kFourBytes: pos += 4; break;
+      default: break;
     }
   }
 
@@ -118,13 +112,9 @@ AreaState StateOfPropertyArea(const void* edit_data) {
   return AreaState::kWritten;
 }
 
-void ShowDamagedAreaMessage() {
-  Show(messages::kDamagedPropertyArea);
-}
+void ShowDamagedAreaMessage() { Show(messages::kDamagedPropertyArea); }
 
-void ShowPrematureCallMessage() {
-  Show(messages::kPropertiesBeforeDefaults);
-}
+void ShowPrematureCallMessage() { Show(messages::kPropertiesBeforeDefaults); }
 
 void* WriteDefaultProperties(const doc::Value& properties, const HostServices* host,
                              void* edit_data) {
@@ -144,9 +134,8 @@ void* WriteDefaultProperties(const doc::Value& properties, const HostServices* h
   area.insert(area.end(), slots.begin(), slots.end());
   const uint32_t size = static_cast<uint32_t>(kPropsOffset + area.size());
 
-  auto* block = reinterpret_cast<uint8_t*>(CallGeneral(host, edit_data, kGpResizeEditData,
-                                                       reinterpret_cast<uintptr_t>(edit_data),
-                                                       size, 0));
+  auto* block = reinterpret_cast<uint8_t*>(CallGeneral(
+      host, edit_data, kGpResizeEditData, reinterpret_cast<uintptr_t>(edit_data), size, 0));
   if (block == nullptr) {
     Show(messages::kDefaultsNotWritten);
     return nullptr;
@@ -168,9 +157,8 @@ uint8_t* LocatePropertyValue(const doc::Value& properties, void* edit_data, int3
   return static_cast<uint8_t*>(edit_data) + slot.offset;
 }
 
-void RewritePropertyValue(const doc::Value& properties, const HostServices* host,
-                          void*& edit_data, int32_t position,
-                          const void* bytes, uint32_t count) {
+void RewritePropertyValue(const doc::Value& properties, const HostServices* host, void*& edit_data,
+                          int32_t position, const void* bytes, uint32_t count) {
   const ValueStorage storage = StorageOf(doc::Element(properties, position));
   if (storage == ValueStorage::kNoValue) return;
   if (storage == ValueStorage::kEmptySlot) {
@@ -269,7 +257,8 @@ std::u16string ReadPropertyText(const doc::Value& properties, const void* edit_d
   const doc::Value& element = doc::Element(properties, position);
   const PropertyType* t = ReadElementType(element).type;
   const bool combo = t != nullptr && t->check == DefaultCheck::kComboItem;
-  if (!combo && (t == nullptr || t->storage != ValueStorage::kText)) return u"Property not textual.";
+  if (!combo && (t == nullptr || t->storage != ValueStorage::kText))
+    return u"Property not textual.";
 
   // A value the block does not hold (never written, or a block shorter than the
   // layout) reads as zero bytes: the empty text, or the first item.

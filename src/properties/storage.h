@@ -68,9 +68,8 @@ uint8_t* LocatePropertyValue(const doc::Value& properties, void* edit_data, int3
 // length re-lays the block out through the host's resize service; `edit_data` then
 // names the new block. On every failure the block is left unchanged; a damaged
 // property area refuses the change with a message.
-void RewritePropertyValue(const doc::Value& properties, const HostServices* host,
-                          void*& edit_data, int32_t position,
-                          const void* bytes, uint32_t count);
+void RewritePropertyValue(const doc::Value& properties, const HostServices* host, void*& edit_data,
+                          int32_t position, const void* bytes, uint32_t count);
 
 // Sets or clears the check bit of `position`. False (nothing written) when the bit
 // lies outside the written property area or the area is damaged.

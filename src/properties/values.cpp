@@ -47,7 +47,7 @@ int32_t TW_THISCALL UIntCopyValueTo(Prop* self, Prop* destination) {
   return 1;
 }
 
-const PropOperations kUIntOperations = {UIntDestroy,  UIntDispose,  UIntDuplicate,
+const PropOperations kUIntOperations = {UIntDestroy,   UIntDispose,  UIntDuplicate,
                                         UIntSameValue, UIntClassTag, UIntCopyValueTo};
 
 // ---- Prop_WStr ----
@@ -85,7 +85,7 @@ uint32_t TW_THISCALL WStrClassTag(Prop*) { return kTagSTRW; }
 // destination is left untouched and the copy reported as failed.
 int32_t TW_THISCALL WStrCopyValueTo(Prop*, Prop*) { return 0; }
 
-const PropOperations kWStrOperations = {WStrDestroy,  WStrDispose,  WStrDuplicate,
+const PropOperations kWStrOperations = {WStrDestroy,   WStrDispose,  WStrDuplicate,
                                         WStrSameValue, WStrClassTag, WStrCopyValueTo};
 
 }  // namespace

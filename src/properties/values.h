@@ -33,12 +33,12 @@ inline constexpr uint32_t kTagDBLE = ClassTagOf("DBLE");
 inline constexpr uint32_t kTagSIZE = ClassTagOf("SIZE");
 
 struct PropOperations {
-  void* (TW_THISCALL* Destroy)(Prop* self, uint32_t flags);
-  void (TW_THISCALL* Dispose)(Prop* self);
-  Prop* (TW_THISCALL* Duplicate)(Prop* self);
-  int32_t (TW_THISCALL* SameValue)(Prop* self, Prop* other);
-  uint32_t (TW_THISCALL* ClassTag)(Prop* self);
-  int32_t (TW_THISCALL* CopyValueTo)(Prop* self, Prop* destination);
+  void*(TW_THISCALL* Destroy)(Prop* self, uint32_t flags);
+  void(TW_THISCALL* Dispose)(Prop* self);
+  Prop*(TW_THISCALL* Duplicate)(Prop* self);
+  int32_t(TW_THISCALL* SameValue)(Prop* self, Prop* other);
+  uint32_t(TW_THISCALL* ClassTag)(Prop* self);
+  int32_t(TW_THISCALL* CopyValueTo)(Prop* self, Prop* destination);
 };
 
 // The base: every value object, the host's included, starts with its table.

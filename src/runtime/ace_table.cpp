@@ -15,46 +15,37 @@ namespace tw {
 
 namespace {
 
-void ReportUnknownParameterType(const char* name) {
-  Show(messages::kUnknownParameterType, name);
-}
+void ReportUnknownParameterType(const char* name) { Show(messages::kUnknownParameterType, name); }
 
 // What differs between the three lists of ACE records.
 struct AceList {
-  const char* list_key;          // "Actions", ...
+  const char* list_key;  // "Actions", ...
   std::vector<ACEInfo*> AceLists::*infos;
   const Message& not_object;
   const Message& too_many;
-  const Message& no_memory;      // record cannot be allocated
+  const Message& no_memory;  // record cannot be allocated
 };
 
 constexpr AceList kAction = {"Actions", &AceLists::ActionInfoList, messages::kActionNotObject,
                              messages::kActionTooManyParameters, messages::kActionOutOfMemory};
-constexpr AceList kCondition = {"Conditions", &AceLists::ConditionInfoList,
-                                messages::kConditionNotObject,
-                                messages::kConditionTooManyParameters,
-                                messages::kConditionOutOfMemory};
-constexpr AceList kExpression = {"Expressions", &AceLists::ExpressionInfoList,
-                                 messages::kExpressionNotObject,
-                                 messages::kExpressionTooManyParameters,
-                                 messages::kExpressionOutOfMemory};
+constexpr AceList kCondition = {
+    "Conditions", &AceLists::ConditionInfoList, messages::kConditionNotObject,
+    messages::kConditionTooManyParameters, messages::kConditionOutOfMemory};
+constexpr AceList kExpression = {
+    "Expressions", &AceLists::ExpressionInfoList, messages::kExpressionNotObject,
+    messages::kExpressionTooManyParameters, messages::kExpressionOutOfMemory};
 
 bool CreateInfo(AceLists& lists, const AceList& kind, const doc::Value& language) {
   std::vector<ACEInfo*>& list = lists.*kind.infos;
   // The position is the number of records already made: an element that fails stops
   // the list, and every later call looks at that same element again.
   const size_t position = list.size();
-  const doc::Value& entry = doc::Element(doc::Member(language, kind.list_key),
-                                         static_cast<int64_t>(position));
+  const doc::Value& entry =
+      doc::Element(doc::Member(language, kind.list_key), static_cast<int64_t>(position));
   switch (FaultOfAceEntry(entry)) {
-    case AceEntryFault::kNotObject:
-      Show(kind.not_object);
-      return false;
-    case AceEntryFault::kTooManyParameters:
-      Show(kind.too_many);
-      return false;
-    case AceEntryFault::kNone:
-      break;
+    case AceEntryFault::kNotObject: Show(kind.not_object); return false;
+    case AceEntryFault::kTooManyParameters: Show(kind.too_many); return false;
+    case AceEntryFault::kNone: break;
   }
   const doc::Value& params = doc::Member(entry, "Parameters");
   const uint32_t n = doc::Count(params);
@@ -69,8 +60,8 @@ bool CreateInfo(AceLists& lists, const AceList& kind, const doc::Value& language
     // The message about an unknown type may run out of memory: the record is not kept
     // then, and the construction ends as for any other lack of memory.
     if (&kind == &kCondition) {
-      info->Flags =
-          doc::Truth(doc::Member(entry, "Triggered")) ? kTriggeredConditionFlags : kEvaluatedConditionFlags;
+      info->Flags = doc::Truth(doc::Member(entry, "Triggered")) ? kTriggeredConditionFlags
+                                                                : kEvaluatedConditionFlags;
     } else if (&kind == &kExpression) {
       info->Flags = ReadExpressionReturnType(doc::Text(doc::Member(entry, "Returns")));
     }

@@ -32,10 +32,10 @@ struct AceLists {
   // The language object the records were built from (it lives in the SDK object's
   // document); the dispatch reads the ACEs' "NumAutoProps" there. Null before a build.
   const doc::Value* Language = nullptr;
-  std::vector<ACEInfo*> ActionInfoList;            // one record per action, owned
+  std::vector<ACEInfo*> ActionInfoList;  // one record per action, owned
   std::vector<ACEInfo*> ConditionInfoList;
   std::vector<ACEInfo*> ExpressionInfoList;
-  EntryPoint* ActionEntryTable = nullptr;          // count + 1 slots, last null
+  EntryPoint* ActionEntryTable = nullptr;  // count + 1 slots, last null
   EntryPoint* ConditionEntryTable = nullptr;
   EntryPoint* ExpressionEntryTable = nullptr;
   std::vector<LinkedRoutine> LinkedActions;

@@ -82,9 +82,7 @@ uintptr_t ActionOrCondition(LinkedRoutine routine, uint32_t n, void* run_block, 
           return 0;
         }
         break;
-      default:
-        args[i] = CallRuntime(run_block, kRfNextParameter, kSelectorRaw, 0);
-        break;
+      default: args[i] = CallRuntime(run_block, kRfNextParameter, kSelectorRaw, 0); break;
     }
   }
   return routine(*object, args.data(), count);
@@ -156,8 +154,8 @@ uint32_t RunExpression(void* run_block, uint32_t param, uint16_t* result_type) {
     const size_t fn = i == 0 ? kRfFirstExpressionParameter : kRfNextExpressionParameter;
     switch (ParamTypes(info)[i]) {
       case kExpressionParameterNumber:
-        args[i] = CallRuntime(run_block, fn, FloatParameter(*info, i) ? kSelectorFloat : kSelectorInteger,
-                              param);
+        args[i] = CallRuntime(run_block, fn,
+                              FloatParameter(*info, i) ? kSelectorFloat : kSelectorInteger, param);
         break;
       case kExpressionParameterText:
         args[i] = CallRuntime(run_block, fn, kSelectorText, param);

@@ -13,10 +13,10 @@ class RunObject;
 
 // Run block: 184 bytes of the host's, then the address of the instance's RunObject.
 enum RunBlockOffset : size_t {
-  kRbRunHeader = 8,     // address of the host's run header
-  kRbAceNumber = 60,    // number of the action, condition or expression being called
-  kRbFlags = 124,       // 16-bit object flags word
-  kRbRunObject = 184,   // the instance's RunObject (ours)
+  kRbRunHeader = 8,    // address of the host's run header
+  kRbAceNumber = 60,   // number of the action, condition or expression being called
+  kRbFlags = 124,      // 16-bit object flags word
+  kRbRunObject = 184,  // the instance's RunObject (ours)
   kRunBlockSize = 188,
 };
 
@@ -26,10 +26,10 @@ inline constexpr size_t kRunHeaderFunctions = 860;
 using RuntimeFunction = uint32_t(TW_STDCALL*)(void* run_block, uint32_t selector, uint32_t value);
 
 enum RuntimeFunctionIndex : size_t {
-  kRfStringSpace = 3,         // host string space of a size in bytes
+  kRfStringSpace = 3,  // host string space of a size in bytes
   kRfFirstExpressionParameter = 4,
   kRfNextExpressionParameter = 5,
-  kRfNextParameter = 17,      // next action or condition parameter
+  kRfNextParameter = 17,  // next action or condition parameter
 };
 
 inline RunObject* RunObjectOf(const void* run_block) {

@@ -21,7 +21,8 @@ constexpr Char RaiseAscii(Char c) {
 
 // Whether `a` and `b` are the same text when A to Z count as a to z.
 template <typename Char>
-constexpr bool SameIgnoringAsciiCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+constexpr bool SameIgnoringAsciiCase(std::basic_string_view<Char> a,
+                                     std::basic_string_view<Char> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;

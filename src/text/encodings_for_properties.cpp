@@ -27,8 +27,8 @@ void ReportAssertion(const char* condition, const char* message, const char* fil
   Sys().debug_output_a(report.c_str());
 }
 
-#define TW_TRACE_ASSERT(condition, message)                              \
-  do {                                                                   \
+#define TW_TRACE_ASSERT(condition, message)                                     \
+  do {                                                                          \
     if (!(condition)) ReportAssertion(#condition, message, __FILE__, __LINE__); \
   } while (false)
 
@@ -56,7 +56,8 @@ Out Traced(unsigned code_page, const char* head, In input) {
   if (input.empty()) return Out();
 
   int length = Measure(code_page, input);
-  TW_TRACE_ASSERT(length > 0, "Failed to convert between string encodings, input string is broken.");
+  TW_TRACE_ASSERT(length > 0,
+                  "Failed to convert between string encodings, input string is broken.");
   Out output(length > 0 ? static_cast<size_t>(length) : 0, typename Out::value_type(0));
 
   bool converted = true;

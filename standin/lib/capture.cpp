@@ -37,8 +37,10 @@ void WINAPI CaptureDebugA(LPCSTR text) { DebugOutput().push_back(text ? text : "
 void CaptureMessagesOf(HMODULE module) {
   PatchImport(module, "user32.dll", "MessageBoxW", reinterpret_cast<void*>(&CaptureMessageBoxW));
   PatchImport(module, "user32.dll", "MessageBoxA", reinterpret_cast<void*>(&CaptureMessageBoxA));
-  PatchImport(module, "kernel32.dll", "OutputDebugStringW", reinterpret_cast<void*>(&CaptureDebugW));
-  PatchImport(module, "kernel32.dll", "OutputDebugStringA", reinterpret_cast<void*>(&CaptureDebugA));
+  PatchImport(module, "kernel32.dll", "OutputDebugStringW",
+              reinterpret_cast<void*>(&CaptureDebugW));
+  PatchImport(module, "kernel32.dll", "OutputDebugStringA",
+              reinterpret_cast<void*>(&CaptureDebugA));
 }
 
 }  // namespace standin

@@ -52,8 +52,8 @@ constexpr AceCalls kAceKinds[] = {
      msg::kActionNotObject, msg::kActionTooManyParameters},
     {"condition", "Conditions", "GetConditionInfos", "GetConditionString", "GetConditionTitle",
      msg::kConditionNotObject, msg::kConditionTooManyParameters},
-    {"expression", "Expressions", "GetExpressionInfos", "GetExpressionString",
-     "GetExpressionParam", msg::kExpressionNotObject, msg::kExpressionTooManyParameters},
+    {"expression", "Expressions", "GetExpressionInfos", "GetExpressionString", "GetExpressionParam",
+     msg::kExpressionNotObject, msg::kExpressionTooManyParameters},
 };
 
 constexpr int kTextCapacity = 1024;
@@ -94,8 +94,10 @@ class Run {
 // An export's name with its arguments, to say which call showed a message.
 std::string CallName(const char* name, int code, int parameter = -1) {
   char text[80];
-  if (parameter < 0) std::snprintf(text, sizeof text, "%s(%d)", name, code);
-  else std::snprintf(text, sizeof text, "%s(%d, %d)", name, code, parameter);
+  if (parameter < 0)
+    std::snprintf(text, sizeof text, "%s(%d)", name, code);
+  else
+    std::snprintf(text, sizeof text, "%s(%d, %d)", name, code, parameter);
   return text;
 }
 
@@ -106,14 +108,16 @@ std::vector<int> CallReaders(Run& run) {
   wchar_t name[260] = {}, author[260] = {}, copyright[260] = {}, comment[260] = {}, url[260] = {};
   run.Stage("GetObjInfos", [&] {
     run.Services().SetApplication(reinterpret_cast<void*>(1));
-    run.Get<exports::GetObjInfosFn>("GetObjInfos")(run.Host(), nullptr, name, author, copyright, comment, url);
+    run.Get<exports::GetObjInfosFn>("GetObjInfos")(run.Host(), nullptr, name, author, copyright,
+                                                   comment, url);
     run.Services().SetApplication(nullptr);
   });
   run.Stage("GetHelpFileName", [&] { run.Get<exports::GetHelpFileNameFn>("GetHelpFileName")(); });
   run.Stage("GetDependencies", [&] { run.Get<exports::GetDependenciesFn>("GetDependencies")(); });
   for (const char* menu_export : {"GetActionMenu", "GetConditionMenu", "GetExpressionMenu"}) {
     run.Stage(menu_export, [&] {
-      if (HMENU menu = run.Get<MenuFn>(menu_export)(run.Host(), nullptr, nullptr)) DestroyMenu(menu);
+      if (HMENU menu = run.Get<MenuFn>(menu_export)(run.Host(), nullptr, nullptr))
+        DestroyMenu(menu);
     });
   }
 
@@ -124,12 +128,15 @@ std::vector<int> CallReaders(Run& run) {
     int code = 0;
     for (;; ++code) {
       const uint8_t* record = nullptr;
-      run.Stage(CallName(kind.infos, code), [&] { record = run.Get<InfosFn>(kind.infos)(run.Host(), code); });
+      run.Stage(CallName(kind.infos, code),
+                [&] { record = run.Get<InfosFn>(kind.infos)(run.Host(), code); });
       if (record == nullptr || code >= INT16_MAX) break;
-      run.Stage(CallName(kind.text, code), [&] { run.Get<StringFn>(kind.text)(run.Host(), code, text, kTextCapacity); });
+      run.Stage(CallName(kind.text, code),
+                [&] { run.Get<StringFn>(kind.text)(run.Host(), code, text, kTextCapacity); });
       if (expression) {
         run.Stage(CallName("GetExpressionTitle", code), [&] {
-          run.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(run.Host(), code, text, kTextCapacity);
+          run.Get<exports::GetExpressionTitleFn>("GetExpressionTitle")(run.Host(), code, text,
+                                                                       kTextCapacity);
         });
       }
       const int params = tw::ParamCountOfHostView(record);
@@ -145,7 +152,8 @@ std::vector<int> CallReaders(Run& run) {
   // A new object: the editor learns the edit-data size, the first property request
   // writes the defaults, the sheet reads every value; then the object runs once.
   unsigned char infos[64] = {};
-  run.Stage("GetRunObjectInfos", [&] { run.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(run.Host(), infos); });
+  run.Stage("GetRunObjectInfos",
+            [&] { run.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(run.Host(), infos); });
   const uint16_t edit_size = tw::At<uint16_t>(infos, tw::kRiEditDataSize);
   void* edit_data = NewEditData(edit_size < 24 ? 24 : edit_size);
   const char* definitions = nullptr;
@@ -165,23 +173,27 @@ std::vector<int> CallReaders(Run& run) {
     char at[16];
     std::snprintf(at, sizeof at, "(0x%X)", static_cast<unsigned>(id));
     run.Stage(std::string("GetPropValue") + at, [&] {
-      if (void* value = run.Get<exports::GetPropValueFn>("GetPropValue")(run.Host(), edit_data, id)) {
+      if (void* value =
+              run.Get<exports::GetPropValueFn>("GetPropValue")(run.Host(), edit_data, id)) {
         void* const* table = tw::At<void* const*>(value, 0);
         reinterpret_cast<DisposeFn>(table[1])(value);
       }
     });
-    run.Stage(std::string("GetPropCheck") + at, [&] { run.Get<exports::GetPropCheckFn>("GetPropCheck")(run.Host(), edit_data, id); });
+    run.Stage(std::string("GetPropCheck") + at,
+              [&] { run.Get<exports::GetPropCheckFn>("GetPropCheck")(run.Host(), edit_data, id); });
   }
 
   uint32_t block_size = 0;
   run.Stage("GetRunObjectDataSize", [&] {
-    block_size = run.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
+    block_size =
+        run.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
   });
   std::string block(block_size > 188 ? block_size : 188, '\0');
   alignas(8) unsigned char header[1024] = {};
   tw::WriteAt<void*>(block.data(), tw::kRbRunHeader, header);
   run.Stage("CreateRunObject", [&] {
-    if (run.Get<exports::CreateRunObjectFn>("CreateRunObject")(block.data(), edit_data, nullptr) == 0) {
+    if (run.Get<exports::CreateRunObjectFn>("CreateRunObject")(block.data(), edit_data, nullptr) ==
+        0) {
       run.Get<exports::DestroyRunObjectFn>("DestroyRunObject")(block.data(), 0);
     }
   });
@@ -242,7 +254,8 @@ std::string PropertyName(const doc::Value& properties, uint32_t p) {
 // The "About" texts still holding an unedited template's words, by the library's rule.
 std::string TemplateTexts(const doc::Value& about) {
   std::string found;
-  for (const char* key : tw::TemplateTextKeys(about)) found += (found.empty() ? "" : ", ") + Quote(key);
+  for (const char* key : tw::TemplateTextKeys(about))
+    found += (found.empty() ? "" : ", ") + Quote(key);
   return found.empty() ? std::string("a text is still the template's")
                        : found + " still the template's";
 }
@@ -274,8 +287,10 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
                                                      : tw::LookUpParameterType(type);
         if (code.known) continue;
         std::string where = AceName(kind, list, k) + ", parameter " + std::to_string(i);
-        if (*doc::Text(doc::Element(pair, 1)) != '\0') where += " (" + Quote(doc::Text(doc::Element(pair, 1))) + ")";
-        out->push_back(Expect(msg::kUnknownParameterType, TextOf(msg::kUnknownParameterType, type), where));
+        if (*doc::Text(doc::Element(pair, 1)) != '\0')
+          where += " (" + Quote(doc::Text(doc::Element(pair, 1))) + ")";
+        out->push_back(
+            Expect(msg::kUnknownParameterType, TextOf(msg::kUnknownParameterType, type), where));
       }
     }
     // The first element that fails stops the list: every later one repeats its message.
@@ -312,7 +327,8 @@ void ExpectConstruction(const doc::Value& language, const std::string& language_
                         where + ": a type beginning with \"!\" is not offered"});
         break;
       case tw::kTypeCustom:
-        out->push_back({"", TextOf(msg::kCustomProperty), where + ": a custom property, which has no support"});
+        out->push_back({"", TextOf(msg::kCustomProperty),
+                        where + ": a custom property, which has no support"});
         break;
       case tw::kTypeUnrecognised:
         out->push_back({"", TextOf(msg::kUnrecognisedPropertyType, type),
@@ -354,8 +370,9 @@ void ExpectPropertyDefaults(const doc::Value& language, std::vector<Expected>* o
     const doc::Value& element = doc::Element(properties, p);
     if (tw::ReadElementType(element).sized) continue;
     const char* type = doc::Text(doc::Member(element, "Type"));
-    out->push_back(Expect(msg::kTypeWithoutLayout, TextOf(msg::kTypeWithoutLayout, type),
-                          PropertyName(properties, p) + ": the edit data has no layout for this type"));
+    out->push_back(
+        Expect(msg::kTypeWithoutLayout, TextOf(msg::kTypeWithoutLayout, type),
+               PropertyName(properties, p) + ": the edit data has no layout for this type"));
   }
   out->push_back({"", TextOf(msg::kDefaultSizesTooLarge),
                   "the \"DefaultState\" texts of the properties: together more than 65535 bytes"});
@@ -379,7 +396,8 @@ std::string FilePlace(const std::string& bytes, size_t offset) {
 // The text of line `number` (from 1) of the file, shortened for a one-line report.
 std::string LineText(const std::string& bytes, size_t start) {
   size_t end = bytes.find('\n', start);
-  const std::string raw = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const std::string raw =
+      bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
   // Shown as the editor would read it: a byte that is not UTF-8 as the replacement
   // character, a zero byte or another control character left out.
   std::string text;
@@ -390,10 +408,12 @@ std::string LineText(const std::string& bytes, size_t start) {
       ++i;
       continue;
     }
-    if (length > 1 || static_cast<unsigned char>(raw[i]) >= 0x20 || raw[i] == '\t') text.append(raw, i, length);
+    if (length > 1 || static_cast<unsigned char>(raw[i]) >= 0x20 || raw[i] == '\t')
+      text.append(raw, i, length);
     i += length;
   }
-  while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+    text.pop_back();
   const size_t first = text.find_first_not_of(" \t");
   text = first == std::string::npos ? std::string() : text.substr(first);
   if (text.size() > 72) text = text.substr(0, 69) + "...";
@@ -408,8 +428,8 @@ std::string LineText(const std::string& bytes, size_t start) {
 // halving, a few parses however long the line. npos when no cut gives the message.
 size_t ParseErrorOffset(const std::string& bytes, size_t line) {
   std::string whole;
-  std::unique_ptr<json_value, void (*)(json_value*)> root(tw::ParseDescription(bytes.data(), bytes.size(), &whole),
-                                                          tw::FreeDescription);
+  std::unique_ptr<json_value, void (*)(json_value*)> root(
+      tw::ParseDescription(bytes.data(), bytes.size(), &whole), tw::FreeDescription);
   if (root != nullptr) return std::string::npos;
   const size_t start = LineStart(bytes, line);
   if (start == std::string::npos) return std::string::npos;
@@ -417,16 +437,18 @@ size_t ParseErrorOffset(const std::string& bytes, size_t line) {
   end = end == std::string::npos ? bytes.size() : end + 1;
   auto same_message = [&](size_t cut) {
     std::string error;
-    std::unique_ptr<json_value, void (*)(json_value*)> part(tw::ParseDescription(bytes.data(), cut, &error),
-                                                            tw::FreeDescription);
+    std::unique_ptr<json_value, void (*)(json_value*)> part(
+        tw::ParseDescription(bytes.data(), cut, &error), tw::FreeDescription);
     return part == nullptr && error == whole;
   };
   if (end <= start || !same_message(end)) return std::string::npos;
   size_t low = start + 1, high = end;  // the first cut with the message lies in [low, high]
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
-    if (same_message(middle)) high = middle;
-    else low = middle + 1;
+    if (same_message(middle))
+      high = middle;
+    else
+      low = middle + 1;
   }
   return low - 1;
 }
@@ -440,7 +462,8 @@ std::string LoadErrorPlace(const std::string& text, const std::string& bytes) {
   }
   const size_t at = text.find("(at ");
   if ((std::sscanf(text.c_str(), "%ld:%ld:", &line, &column) == 2 ||
-       (at != std::string::npos && std::sscanf(text.c_str() + at, "(at %ld:%ld)", &line, &column) == 2)) &&
+       (at != std::string::npos &&
+        std::sscanf(text.c_str() + at, "(at %ld:%ld)", &line, &column) == 2)) &&
       line > 0) {
     const size_t start = LineStart(bytes, static_cast<size_t>(line));
     if (start == std::string::npos) return "line " + std::to_string(line);
@@ -460,7 +483,8 @@ std::string LoadErrorPlace(const std::string& text, const std::string& bytes) {
 
 // The language object the library reads: a Mosskit.ini choice, else the first root
 // member that is an object with an "About" "Name" text, else the last member.
-const doc::Value& LanguageOf(const doc::Value& root, const std::string& wanted, CheckResult& result) {
+const doc::Value& LanguageOf(const doc::Value& root, const std::string& wanted,
+                             CheckResult& result) {
   const uint32_t n = doc::IsObject(root) ? doc::Count(root) : 0;
   auto name_of = [&](const doc::Value& chosen) -> std::string {
     for (uint32_t i = 0; i < n; ++i) {
@@ -483,16 +507,17 @@ const doc::Value& LanguageOf(const doc::Value& root, const std::string& wanted, 
   const doc::Value& fallback = tw::DefaultLanguageOf(root);
   if (doc::IsObject(fallback)) {
     result.language = name_of(fallback);
-    result.language_reason =
-        doc::IsString(doc::Member(doc::Member(fallback, "About"), "Name"))
-            ? "the first language object with an \"About\" \"Name\""
-            : "no member has an \"About\" \"Name\": the last member";
+    result.language_reason = doc::IsString(doc::Member(doc::Member(fallback, "About"), "Name"))
+                                 ? "the first language object with an \"About\" \"Name\""
+                                 : "no member has an \"About\" \"Name\": the last member";
   }
   if (!wanted.empty()) {
-    result.notes.push_back("No language object is named \"" + wanted + "\" in the document: the "
-                           "library reads " + (result.language.empty() ? std::string("none")
-                                                                         : Quote(result.language.c_str())) +
-                           " instead.");
+    result.notes.push_back(
+        "No language object is named \"" + wanted +
+        "\" in the document: the "
+        "library reads " +
+        (result.language.empty() ? std::string("none") : Quote(result.language.c_str())) +
+        " instead.");
   }
   if (result.language.empty()) return doc::Empty();
   for (uint32_t i = 0; i < n; ++i) {
@@ -538,12 +563,14 @@ void Place(CheckResult& result, const std::string& bytes, const std::string& wan
   for (Finding& f : result.findings) {
     if (!f.is_message) continue;
     const std::string text = Utf8(f.text), caption = Utf8(f.caption);
-    if (caption.size() >= 21 && caption.compare(caption.size() - 21, 21, " - Error parsing JSON") == 0) {
+    if (caption.size() >= 21 &&
+        caption.compare(caption.size() - 21, 21, " - Error parsing JSON") == 0) {
       f.where = LoadErrorPlace(text, bytes);
       continue;
     }
     for (size_t k = next; k < expected.size(); ++k) {
-      if (expected[k].text == text && (expected[k].caption.empty() || expected[k].caption == caption)) {
+      if (expected[k].text == text &&
+          (expected[k].caption.empty() || expected[k].caption == caption)) {
         f.where = expected[k].where;
         next = k + 1;
         break;
@@ -563,19 +590,21 @@ void CheckEncoding(CheckResult& result, const std::string& bytes) {
   if (found.encoding == Encoding::kUtf8) return;
   if (found.encoding == Encoding::kNotUtf8) {
     char text[400];
-    std::snprintf(text, sizeof text,
-                  "the byte 0x%02X is not UTF-8 (%u such byte%s in the file): the editor shows the "
-                  "replacement character U+FFFD (\xEF\xBF\xBD) in its place. The document was saved in "
-                  "another encoding (Windows-1252, Notepad's \"ANSI\", for instance): save it as UTF-8.",
-                  static_cast<unsigned char>(bytes[found.first_bad]), static_cast<unsigned>(found.bad_bytes),
-                  found.bad_bytes == 1 ? "" : "s");
+    std::snprintf(
+        text, sizeof text,
+        "the byte 0x%02X is not UTF-8 (%u such byte%s in the file): the editor shows the "
+        "replacement character U+FFFD (\xEF\xBF\xBD) in its place. The document was saved in "
+        "another encoding (Windows-1252, Notepad's \"ANSI\", for instance): save it as UTF-8.",
+        static_cast<unsigned char>(bytes[found.first_bad]), static_cast<unsigned>(found.bad_bytes),
+        found.bad_bytes == 1 ? "" : "s");
     result.document_warnings.push_back({FilePlace(bytes, found.first_bad), text});
     return;
   }
-  const std::string said = std::string("The document is in ") + EncodingName(found.encoding) +
-                           (found.byte_order_mark ? ", with a byte-order mark" : ", without a byte-order mark") +
-                           "; the library reads UTF-8 only. Save it as UTF-8 (in Notepad: Save As, "
-                           "Encoding \"UTF-8\").";
+  const std::string said =
+      std::string("The document is in ") + EncodingName(found.encoding) +
+      (found.byte_order_mark ? ", with a byte-order mark" : ", without a byte-order mark") +
+      "; the library reads UTF-8 only. Save it as UTF-8 (in Notepad: Save As, "
+      "Encoding \"UTF-8\").";
   for (Finding& f : result.findings) {
     if (f.is_message && !result.loaded) {
       f.advice = said;
@@ -617,11 +646,11 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
   TempFolder folder;
   std::string unwritten;
   if (!SaveFileChecked(folder / L"Tidewire.EN.json", bytes, &unwritten) ||
-      (!language.empty() &&
-       !SaveFileChecked(folder / L"Mosskit.ini", "Languages=" + Utf8(language) + "\r\n", &unwritten))) {
+      (!language.empty() && !SaveFileChecked(folder / L"Mosskit.ini",
+                                             "Languages=" + Utf8(language) + "\r\n", &unwritten))) {
     // Without its copy the library would read its embedded document instead.
-    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.Path()) + " (" +
-                     unwritten + ")";
+    result.failure = "cannot be checked: no copy could be written to " + Utf8(folder.Path()) +
+                     " (" + unwritten + ")";
     result.verdict = kWouldNotLoad;
     return result;
   }
@@ -631,7 +660,8 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
     Library library(folder.Path(), L"Tidewire.mfx", library_source);
     Run run(library, result);
     int32_t status = -1;
-    run.Stage("Initialize", [&] { status = run.Get<exports::InitializeFn>("Initialize")(run.Host(), 0); });
+    run.Stage("Initialize",
+              [&] { status = run.Get<exports::InitializeFn>("Initialize")(run.Host(), 0); });
     result.loaded = status == 0;
     if (result.loaded) records = CallReaders(run);
   }
@@ -639,10 +669,13 @@ CheckResult CheckDocument(const std::wstring& document, const std::wstring& lang
   CheckEncoding(result, bytes);
 
   for (const Finding& f : result.findings) {
-    if (f.is_message || Utf8(f.text).find("Assertion failed") != std::string::npos) ++result.warnings;
+    if (f.is_message || Utf8(f.text).find("Assertion failed") != std::string::npos)
+      ++result.warnings;
   }
   result.warnings += static_cast<int>(result.notes.size() + result.document_warnings.size());
-  result.verdict = !result.loaded ? kWouldNotLoad : result.warnings > 0 ? kLoadsWithWarnings : kClean;
+  result.verdict = !result.loaded        ? kWouldNotLoad
+                   : result.warnings > 0 ? kLoadsWithWarnings
+                                         : kClean;
   return result;
 }
 
@@ -662,11 +695,15 @@ void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult
   std::fprintf(out, "Checking %s\n", Utf8(document).c_str());
   if (!r.failure.empty()) return;
   if (!r.language.empty()) {
-    std::fprintf(out, "Language object: \"%s\" (%s)\n", r.language.c_str(), r.language_reason.c_str());
+    std::fprintf(out, "Language object: \"%s\" (%s)\n", r.language.c_str(),
+                 r.language_reason.c_str());
   }
   const std::vector<const Finding*> messages = r.Messages();
-  if (messages.empty()) std::fprintf(out, "\nMessages the library shows: none\n");
-  else std::fprintf(out, "\nMessages the library shows (%u, in order):\n", static_cast<unsigned>(messages.size()));
+  if (messages.empty())
+    std::fprintf(out, "\nMessages the library shows: none\n");
+  else
+    std::fprintf(out, "\nMessages the library shows (%u, in order):\n",
+                 static_cast<unsigned>(messages.size()));
   int n = 0;
   for (const Finding* f : messages) {
     std::fprintf(out, "%3d. %s (during %s)\n", ++n, f->where.c_str(), f->stage.c_str());
@@ -690,8 +727,11 @@ void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult
   for (const Finding& f : r.findings) {
     if (!f.is_message) lines.push_back(&f);
   }
-  if (lines.empty()) std::fprintf(out, "\nDebugger output: none\n");
-  else std::fprintf(out, "\nDebugger output (%u lines, by the export that wrote them):\n", static_cast<unsigned>(lines.size()));
+  if (lines.empty())
+    std::fprintf(out, "\nDebugger output: none\n");
+  else
+    std::fprintf(out, "\nDebugger output (%u lines, by the export that wrote them):\n",
+                 static_cast<unsigned>(lines.size()));
   for (const Finding* f : lines) {
     std::string text = Utf8(f->text);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -699,8 +739,8 @@ void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult
   }
 }
 
-int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& r, const ParityResult* parity,
-                 const std::wstring& reference) {
+int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& r,
+                 const ParityResult* parity, const std::wstring& reference) {
   std::fprintf(out, "\n");
   if (!r.failure.empty()) {
     std::fprintf(out, "Verdict: not checked: %s %s.\n", Utf8(document).c_str(), r.failure.c_str());
@@ -727,16 +767,21 @@ int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& r, 
     return kWouldNotLoad;
   }
   if (parity->reference_fault) {
-    std::fprintf(out, "Verdict: the reference cannot be used (%s): the structure was not compared; the "
-                      "document itself %s.\n", parity->failure.c_str(), itself.c_str());
+    std::fprintf(out,
+                 "Verdict: the reference cannot be used (%s): the structure was not compared; the "
+                 "document itself %s.\n",
+                 parity->failure.c_str(), itself.c_str());
     return 5;
   }
   if (!parity->failure.empty()) {
-    std::fprintf(out, "Verdict: %s; the structure was not compared (%s).\n", load.c_str(), parity->failure.c_str());
+    std::fprintf(out, "Verdict: %s; the structure was not compared (%s).\n", load.c_str(),
+                 parity->failure.c_str());
     return r.verdict;
   }
   if (!parity->differences.empty()) {
-    std::fprintf(out, "Verdict: the structure differs from the reference's in %zu place%s; the document itself %s.\n",
+    std::fprintf(out,
+                 "Verdict: the structure differs from the reference's in %zu place%s; the document "
+                 "itself %s.\n",
                  parity->differences.size(), parity->differences.size() == 1 ? "" : "s",
                  itself.c_str());
     return 3;

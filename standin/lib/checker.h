@@ -28,22 +28,22 @@ struct Finding {
   std::wstring caption;  // message boxes only
   std::wstring text;     // the message, or the debugger-output line
   UINT style = 0;
-  std::string where;     // what in the document it is about
-  std::string advice;    // what to do about it, where the checker knows more than the message
+  std::string where;   // what in the document it is about
+  std::string advice;  // what to do about it, where the checker knows more than the message
 };
 
 enum CheckVerdict { kClean = 0, kLoadsWithWarnings = 1, kWouldNotLoad = 2 };
 
 struct CheckResult {
   CheckVerdict verdict = kClean;
-  std::string failure;                // the check itself could not run (file unreadable...)
-  bool loaded = false;                // Initialize returned 0
-  std::string language;               // the language object the library reads, when known
-  std::string language_reason;        // why that one
-  std::vector<std::string> notes;     // the checker's own warnings about the check
+  std::string failure;             // the check itself could not run (file unreadable...)
+  bool loaded = false;             // Initialize returned 0
+  std::string language;            // the language object the library reads, when known
+  std::string language_reason;     // why that one
+  std::vector<std::string> notes;  // the checker's own warnings about the check
   std::vector<DocumentWarning> document_warnings;  // the checker's own, about the document
-  std::vector<Finding> findings;      // in the order the library produced them
-  int warnings = 0;                   // message boxes, assertion reports and both kinds of warnings
+  std::vector<Finding> findings;                   // in the order the library produced them
+  int warnings = 0;  // message boxes, assertion reports and both kinds of warnings
 
   std::vector<const Finding*> Messages() const;
 };
@@ -62,7 +62,7 @@ void PrintCheckResult(FILE* out, const std::wstring& document, const CheckResult
 // comparison with --against) the comparison too. Returns the exit status: 0 clean,
 // 1 loads with warnings, 2 would not load, 3 the structure differs from the
 // reference's, 5 the reference cannot be read or does not parse.
-int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& result, const ParityResult* parity,
-                 const std::wstring& reference = L"");
+int PrintVerdict(FILE* out, const std::wstring& document, const CheckResult& result,
+                 const ParityResult* parity, const std::wstring& reference = L"");
 
 }  // namespace standin

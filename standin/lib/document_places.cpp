@@ -47,7 +47,9 @@ std::string PlaceText(const TextPlace& place) {
   return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
 }
 
-std::string PlaceText(const std::string& bytes, size_t offset) { return PlaceText(PlaceOf(bytes, offset)); }
+std::string PlaceText(const std::string& bytes, size_t offset) {
+  return PlaceText(PlaceOf(bytes, offset));
+}
 
 size_t LineStart(const std::string& bytes, size_t line) {
   size_t start = 0;
@@ -164,7 +166,8 @@ class Scanner {
         // A number, a truth value or null: up to the next delimiter or comment (at
         // least one byte, so that a stray character never stops the walk).
         ++i_;
-        while (!AtEnd() && std::string_view(",:]} \t\r\n\"{[").find(s_[i_]) == std::string_view::npos &&
+        while (!AtEnd() &&
+               std::string_view(",:]} \t\r\n\"{[").find(s_[i_]) == std::string_view::npos &&
                !CommentAt(i_)) {
           ++i_;
         }
@@ -219,7 +222,9 @@ size_t LocateValue(const std::string& bytes, const std::vector<PathStep>& path) 
 
 EncodingFound FindEncoding(const std::string& bytes) {
   EncodingFound found;
-  auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+  auto byte = [&](size_t i) {
+    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u;
+  };
   // A byte-order mark first (UTF-32's little-endian mark begins with UTF-16's).
   if (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF) {
     found = {Encoding::kUtf32BE, true};

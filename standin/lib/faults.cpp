@@ -21,7 +21,7 @@ namespace {
 
 struct Heap {
   long requests = 0;
-  int allocations_left = -1;  // successes before the injected failure; negative: none
+  int allocations_left = -1;   // successes before the injected failure; negative: none
   bool fail_for_good = false;  // every allocation after the failed one fails too
   bool failed = false;
   uintptr_t failed_caller = 0;  // offset in the library of the call that was refused
@@ -54,7 +54,8 @@ bool AllocationAllowed(void* caller) {
 
 void* Track(void* block, size_t size, void* caller) {
   Heap& heap = LibraryHeap();
-  if (block != nullptr) heap.live[block] = {size, reinterpret_cast<uintptr_t>(caller) - heap.module_base};
+  if (block != nullptr)
+    heap.live[block] = {size, reinterpret_cast<uintptr_t>(caller) - heap.module_base};
   return block;
 }
 
@@ -132,8 +133,9 @@ bool Tracked(FILE* file) { return Faults().files.count(file) != 0; }
 
 // Cuts the file to `length` bytes through a handle of its own, as another program would.
 void CutFile(const std::wstring& path, long length) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   SetFilePointer(h, length, nullptr, FILE_BEGIN);
   SetEndOfFile(h);
@@ -164,8 +166,9 @@ int __cdecl FaultyClose(FILE* file) {
 // Appends a line to the file through a handle of its own, as another program would;
 // nothing changes when the reader refuses other writers.
 void GrowFile(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(h, kAppendedLine, sizeof kAppendedLine - 1, &written, nullptr);
@@ -177,7 +180,8 @@ long __cdecl FaultyTell(FILE* file) {
   if (Tracked(file) && Faults().fault == FileFault::kShrinks && position > 0) {
     CutFile(Faults().files[file], position / 2);
   }
-  if (Tracked(file) && Faults().fault == FileFault::kGrows && position > 0) GrowFile(Faults().files[file]);
+  if (Tracked(file) && Faults().fault == FileFault::kGrows && position > 0)
+    GrowFile(Faults().files[file]);
   return position;
 }
 
@@ -195,15 +199,17 @@ size_t __cdecl FaultyWrite(const void* buffer, size_t size, size_t count, FILE* 
   return std::fwrite(buffer, size, count, file);
 }
 
-HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                               DWORD disposition, DWORD flags, HANDLE templ) {
+HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share,
+                               LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                               HANDLE templ) {
   const bool hit = Hit(path);
   if (hit && Faults().fault == FileFault::kCannotOpen) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
-  if (hit && Faults().fault == FileFault::kNameTaken && disposition == CREATE_NEW && !Faults().name_taken) {
+  if (hit && Faults().fault == FileFault::kNameTaken && disposition == CREATE_NEW &&
+      !Faults().name_taken) {
     Faults().name_taken = true;
     SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;
@@ -229,7 +235,8 @@ BOOL WINAPI FaultyCloseHandle(HANDLE h) {
   return closed;
 }
 
-BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written,
+                            LPOVERLAPPED overlapped) {
   if (TrackedHandle(h, FileFault::kWriteFails)) {
     WriteFile(h, buffer, size / 2, written, overlapped);
     SetLastError(ERROR_DISK_FULL);
@@ -270,7 +277,8 @@ BOOL WINAPI FaultyMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
   return MoveFileExW(from, to, flags);
 }
 
-BOOL WINAPI FaultyReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+BOOL WINAPI FaultyReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read,
+                           LPOVERLAPPED overlapped) {
   if (Faults().handles.count(h) != 0 && Faults().fault == FileFault::kReadsShort) size /= 2;
   return ReadFile(h, buffer, size, read, overlapped);
 }
@@ -296,8 +304,10 @@ void HookFiles(HMODULE module) {
   PatchImport(module, "kernel32.dll", "ReadFile", reinterpret_cast<void*>(&FaultyReadFile));
   PatchImport(module, "kernel32.dll", "CopyFileW", reinterpret_cast<void*>(&FaultyCopyFile));
   PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void*>(&FaultyWriteFile));
-  PatchImport(module, "kernel32.dll", "FlushFileBuffers", reinterpret_cast<void*>(&FaultyFlushFileBuffers));
-  PatchImport(module, "kernel32.dll", "GetFileSizeEx", reinterpret_cast<void*>(&FaultyGetFileSizeEx));
+  PatchImport(module, "kernel32.dll", "FlushFileBuffers",
+              reinterpret_cast<void*>(&FaultyFlushFileBuffers));
+  PatchImport(module, "kernel32.dll", "GetFileSizeEx",
+              reinterpret_cast<void*>(&FaultyGetFileSizeEx));
   PatchImport(module, "kernel32.dll", "MoveFileExW", reinterpret_cast<void*>(&FaultyMoveFileEx));
 }
 
@@ -306,7 +316,8 @@ void HookFiles(HMODULE module) {
 // emulated thread-local storage of the exception globals. It lives until the process
 // ends and is no leak of the library's code.
 bool RuntimeState(const std::string& function) {
-  for (const char* part : {"pthread_", "mutex_impl_init", "cond_init", "rwlock_init", "emutls", "register_frame"}) {
+  for (const char* part :
+       {"pthread_", "mutex_impl_init", "cond_init", "rwlock_init", "emutls", "register_frame"}) {
     if (function.find(part) != std::string::npos) return true;
   }
   return false;
@@ -355,7 +366,8 @@ long LibraryAllocationRequests() { return LibraryHeap().requests; }
 bool AllocationFailureInjected() { return LibraryHeap().failed; }
 
 std::string RefusedAllocationSite() {
-  return AllocationFailureInjected() ? LibraryFunctionAt(LibraryHeap().failed_caller) : std::string();
+  return AllocationFailureInjected() ? LibraryFunctionAt(LibraryHeap().failed_caller)
+                                     : std::string();
 }
 
 size_t LibraryLiveAllocations() {
@@ -373,8 +385,8 @@ std::string LibraryLiveAllocationSizes() {
     if (RuntimeState(function)) continue;
     char offset[16];
     std::snprintf(offset, sizeof offset, "0x%x", static_cast<unsigned>(block.caller));
-    text += (text.empty() ? "" : ", ") + std::to_string(block.size) + " bytes from " + function + " (" +
-            offset + ")";
+    text += (text.empty() ? "" : ", ") + std::to_string(block.size) + " bytes from " + function +
+            " (" + offset + ")";
   }
   return text;
 }

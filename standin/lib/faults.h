@@ -36,15 +36,16 @@ enum class FileFault {
   kVanishes,    // the file is deleted just before it is opened
   kShrinks,     // the file loses its second half just after its length is measured
   kReadsShort,  // a read delivers half of what was asked
-  kWriteFails,  // a write (fwrite or WriteFile) stores half of what was given and reports failure (disk full)
+  kWriteFails,  // a write (fwrite or WriteFile) stores half of what was given and reports failure
+                // (disk full)
   kGrows,       // another program appends kAppendedLine just after the length is measured
   // Faults of a file written through Win32 handles (WriteFile and what follows it):
-  kWriteShort,    // the first write stores half and says so; later ones store nothing and succeed
-  kFlushFails,    // FlushFileBuffers fails (disk full)
-  kCloseFails,    // CloseHandle closes the handle but reports failure (disk full)
-  kRenameFails,   // MoveFileExW to or from the file fails (access denied) and moves nothing
-  kSizeDiffers,   // GetFileSizeEx tells one byte less than the file holds
-  kNameTaken,     // the first new file made with CREATE_NEW finds its name taken (file exists)
+  kWriteShort,   // the first write stores half and says so; later ones store nothing and succeed
+  kFlushFails,   // FlushFileBuffers fails (disk full)
+  kCloseFails,   // CloseHandle closes the handle but reports failure (disk full)
+  kRenameFails,  // MoveFileExW to or from the file fails (access denied) and moves nothing
+  kSizeDiffers,  // GetFileSizeEx tells one byte less than the file holds
+  kNameTaken,    // the first new file made with CREATE_NEW finds its name taken (file exists)
 };
 
 // What FileFault::kGrows appends.

@@ -13,7 +13,8 @@ TempFolder::TempFolder() {
   wchar_t base[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathW(MAX_PATH + 1, base);
   if (length == 0 || length > MAX_PATH) {
-    throw ToolFailure(kStatusUsage, "cannot find the temporary folder: TEMP and TMP name none that can be used");
+    throw ToolFailure(kStatusUsage,
+                      "cannot find the temporary folder: TEMP and TMP name none that can be used");
   }
   std::wstring folder(base, length);
   while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
@@ -25,7 +26,8 @@ TempFolder::TempFolder() {
   DWORD error = ERROR_ALREADY_EXISTS;
   for (int attempt = 0; attempt < kNamesTried && error == ERROR_ALREADY_EXISTS; ++attempt) {
     wchar_t name[MAX_PATH * 2];
-    swprintf(name, MAX_PATH * 2, L"%ls%lstw-%lu-%u", folder.c_str(), joiner, GetCurrentProcessId(), ++counter);
+    swprintf(name, MAX_PATH * 2, L"%ls%lstw-%lu-%u", folder.c_str(), joiner, GetCurrentProcessId(),
+             ++counter);
     if (CreateDirectoryW(name, nullptr)) {
       path_ = name;
       return;
@@ -35,8 +37,9 @@ TempFolder::TempFolder() {
   const std::string why = error == ERROR_ALREADY_EXISTS
                               ? std::to_string(kNamesTried) + " names were taken already"
                               : SystemErrorText(error);
-  throw ToolFailure(kStatusUsage, "cannot make a private folder in the temporary folder " + Utf8(folder) + " (" +
-                                      why + "); set TEMP and TMP to a folder that exists and can be written");
+  throw ToolFailure(kStatusUsage,
+                    "cannot make a private folder in the temporary folder " + Utf8(folder) + " (" +
+                        why + "); set TEMP and TMP to a folder that exists and can be written");
 }
 
 TempFolder::~TempFolder() { RemoveTree(path_); }
@@ -72,7 +75,7 @@ bool WriteAll(HANDLE h, const std::string& bytes, std::string* why) {
     if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
       const DWORD error = GetLastError();
       *why = (written == 0 && error == ERROR_SUCCESS ? std::string("nothing more was taken")
-                                                      : SystemErrorText(error)) +
+                                                     : SystemErrorText(error)) +
              ": " + std::to_string(done) + " of " + std::to_string(bytes.size()) + " bytes written";
       return false;
     }
@@ -85,7 +88,8 @@ bool WriteAll(HANDLE h, const std::string& bytes, std::string* why) {
 std::string CannotMake(const std::wstring& path, DWORD error) {
   const std::wstring folder = FolderOf(path);
   const std::string f = Utf8(folder.empty() ? std::wstring(L".") : folder);
-  const DWORD attributes = folder.empty() ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(folder.c_str());
+  const DWORD attributes =
+      folder.empty() ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(folder.c_str());
   if (error == ERROR_PATH_NOT_FOUND || attributes == INVALID_FILE_ATTRIBUTES) {
     return "cannot write " + Utf8(path) + ": the folder " + f + " does not exist";
   }
@@ -93,7 +97,8 @@ std::string CannotMake(const std::wstring& path, DWORD error) {
     return "cannot write " + Utf8(path) + ": " + f + " is a file, not a folder";
   }
   if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
-    return "cannot write " + Utf8(path) + ": the folder " + f + " cannot be written (" + SystemErrorText(error) + ")";
+    return "cannot write " + Utf8(path) + ": the folder " + f + " cannot be written (" +
+           SystemErrorText(error) + ")";
   }
   return "cannot write " + Utf8(path) + ": " + SystemErrorText(error);
 }
@@ -111,24 +116,27 @@ bool SaveFileChecked(const std::wstring& path, const std::string& bytes, std::st
   bool device = false;
   {
     // Opened for reading: a handle without any access may not reach the device itself.
-    Handle probe{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr)};
+    Handle probe{CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr)};
     if (probe.h == INVALID_HANDLE_VALUE) {
-      probe.h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+      probe.h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
     }
     device = probe.h != INVALID_HANDLE_VALUE && GetFileType(probe.h) != FILE_TYPE_DISK;
   }
   if (device) {
-    Handle out{CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           0, nullptr)};
+    Handle out{CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr)};
     std::string why;
     if (out.h == INVALID_HANDLE_VALUE) {
       *error = "cannot write " + Utf8(path) + ": " + SystemErrorText(GetLastError());
     } else if (!WriteAll(out.h, bytes, &why)) {
       *error = "cannot write " + Utf8(path) + ": " + why;
     } else if (!out.Close()) {
-      *error = "cannot write " + Utf8(path) + ": closing it failed (" + SystemErrorText(GetLastError()) + ")";
+      *error = "cannot write " + Utf8(path) + ": closing it failed (" +
+               SystemErrorText(GetLastError()) + ")";
     }
     return error->empty();
   }
@@ -139,8 +147,10 @@ bool SaveFileChecked(const std::wstring& path, const std::string& bytes, std::st
   Handle out;
   DWORD made_error = ERROR_ALREADY_EXISTS;
   for (unsigned k = 0; k < 100 && made_error == ERROR_ALREADY_EXISTS; ++k) {
-    part = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(k) + L".part";
-    out.h = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    part =
+        path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(k) + L".part";
+    out.h = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
     made_error = out.h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   }
   if (out.h == INVALID_HANDLE_VALUE) {
@@ -154,15 +164,19 @@ bool SaveFileChecked(const std::wstring& path, const std::string& bytes, std::st
     *error = "cannot write " + Utf8(path) + ": its data could not be flushed to the disk (" +
              SystemErrorText(GetLastError()) + ")";
   } else if (!out.Close()) {
-    *error = "cannot write " + Utf8(path) + ": closing it failed (" + SystemErrorText(GetLastError()) + ")";
+    *error = "cannot write " + Utf8(path) + ": closing it failed (" +
+             SystemErrorText(GetLastError()) + ")";
   } else {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     const bool measured = GetFileAttributesExW(part.c_str(), GetFileExInfoStandard, &data) != 0;
     const ULONGLONG size = (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     if (!measured || size != bytes.size()) {
-      *error = "cannot write " + Utf8(path) + ": " + std::to_string(bytes.size()) + " bytes were written, but " +
-               (measured ? "the file holds " + std::to_string(size) : std::string("its size cannot be read"));
-    } else if (!MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      *error = "cannot write " + Utf8(path) + ": " + std::to_string(bytes.size()) +
+               " bytes were written, but " +
+               (measured ? "the file holds " + std::to_string(size)
+                         : std::string("its size cannot be read"));
+    } else if (!MoveFileExW(part.c_str(), path.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       *error = "cannot write " + Utf8(path) + ": the new file could not take its place (" +
                SystemErrorText(GetLastError()) + ")";
     }
@@ -233,7 +247,8 @@ std::string Utf8(const std::wstring& text) {
 }
 
 std::wstring Wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) {
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);

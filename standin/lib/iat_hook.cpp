@@ -4,7 +4,8 @@
 
 namespace standin {
 
-bool PatchImport(HMODULE module, const char* imported_dll, const char* function, void* replacement) {
+bool PatchImport(HMODULE module, const char* imported_dll, const char* function,
+                 void* replacement) {
   auto* base = reinterpret_cast<unsigned char*>(module);
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
   if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;

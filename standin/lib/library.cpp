@@ -34,8 +34,12 @@ class FunctionTable {
   explicit FunctionTable(const std::wstring& path) {
     std::string file;
     if (!ReadBytes(path, &file) || file.size() < 0x40) return;
-    const auto u16 = [&](size_t at) { return at + 2 <= file.size() ? tw::At<uint16_t>(file.data(), at) : 0; };
-    const auto u32 = [&](size_t at) { return at + 4 <= file.size() ? tw::At<uint32_t>(file.data(), at) : 0; };
+    const auto u16 = [&](size_t at) {
+      return at + 2 <= file.size() ? tw::At<uint16_t>(file.data(), at) : 0;
+    };
+    const auto u32 = [&](size_t at) {
+      return at + 4 <= file.size() ? tw::At<uint32_t>(file.data(), at) : 0;
+    };
     const size_t pe = u32(0x3C);
     const uint16_t sections = u16(pe + 6);
     const uint32_t symbols_at = u32(pe + 12);
@@ -44,13 +48,16 @@ class FunctionTable {
     const size_t strings_at = size_t{symbols_at} + 18 * size_t{symbols};
     image_size_ = u32(pe + 24 + 56);
     if (symbols_at == 0 || strings_at > file.size()) return;
-    for (uint32_t k = 0; k < symbols; k += 1 + static_cast<uint8_t>(file[symbols_at + 18 * k + 17])) {
+    for (uint32_t k = 0; k < symbols;
+         k += 1 + static_cast<uint8_t>(file[symbols_at + 18 * k + 17])) {
       const size_t at = symbols_at + 18 * size_t{k};
       const int16_t section = static_cast<int16_t>(u16(at + 12));
       const uint8_t storage = static_cast<uint8_t>(file[at + 16]);
       if (section < 1 || section > sections || (storage != 2 && storage != 3)) continue;
-      std::string name = u32(at) == 0 ? std::string(file.c_str() + std::min(file.size() - 1, strings_at + u32(at + 4)))
-                                      : std::string(file, at, 8).c_str();
+      std::string name =
+          u32(at) == 0
+              ? std::string(file.c_str() + std::min(file.size() - 1, strings_at + u32(at + 4)))
+              : std::string(file, at, 8).c_str();
       if (name.empty() || name[0] == '.') continue;
       const size_t header = section_table + 40 * size_t(section - 1);
       const uint32_t rva = u32(header + 12) + u32(at + 8);
@@ -116,31 +123,36 @@ Library::Library(const std::wstring& folder, const std::wstring& file_name,
   const bool in_place = _wcsicmp(source.c_str(), path_.c_str()) == 0;
   const DWORD attributes = GetFileAttributesW(source.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    throw ToolFailure(kStatusLibrary, "cannot load the library " + named + ": " + SystemErrorText(GetLastError()));
+    throw ToolFailure(kStatusLibrary,
+                      "cannot load the library " + named + ": " + SystemErrorText(GetLastError()));
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    throw ToolFailure(kStatusLibrary, "cannot load the library " + named + ": it is a folder, not a library file");
+    throw ToolFailure(kStatusLibrary,
+                      "cannot load the library " + named + ": it is a folder, not a library file");
   }
   if (!in_place && !CopyFileW(source.c_str(), path_.c_str(), FALSE)) {
     const DWORD error = GetLastError();
-    throw ToolFailure(kStatusLibrary, "cannot load the library " + named + ": no private copy could be made in " +
-                                          Utf8(folder) + " (" + SystemErrorText(error) + ")");
+    throw ToolFailure(kStatusLibrary, "cannot load the library " + named +
+                                          ": no private copy could be made in " + Utf8(folder) +
+                                          " (" + SystemErrorText(error) + ")");
   }
   module_ = LoadLibraryW(path_.c_str());
   if (module_ == nullptr) {
     const DWORD error = GetLastError();
-    std::string why = error == ERROR_BAD_EXE_FORMAT ? "it is not a 32-bit Windows library"
+    std::string why = error == ERROR_BAD_EXE_FORMAT  ? "it is not a 32-bit Windows library"
                       : error == ERROR_MOD_NOT_FOUND ? "a library it needs is missing"
                                                      : SystemErrorText(error);
     throw ToolFailure(kStatusLibrary, "cannot load the library " + named + ": " + why + " (error " +
                                           std::to_string(error) + ")");
   }
   // A Tidewire library has the host's entry points; a DLL without them is someone else's.
-  if (GetProcAddress(module_, "GetInfos") == nullptr || GetProcAddress(module_, "Initialize") == nullptr) {
+  if (GetProcAddress(module_, "GetInfos") == nullptr ||
+      GetProcAddress(module_, "Initialize") == nullptr) {
     FreeLibrary(module_);
     module_ = nullptr;
-    throw ToolFailure(kStatusLibrary, "cannot use the library " + named +
-                                          ": it is not a Tidewire library (it exports no GetInfos and Initialize)");
+    throw ToolFailure(kStatusLibrary,
+                      "cannot use the library " + named +
+                          ": it is not a Tidewire library (it exports no GetInfos and Initialize)");
   }
   CaptureMessagesOf(module_);
   LoadedPath() = path_;
@@ -158,7 +170,8 @@ void Library::Unload() {
     // test can load the library a thousand times.
     const uintptr_t tls_variable = FunctionsOfLibrary().Variable("__pthread_tls");
     DWORD index = TLS_OUT_OF_INDEXES;
-    if (tls_variable != 0) std::memcpy(&index, reinterpret_cast<const char*>(module_) + tls_variable, sizeof index);
+    if (tls_variable != 0)
+      std::memcpy(&index, reinterpret_cast<const char*>(module_) + tls_variable, sizeof index);
     FreeLibrary(module_);
     if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
   }
@@ -168,7 +181,8 @@ void Library::Unload() {
 FARPROC Library::Require(const char* name) const {
   FARPROC proc = module_ != nullptr ? GetProcAddress(module_, name) : nullptr;
   if (proc == nullptr) {
-    throw ToolFailure(kStatusLibrary, "cannot use the library " + Utf8(source_) + ": it does not export " + name);
+    throw ToolFailure(kStatusLibrary,
+                      "cannot use the library " + Utf8(source_) + ": it does not export " + name);
   }
   return proc;
 }

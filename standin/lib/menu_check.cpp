@@ -91,7 +91,9 @@ std::string SourceToken(const std::string& bytes, size_t offset) {
     end = bytes.find('"', end + 1);
     end = end == std::string::npos ? bytes.size() : end + 1;
   } else {
-    while (end < bytes.size() && std::string_view(",]} \t\r\n/").find(bytes[end]) == std::string_view::npos) ++end;
+    while (end < bytes.size() &&
+           std::string_view(",]} \t\r\n/").find(bytes[end]) == std::string_view::npos)
+      ++end;
   }
   std::string token = bytes.substr(offset, end - offset);
   if (token.size() > 40) token = token.substr(0, 37) + "...";
@@ -107,7 +109,8 @@ std::string EntryName(const MenuKind& kind, const doc::Value& list, int64_t code
 
 }  // namespace
 
-std::vector<DocumentWarning> CheckMenus(const doc::Value& language, const std::string& language_name,
+std::vector<DocumentWarning> CheckMenus(const doc::Value& language,
+                                        const std::string& language_name,
                                         const std::string& bytes) {
   std::vector<DocumentWarning> warnings;
   for (const MenuKind& kind : kKinds) {
@@ -151,7 +154,8 @@ std::vector<DocumentWarning> CheckMenus(const doc::Value& language, const std::s
         if (number_text.empty()) number_text = std::to_string(number);
       } else {
         // An item without a text of its own: the library gives it number 0.
-        where = Quote(kind.menu_key) + ", item " + std::to_string(ordinal) + " in menu order (it has no text)";
+        where = Quote(kind.menu_key) + ", item " + std::to_string(ordinal) +
+                " in menu order (it has no text)";
         number_text = "(none)";
       }
 
@@ -171,8 +175,8 @@ std::vector<DocumentWarning> CheckMenus(const doc::Value& language, const std::s
         if (code < count) {
           text += "; the editor reads the item as " + EntryName(kind, list, code);
         } else {
-          text += std::string("; the editor's menu offers ") + (kind.noun[0] == 'c' ? "a " : "an ") + kind.noun +
-                  " that does not exist (" +
+          text += std::string("; the editor's menu offers ") +
+                  (kind.noun[0] == 'c' ? "a " : "an ") + kind.noun + " that does not exist (" +
                   std::string(kind.noun) + " " + std::to_string(code) + ")";
         }
         warnings.push_back({where, text + "."});
@@ -181,24 +185,27 @@ std::vector<DocumentWarning> CheckMenus(const doc::Value& language, const std::s
         const auto [first, inserted] = first_item.emplace(code, where);
         if (!inserted) {
           warnings.push_back({where, "a second item for " + EntryName(kind, list, code) +
-                                         ", which the item " + first->second + " reaches already."});
+                                         ", which the item " + first->second +
+                                         " reaches already."});
         }
       }
     }
 
     // Entries no item reaches: the editor cannot offer them.
     if (count > 0 && recorder.items.empty()) {
-      warnings.push_back({Quote(kind.list_key) + place_of({{language_name}, {kind.list_key}}),
-                          "the " + std::to_string(count) + " " + kind.noun + (count == 1 ? "" : "s") +
-                              " cannot be chosen: " +
-                              (doc::IsArray(menu) ? Quote(kind.menu_key) + " has no item"
-                                                  : "the language has no " + Quote(kind.menu_key) + " array") +
-                              ", so the editor's menu is empty."});
+      warnings.push_back(
+          {Quote(kind.list_key) + place_of({{language_name}, {kind.list_key}}),
+           "the " + std::to_string(count) + " " + kind.noun + (count == 1 ? "" : "s") +
+               " cannot be chosen: " +
+               (doc::IsArray(menu) ? Quote(kind.menu_key) + " has no item"
+                                   : "the language has no " + Quote(kind.menu_key) + " array") +
+               ", so the editor's menu is empty."});
     } else {
       for (int64_t code = 0; code < count; ++code) {
         if (first_item.count(static_cast<uint32_t>(code)) != 0) continue;
-        warnings.push_back({EntryName(kind, list, code) + place_of({{language_name}, {kind.list_key}, {"", code}}),
-                            "no item of " + Quote(kind.menu_key) + " reaches it, so the editor cannot offer it."});
+        warnings.push_back(
+            {EntryName(kind, list, code) + place_of({{language_name}, {kind.list_key}, {"", code}}),
+             "no item of " + Quote(kind.menu_key) + " reaches it, so the editor cannot offer it."});
       }
     }
 
@@ -206,14 +213,15 @@ std::vector<DocumentWarning> CheckMenus(const doc::Value& language, const std::s
       const int64_t first_shared = kind.base + kIdsPerMenu;
       std::string text = "the document has " + std::to_string(count) + " " + kind.noun +
                          "s, more than the " + std::to_string(kIdsPerMenu) +
-                         " the command IDs tell apart: " + kind.noun + " " + std::to_string(kIdsPerMenu) +
-                         " and later get the IDs from " + std::to_string(first_shared);
+                         " the command IDs tell apart: " + kind.noun + " " +
+                         std::to_string(kIdsPerMenu) + " and later get the IDs from " +
+                         std::to_string(first_shared);
       text += kind.next_noun != nullptr
                   ? std::string(", which are those of ") + kind.next_noun + " 0 and later."
                   : std::string(", beyond the IDs kept for ") + kind.noun + "s.";
-      warnings.push_back(
-          {EntryName(kind, list, kIdsPerMenu) + place_of({{language_name}, {kind.list_key}, {"", kIdsPerMenu}}),
-           text});
+      warnings.push_back({EntryName(kind, list, kIdsPerMenu) +
+                              place_of({{language_name}, {kind.list_key}, {"", kIdsPerMenu}}),
+                          text});
     }
   }
   return warnings;

@@ -24,7 +24,7 @@ struct DocumentWarning {
 // - a second item for one entry;
 // - an entry that no item reaches;
 // - more entries of one kind than the command IDs of its menu tell apart (1000).
-std::vector<DocumentWarning> CheckMenus(const tw::doc::Value& language, const std::string& language_name,
-                                        const std::string& bytes);
+std::vector<DocumentWarning> CheckMenus(const tw::doc::Value& language,
+                                        const std::string& language_name, const std::string& bytes);
 
 }  // namespace standin

@@ -104,7 +104,8 @@ class Comparer {
 
   void Root(const Value& t, const Value& r) {
     if (!doc::IsObject(t) || !doc::IsObject(r)) {
-      if (doc::KindOf(t) != doc::KindOf(r)) Report("the root is " + KindName(t) + ", the reference's is " + KindName(r));
+      if (doc::KindOf(t) != doc::KindOf(r))
+        Report("the root is " + KindName(t) + ", the reference's is " + KindName(r));
       return;
     }
     Members(t, r, /*root=*/true);
@@ -135,7 +136,8 @@ class Comparer {
   // dependencies, whose value is an object: its name is the language's and is
   // translated with it.
   static bool IsLanguage(const char* name, const Value& v) {
-    return doc::IsObject(v) && std::string(name) != "Identifier" && std::string(name) != "Dependencies";
+    return doc::IsObject(v) && std::string(name) != "Identifier" &&
+           std::string(name) != "Dependencies";
   }
 
   // Whether the text at the current place is one a user reads.
@@ -164,7 +166,8 @@ class Comparer {
       }
     }
     // A parameter: ["Type", "title"]; the title is read, the type is a keyword.
-    if (k == "[]" && key(1) == "[]" && key(2) == "Parameters") return index_ == 1 ? Role::kText : Role::kStructure;
+    if (k == "[]" && key(1) == "[]" && key(2) == "Parameters")
+      return index_ == 1 ? Role::kText : Role::kStructure;
     return Role::kStructure;
   }
 
@@ -173,7 +176,8 @@ class Comparer {
   void Compare(const Value& t, const Value& r) {
     const doc::Kind tk = doc::KindOf(t), rk = doc::KindOf(r);
     if (IsNumber(t) && IsNumber(r)) {
-      if (!SameNumber(t, r)) Report("the number " + Quoted(t) + " where the reference has " + Quoted(r));
+      if (!SameNumber(t, r))
+        Report("the number " + Quoted(t) + " where the reference has " + Quoted(r));
       return;
     }
     if (tk != rk) {
@@ -185,7 +189,8 @@ class Comparer {
       case doc::Kind::kObject: Members(t, r, false); return;
       case doc::Kind::kArray: Elements(t, r); return;
       case doc::Kind::kBoolean:
-        if (!t.u.boolean != !r.u.boolean) Report("the truth value " + Quoted(t) + " where the reference has " + Quoted(r));
+        if (!t.u.boolean != !r.u.boolean)
+          Report("the truth value " + Quoted(t) + " where the reference has " + Quoted(r));
         return;
       case doc::Kind::kString: Texts(t, r); return;
       default: return;
@@ -197,10 +202,11 @@ class Comparer {
     if (TextRole() == Role::kStructure) {
       if (ts != rs) {
         const std::string k = keys_.empty() ? std::string() : keys_.back();
-        const char* noun = k == "Title"                             ? "the expression name "
+        const char* noun = k == "Title"                                   ? "the expression name "
                            : (k == "Type" || k == "Returns" || k == "[]") ? "the keyword "
-                                                                           : "the text ";
-        Report(noun + Quoted(t) + " where the reference has " + Quoted(r) + " (not a text to translate)");
+                                                                          : "the text ";
+        Report(noun + Quoted(t) + " where the reference has " + Quoted(r) +
+               " (not a text to translate)");
       }
       return;
     }
@@ -221,7 +227,8 @@ class Comparer {
   void Elements(const Value& t, const Value& r) {
     const unsigned tn = t.u.array.length, rn = r.u.array.length;
     if (tn != rn) {
-      Report("an array of " + std::to_string(tn) + " element(s) where the reference has " + std::to_string(rn));
+      Report("an array of " + std::to_string(tn) + " element(s) where the reference has " +
+             std::to_string(rn));
     }
     const size_t saved_index = index_;
     for (unsigned i = 0; i < std::min(tn, rn); ++i) {
@@ -265,7 +272,8 @@ class Comparer {
   }
 
   static std::string Described(const MemberRef& m) {
-    return m.key[0] == '\x01' ? "the language object \"" + m.name + "\"" : "the member \"" + m.name + "\"";
+    return m.key[0] == '\x01' ? "the language object \"" + m.name + "\""
+                              : "the member \"" + m.name + "\"";
   }
 
   void Members(const Value& t, const Value& r, bool root) {
@@ -274,16 +282,22 @@ class Comparer {
     for (size_t i = 0; i < tk.size(); ++i) t_at[tk[i].key] = i;
     for (size_t i = 0; i < rk.size(); ++i) r_at[rk[i].key] = i;
     for (const MemberRef& m : rk) {
-      if (!t_at.count(m.key)) Report(Described(m) + " is missing (the reference has it at position " + std::to_string(m.index + 1) + ")");
+      if (!t_at.count(m.key))
+        Report(Described(m) + " is missing (the reference has it at position " +
+               std::to_string(m.index + 1) + ")");
     }
     for (const MemberRef& m : tk) {
-      if (!r_at.count(m.key)) Report(Described(m) + " is not in the reference (added at position " + std::to_string(m.index + 1) + ")");
+      if (!r_at.count(m.key))
+        Report(Described(m) + " is not in the reference (added at position " +
+               std::to_string(m.index + 1) + ")");
     }
     // The members both have, in each document's order: those outside the longest
     // common order have moved.
     std::vector<std::string> a, b;
-    for (const MemberRef& m : rk) if (t_at.count(m.key)) a.push_back(m.key);
-    for (const MemberRef& m : tk) if (r_at.count(m.key)) b.push_back(m.key);
+    for (const MemberRef& m : rk)
+      if (t_at.count(m.key)) a.push_back(m.key);
+    for (const MemberRef& m : tk)
+      if (r_at.count(m.key)) b.push_back(m.key);
     std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
     for (size_t i = a.size(); i-- > 0;) {
       for (size_t j = b.size(); j-- > 0;) {
@@ -354,12 +368,14 @@ ParityResult CompareStructure(const std::string& translation, const std::string&
   return result;
 }
 
-ParityResult CompareStructureOfFiles(const std::wstring& translation, const std::wstring& reference) {
+ParityResult CompareStructureOfFiles(const std::wstring& translation,
+                                     const std::wstring& reference) {
   std::string t, r;
   ParityResult result;
   const DWORD attributes = GetFileAttributesW(reference.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    result.failure = "the reference " + Utf8(reference) + " is a folder, not a description document";
+    result.failure =
+        "the reference " + Utf8(reference) + " is a folder, not a description document";
     result.reference_fault = true;
   } else if (!ReadBytes(reference, &r)) {
     result.failure = "cannot read the reference " + Utf8(reference) + " (missing, or not readable)";

@@ -21,7 +21,8 @@ struct ParityDifference {
 
 struct ParityResult {
   std::string failure;  // a document could not be read or parsed; no comparison was made
-  bool reference_fault = false;  // that document is the reference (missing, empty, unreadable, broken)
+  bool reference_fault =
+      false;  // that document is the reference (missing, empty, unreadable, broken)
   std::vector<ParityDifference> differences;
   bool Same() const { return failure.empty() && differences.empty(); }
 };
@@ -34,7 +35,8 @@ inline constexpr size_t kHostTextCapacity = 260;
 ParityResult CompareStructure(const std::string& translation, const std::string& reference);
 
 // The same for two files (paths as this program sees them).
-ParityResult CompareStructureOfFiles(const std::wstring& translation, const std::wstring& reference);
+ParityResult CompareStructureOfFiles(const std::wstring& translation,
+                                     const std::wstring& reference);
 
 // One line per difference, "FILE: WHERE: WHAT", then a one-line summary; a reference
 // that could not be used is named as such.

@@ -28,7 +28,8 @@ const tw::PropertyType* TypeOfCode(int32_t code) {
 }
 
 std::string Describe(const tw::PropertyType* type) {
-  return type != nullptr ? std::string("\"") + type->name + "\"" : std::string("a custom property or folder end");
+  return type != nullptr ? std::string("\"") + type->name + "\""
+                         : std::string("a custom property or folder end");
 }
 
 }  // namespace
@@ -49,18 +50,22 @@ bool ReadWholeNumber(const std::string& text, bool* negative, uint64_t* magnitud
   for (; k < text.size(); ++k) {
     const char c = text[k];
     unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return false;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return false;
     value = std::min(kBeyond, value * base + digit);
   }
   *magnitude = value;
   return true;
 }
 
-ObjectProperties::ObjectProperties(const Library& library, HostServicesBlock& host, const void* block,
-                                   const void* definitions) {
+ObjectProperties::ObjectProperties(const Library& library, HostServicesBlock& host,
+                                   const void* block, const void* definitions) {
   // The library takes a check bit for exactly the positions its document has: set each
   // in turn in a copy of the block and read it back, up to the first it refuses.
   const size_t size = EditDataSize(block);
@@ -82,9 +87,11 @@ ObjectProperties::ObjectProperties(const Library& library, HostServicesBlock& ho
 
   slots_.resize(count_);
   // Definitions are 24-byte records ending with one whose ID is 0: ID at 0, type code at 12.
-  for (auto* d = static_cast<const char*>(definitions); d != nullptr && tw::At<int32_t>(d, 0) != 0; d += 24) {
+  for (auto* d = static_cast<const char*>(definitions); d != nullptr && tw::At<int32_t>(d, 0) != 0;
+       d += 24) {
     const int64_t position = int64_t{tw::At<int32_t>(d, 0)} - kFirstPropertyId;
-    if (position >= 0 && position < count_) slots_[static_cast<size_t>(position)] = {true, tw::At<int32_t>(d, 12)};
+    if (position >= 0 && position < count_)
+      slots_[static_cast<size_t>(position)] = {true, tw::At<int32_t>(d, 12)};
   }
 }
 
@@ -93,7 +100,8 @@ std::string ObjectProperties::Refusal(int64_t position, ValueKind kind, const st
   if (position < 0 || position >= count_) {
     return "the object has no property " + std::to_string(position) +
            (count_ == 0 ? std::string(" (it has none)")
-                        : " (it has " + std::to_string(count_) + ": 0 to " + std::to_string(count_ - 1) + ")");
+                        : " (it has " + std::to_string(count_) + ": 0 to " +
+                              std::to_string(count_ - 1) + ")");
   }
   if (kind == ValueKind::kCheck) {
     // Every property has its check bit in the edit data, whatever its type.
@@ -104,9 +112,10 @@ std::string ObjectProperties::Refusal(int64_t position, ValueKind kind, const st
   const tw::PropertyType* type = slot.defined ? TypeOfCode(slot.type_code) : nullptr;
   const tw::ValueStorage storage = type != nullptr ? type->storage : tw::ValueStorage::kEmptySlot;
   const std::string which = "property " + std::to_string(position) + " (" + Describe(type) + ")";
-  const char* takes = storage == tw::ValueStorage::kText        ? "a text"
-                      : storage == tw::ValueStorage::kFourBytes ? "a number"
-                                                                : "no value, only a check on or off";
+  const char* takes = storage == tw::ValueStorage::kText ? "a text"
+                      : storage == tw::ValueStorage::kFourBytes
+                          ? "a number"
+                          : "no value, only a check on or off";
   if (kind == ValueKind::kText) {
     if (storage == tw::ValueStorage::kText) return {};
     return which + " takes " + takes + ", not a text";
@@ -114,14 +123,16 @@ std::string ObjectProperties::Refusal(int64_t position, ValueKind kind, const st
   if (storage != tw::ValueStorage::kFourBytes) return which + " takes " + takes + ", not a number";
   bool negative = false;
   uint64_t magnitude = 0;
-  if (!ReadWholeNumber(value, &negative, &magnitude)) return "\"" + value + "\" is not a whole number";
+  if (!ReadWholeNumber(value, &negative, &magnitude))
+    return "\"" + value + "\" is not a whole number";
   // A combo box stores the item's position; a number box a 32-bit number, which its
   // defaults may give as negative (its low 32 bits are stored).
   const bool selection = type->check == tw::DefaultCheck::kComboItem;
   const uint64_t most_negative = selection ? 0 : uint64_t{1} << 31;
   if (negative ? magnitude > most_negative : magnitude > 0xFFFFFFFFu) {
     return value + " is out of range: " + which + " takes " +
-           (selection ? "an item's position, 0 to 4294967295" : "a 32-bit number, -2147483648 to 4294967295");
+           (selection ? "an item's position, 0 to 4294967295"
+                      : "a 32-bit number, -2147483648 to 4294967295");
   }
   *number = static_cast<uint32_t>(negative ? 0u - magnitude : magnitude);
   return {};

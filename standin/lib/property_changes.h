@@ -26,14 +26,16 @@ class ObjectProperties {
   // how many there are, as the library counts them (every position it takes a check
   // bit for), and the type of each one the library handed the host a definition for
   // (`definitions`, the records of GetProperties, or null).
-  ObjectProperties(const Library& library, HostServicesBlock& host, const void* block, const void* definitions);
+  ObjectProperties(const Library& library, HostServicesBlock& host, const void* block,
+                   const void* definitions);
 
   uint32_t Count() const { return count_; }
 
   // Empty when property `position` takes a value of `kind` written as `value` (for a
   // number, "42", "0x2A" or "-1"; for a check, "on" or "off"); otherwise why not, in
   // words for the user. `number` receives the 32 bits a number is handed over as.
-  std::string Refusal(int64_t position, ValueKind kind, const std::string& value, uint32_t* number) const;
+  std::string Refusal(int64_t position, ValueKind kind, const std::string& value,
+                      uint32_t* number) const;
 
  private:
   struct Slot {

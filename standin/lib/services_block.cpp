@@ -45,9 +45,17 @@ HostServicesBlock::~HostServicesBlock() {
 }
 
 void HostServicesBlock::SetVersionWord(uint32_t word) { g_version_word = word; }
-void HostServicesBlock::RemoveVersionQuery() { tw::WriteAt<void*>(bytes_, kOffVersionQuery, nullptr); }
-void HostServicesBlock::SetApplication(void* application) { tw::WriteAt(bytes_, kOffApplication, application); }
-void HostServicesBlock::SetEditorWindow(HWND window) { tw::WriteAt(bytes_, kOffEditorWindow, window); }
-void HostServicesBlock::SetImageFilter(uintptr_t filter) { tw::WriteAt(bytes_, kOffImageFilter, filter); }
+void HostServicesBlock::RemoveVersionQuery() {
+  tw::WriteAt<void*>(bytes_, kOffVersionQuery, nullptr);
+}
+void HostServicesBlock::SetApplication(void* application) {
+  tw::WriteAt(bytes_, kOffApplication, application);
+}
+void HostServicesBlock::SetEditorWindow(HWND window) {
+  tw::WriteAt(bytes_, kOffEditorWindow, window);
+}
+void HostServicesBlock::SetImageFilter(uintptr_t filter) {
+  tw::WriteAt(bytes_, kOffImageFilter, filter);
+}
 
 }  // namespace standin

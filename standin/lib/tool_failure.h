@@ -18,7 +18,8 @@ inline constexpr int kStatusLibrary = 4;  // the library cannot be loaded or is 
 // so that private folders and copies are removed on that path too.
 class ToolFailure : public std::runtime_error {
  public:
-  ToolFailure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  ToolFailure(int status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
   int Status() const { return status_; }
 
  private:

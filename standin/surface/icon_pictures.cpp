@@ -14,7 +14,8 @@ std::string SavePicture(const SurfaceLibrary& surfaces, void* surface, const Tem
                         const std::wstring& path, const char* what) {
   const std::wstring encoded = scratch / L"picture.png";
   std::string bytes;
-  if (!surfaces.save_png(surface, encoded.c_str()) || !ReadBytes(encoded, &bytes) || bytes.empty()) {
+  if (!surfaces.save_png(surface, encoded.c_str()) || !ReadBytes(encoded, &bytes) ||
+      bytes.empty()) {
     return std::string("the surface library could not encode ") + what + " as PNG";
   }
   DeleteFileW(encoded.c_str());
@@ -37,7 +38,8 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
 
   // The icon of the object lists.
   Surface icon(surfaces);
-  library.Get<exports::MakeIconExFn>("MakeIconEx")(host.Get(), icon.Get(), nullptr, nullptr, nullptr);
+  library.Get<exports::MakeIconExFn>("MakeIconEx")(host.Get(), icon.Get(), nullptr, nullptr,
+                                                   nullptr);
   out.icon_transparent = icon.TransparentColour();
   out.icon_alpha = icon.HasAlpha();
   out.icon_width = icon.Width();
@@ -45,19 +47,22 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
   if (out.error.empty() && (out.icon_width <= 0 || out.icon_height <= 0)) {
     out.error = "MakeIconEx gave an empty icon; nothing to save";
   }
-  if (out.error.empty()) out.error = SavePicture(surfaces, icon.Get(), scratch, out.icon_png, "the icon");
+  if (out.error.empty())
+    out.error = SavePicture(surfaces, icon.Get(), scratch, out.icon_png, "the icon");
 
   // The object in the frame editor.
   char edit_data[64] = {};
   out.rect[0] = kObjectLeft;
   out.rect[1] = kObjectTop;
   library.Get<exports::GetObjectRectFn>("GetObjectRect")(host.Get(), out.rect, nullptr, edit_data);
-  void* window = surfaces.attach_window_surface(kEditorWindow, kEditorWidth, kEditorHeight,
-                                                kEditorBackground);
+  void* window =
+      surfaces.attach_window_surface(kEditorWindow, kEditorWidth, kEditorHeight, kEditorBackground);
   host.SetEditorWindow(kEditorWindow);
   int32_t where[4] = {kObjectLeft, kObjectTop, out.rect[2], out.rect[3]};
-  library.Get<exports::EditorDisplayFn>("EditorDisplay")(host.Get(), nullptr, nullptr, edit_data, where);
-  if (out.error.empty()) out.error = SavePicture(surfaces, window, scratch, out.display_png, "the editor window");
+  library.Get<exports::EditorDisplayFn>("EditorDisplay")(host.Get(), nullptr, nullptr, edit_data,
+                                                         where);
+  if (out.error.empty())
+    out.error = SavePicture(surfaces, window, scratch, out.display_png, "the editor window");
   surfaces.detach_window_surface(kEditorWindow);
   host.SetEditorWindow(nullptr);
   return out;

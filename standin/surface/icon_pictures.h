@@ -24,14 +24,14 @@ inline constexpr int32_t kObjectLeft = 24;
 inline constexpr int32_t kObjectTop = 16;
 
 struct IconPictures {
-  std::string error;          // empty when both pictures were saved
-  int32_t rect[4] = {};       // GetObjectRect's answer at (kObjectLeft, kObjectTop)
+  std::string error;              // empty when both pictures were saved
+  int32_t rect[4] = {};           // GetObjectRect's answer at (kObjectLeft, kObjectTop)
   COLORREF icon_transparent = 0;  // the transparent colour MakeIconEx left
   bool icon_alpha = false;
-  int32_t icon_width = 0;     // the icon MakeIconEx made
+  int32_t icon_width = 0;  // the icon MakeIconEx made
   int32_t icon_height = 0;
-  std::wstring icon_png;      // folder\MakeIconEx.png
-  std::wstring display_png;   // folder\EditorDisplay.png
+  std::wstring icon_png;     // folder\MakeIconEx.png
+  std::wstring display_png;  // folder\EditorDisplay.png
 };
 
 // Asks the initialised library for its icon and its drawing and saves both into `folder`.

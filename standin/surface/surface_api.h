@@ -36,7 +36,7 @@ class SurfaceLibrary {
   COLORREF(TW_THISCALL* transparent_colour)(void* surface) = nullptr;
   int32_t(TW_THISCALL* copy)(void* surface, void* source, int32_t width, int32_t height) = nullptr;
   int32_t(TW_THISCALL* draw)(void* surface, void* destination, int32_t x, int32_t y, int32_t mode,
-                                  int32_t operation, int32_t parameter, int32_t flags) = nullptr;
+                             int32_t operation, int32_t parameter, int32_t flags) = nullptr;
   void(TW_THISCALL* fill)(void* surface, int32_t width, int32_t height, COLORREF colour) = nullptr;
   uint32_t(TW_THISCALL* read_pixels)(void* surface, uint32_t* out, uint32_t capacity) = nullptr;
   int32_t(TW_THISCALL* save_png)(void* surface, const wchar_t* path) = nullptr;
@@ -46,7 +46,8 @@ class SurfaceLibrary {
   int32_t(TW_THISCALL* open_memory_file)(void* file, const void* data, uint32_t size) = nullptr;
   uintptr_t (*create_image_filter)() = nullptr;
   void (*destroy_image_filter)(uintptr_t filter) = nullptr;
-  void* (*attach_window_surface)(HWND window, int32_t width, int32_t height, COLORREF background) = nullptr;
+  void* (*attach_window_surface)(HWND window, int32_t width, int32_t height,
+                                 COLORREF background) = nullptr;
   void (*detach_window_surface)(HWND window) = nullptr;
   // Surfaces built in caller bytes and not yet destroyed.
   int32_t (*live_surfaces)() = nullptr;

@@ -25,15 +25,15 @@ enum class Form { kConsole, kCodePage };
 // One standard stream: the C runtime's descriptor writes into a pipe, and a thread reads
 // the pipe and writes its text to the stream's real destination.
 struct Relay {
-  const char* name = "";    // "standard output", in messages
+  const char* name = "";  // "standard output", in messages
   int descriptor = -1;
   HANDLE target = nullptr;  // the console, file or pipe the stream goes to
   HANDLE pipe = nullptr;    // the reading end
   HANDLE thread = nullptr;
   Form form = Form::kCodePage;
   UINT code_page = CP_UTF8;
-  DWORD error = 0;          // the first failed write, flush or close (0: none)
-  size_t unshowable = 0;    // characters written as "?"
+  DWORD error = 0;        // the first failed write, flush or close (0: none)
+  size_t unshowable = 0;  // characters written as "?"
 };
 
 Relay g_relays[2];
@@ -73,7 +73,8 @@ void WriteWide(Relay& relay, const std::wstring& text) {
   while (done < text.size() && relay.error == 0) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 8192));
-    if (!WriteConsoleW(relay.target, text.data() + done, chunk, &written, nullptr) || written == 0) {
+    if (!WriteConsoleW(relay.target, text.data() + done, chunk, &written, nullptr) ||
+        written == 0) {
       Record(relay, GetLastError());
       return;
     }
@@ -87,11 +88,13 @@ void WriteWide(Relay& relay, const std::wstring& text) {
 std::string Encode(UINT code_page, const std::wstring& text, size_t& unshowable) {
   if (text.empty()) return {};
   auto convert = [code_page](const wchar_t* p, int n, std::string& out, BOOL* missing) {
-    const int size = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, p, n, nullptr, 0, "?", missing);
+    const int size =
+        WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, p, n, nullptr, 0, "?", missing);
     if (size <= 0) return false;
     const size_t at = out.size();
     out.resize(at + size);
-    return WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, p, n, out.data() + at, size, "?", missing) == size;
+    return WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, p, n, out.data() + at, size, "?",
+                               missing) == size;
   };
   std::string out;
   BOOL missing = FALSE;
@@ -99,7 +102,8 @@ std::string Encode(UINT code_page, const std::wstring& text, size_t& unshowable)
   // Some character has no form there: one character (a surrogate pair is one) at a time.
   out.clear();
   for (size_t i = 0; i < text.size();) {
-    const bool pair = IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]);
+    const bool pair =
+        IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]);
     const int n = pair ? 2 : 1;
     std::string one;
     missing = FALSE;
@@ -149,7 +153,8 @@ UINT RedirectedCodePage(bool utf8) {
   if (code_page == 0 || code_page == CP_UTF8 || !IsValidCodePage(code_page)) return CP_UTF8;
   BOOL missing = FALSE;
   char probe[8];
-  if (WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, L"A", 1, probe, sizeof probe, "?", &missing) != 1) {
+  if (WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, L"A", 1, probe, sizeof probe, "?",
+                          &missing) != 1) {
     return CP_UTF8;
   }
   return code_page;
@@ -166,14 +171,17 @@ void Start(Relay& relay, FILE* stream, DWORD which, HANDLE target, UINT code_pag
   relay.form = GetConsoleMode(target, &mode) ? Form::kConsole : Form::kCodePage;
   relay.code_page = code_page;
   HANDLE read = nullptr, write = nullptr;
-  const int write_descriptor = CreatePipe(&read, &write, nullptr, 0)
-                                   ? _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_WRONLY | _O_TEXT)
-                                   : -1;
+  const int write_descriptor =
+      CreatePipe(&read, &write, nullptr, 0)
+          ? _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_WRONLY | _O_TEXT)
+          : -1;
   std::fflush(stream);
   const int descriptor = _fileno(stream);
   const bool moved = write_descriptor >= 0 && _dup2(write_descriptor, descriptor) == 0;
-  if (write_descriptor >= 0) _close(write_descriptor);
-  else if (write != nullptr) CloseHandle(write);
+  if (write_descriptor >= 0)
+    _close(write_descriptor);
+  else if (write != nullptr)
+    CloseHandle(write);
   // Text mode, as the stream had: a line ends with CR LF in a file, as Notepad and
   // `type` expect. Programs this one starts write to the destination themselves.
   SetStdHandle(which, target);
@@ -191,7 +199,8 @@ HANDLE OwnHandle(DWORD which) {
   HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
   HANDLE copy = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
     return nullptr;
   }
   return copy;
@@ -233,17 +242,18 @@ void Close(Relay& relay) {
 // "NAME: STREAM could not be written: REASON (error N)" and a line end.
 std::string WriteFailureMessage(const char* stream, DWORD error) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring reason = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
   if (text != nullptr) LocalFree(text);
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
-                             reason.back() == L'.')) {
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+                             reason.back() == L' ' || reason.back() == L'.')) {
     reason.pop_back();
   }
-  return std::string(Program().name) + ": " + stream + " could not be written: " +
-         (reason.empty() ? std::string() : Utf8(reason) + " ") + "(error " + std::to_string(error) + ")\n";
+  return std::string(Program().name) + ": " + stream +
+         " could not be written: " + (reason.empty() ? std::string() : Utf8(reason) + " ") +
+         "(error " + std::to_string(error) + ")\n";
 }
 
 void StartRelays(UINT code_page) {
@@ -291,9 +301,10 @@ bool FinishConsoleOutput() {
   const std::string name = Program().name;
   for (const Relay* relay : {&out, &err}) {
     if (relay->unshowable > 0) {
-      notes += name + ": " + std::to_string(relay->unshowable) + " character" + (relay->unshowable == 1 ? "" : "s") +
-               " of " + relay->name + " cannot be shown in code page " + std::to_string(relay->code_page) +
-               " and " + (relay->unshowable == 1 ? "was" : "were") +
+      notes += name + ": " + std::to_string(relay->unshowable) + " character" +
+               (relay->unshowable == 1 ? "" : "s") + " of " + relay->name +
+               " cannot be shown in code page " + std::to_string(relay->code_page) + " and " +
+               (relay->unshowable == 1 ? "was" : "were") +
                " written as \"?\"; with --utf8 the output is written in UTF-8\n";
     }
   }

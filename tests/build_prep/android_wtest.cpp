@@ -86,7 +86,8 @@ TEST_F(AndroidBuildTest, PatchesWholeScripts) {
 
 TEST_F(AndroidBuildTest, GeneratedProjectPatchedOnceThenLeftAlone) {
   const std::wstring folder = folder_ / L"MyApp";
-  const std::wstring path = Project(folder, SourceFile("tests/build_prep/fixtures/app-build.gradle"));
+  const std::wstring path =
+      Project(folder, SourceFile("tests/build_prep/fixtures/app-build.gradle"));
   const std::string patched = SourceFile("tests/build_prep/fixtures/app-build.patched.gradle");
   ASSERT_FALSE(patched.empty());
   Prepare(folder.c_str());
@@ -220,8 +221,9 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const std::wstring& path) {
   FileIdentity id;
-  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
   if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
     id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, info.nNumberOfLinks};
@@ -241,7 +243,8 @@ TEST_F(AndroidBuildTest, ReadOnlyOrHardLinkedScriptIsLeftAsItIs) {
   Prepare(read_only.c_str());
   EXPECT_EQ(Read(read_only_path), fresh.script);
   EXPECT_EQ(LastWrite(read_only_path), kOldTime);
-  EXPECT_EQ(GetFileAttributesW(read_only_path.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+  EXPECT_EQ(GetFileAttributesW(read_only_path.c_str()) & FILE_ATTRIBUTE_READONLY,
+            DWORD{FILE_ATTRIBUTE_READONLY});
   SetFileAttributesW(read_only_path.c_str(), FILE_ATTRIBUTE_NORMAL);
 
   const std::wstring linked = folder_ / L"hard";

@@ -128,9 +128,8 @@ TEST_F(FlashBuildTest, TreeCopiedExactlyWithoutDotNames) {
   Put(build_ + L"\\mine.txt", "mine");
 
   const Tree expected = {
-      {"a.txt", "A"},          {"empty", "<folder>"},
-      {"lib", "<folder>"},     {"lib/b.txt", "B"},
-      {"lib/deep", "<folder>"}, {"lib/deep/c.swc", std::string("C\0C", 3)},
+      {"a.txt", "A"},       {"empty", "<folder>"},    {"lib", "<folder>"},
+      {"lib/b.txt", "B"},   {"lib/deep", "<folder>"}, {"lib/deep/c.swc", std::string("C\0C", 3)},
       {"mine.txt", "mine"},
   };
   Prepare();
@@ -175,7 +174,8 @@ bool CopiedAsChild() {
       GetEnvironmentVariableW(kChildDestination, destination, MAX_PATH) == 0) {
     return false;
   }
-  tw::build::CopyFolderTree(std::u16string(tw::AsUtf16(source)), std::u16string(tw::AsUtf16(destination)));
+  tw::build::CopyFolderTree(std::u16string(tw::AsUtf16(source)),
+                            std::u16string(tw::AsUtf16(destination)));
   return true;
 }
 
@@ -238,7 +238,8 @@ void CopyInChild(const std::wstring& source, const std::wstring& destination) {
 // lib/self -> . and mirror -> lib (symbolic links in the source tree, which Wine shows
 // as folders): lib is copied once, by its own name.
 TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
-  std::wstring source = standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build_prep/fixtures/flash-loop/");
+  std::wstring source =
+      standin::Wide(std::string(TW_SOURCE_DIR) + "/tests/build_prep/fixtures/flash-loop/");
   for (wchar_t& c : source) c = c == L'/' ? L'\\' : c;
   if (CopiedAsChild()) return;
   for (const wchar_t* link : {L"lib\\up", L"lib\\self", L"mirror"}) {
@@ -247,7 +248,8 @@ TEST_F(FlashBuildTest, FolderLinkBackIntoTheTreeEnds) {
     ASSERT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
   CopyInChild(source, build_ + L"\\");
-  EXPECT_EQ(TreeOf(build_), (Tree{{"a.txt", "A\r\n"}, {"lib", "<folder>"}, {"lib/b.txt", "B\r\n"}}));
+  EXPECT_EQ(TreeOf(build_),
+            (Tree{{"a.txt", "A\r\n"}, {"lib", "<folder>"}, {"lib/b.txt", "B\r\n"}}));
 }
 
 // The build folder inside the Flash folder: it is not copied into itself; everything
@@ -259,7 +261,8 @@ TEST_F(FlashBuildTest, BuildFolderInsideTheFlashFolderEnds) {
   Put(flash_ + L"\\lib\\b.txt", "B");
   Put(out + L"\\mine.txt", "mine");
   CopyInChild(flash_ + L"\\", out + L"\\");
-  EXPECT_EQ(TreeOf(out), (Tree{{"a.txt", "A"}, {"lib", "<folder>"}, {"lib/b.txt", "B"}, {"mine.txt", "mine"}}));
+  EXPECT_EQ(TreeOf(out),
+            (Tree{{"a.txt", "A"}, {"lib", "<folder>"}, {"lib/b.txt", "B"}, {"mine.txt", "mine"}}));
   // Nothing was copied into the Flash folder outside its build folder.
   EXPECT_EQ(TreeOf(flash_), (Tree{{"a.txt", "A"},
                                   {"lib", "<folder>"},
@@ -300,7 +303,8 @@ TEST_F(FlashBuildTest, LinkToAParentOfTheBuildFolderEnds) {
   Put(outside + L"\\deep\\c.txt", "C");
   Put(build + L"\\mine\\x.txt", "mine");
   ASSERT_TRUE(MakeUnixSymlink(outside, flash_ + L"\\outside")) << "the link could not be made";
-  ASSERT_TRUE(MakeUnixSymlink(build + L"\\mine", flash_ + L"\\into")) << "the link could not be made";
+  ASSERT_TRUE(MakeUnixSymlink(build + L"\\mine", flash_ + L"\\into"))
+      << "the link could not be made";
   CopyInChild(flash_ + L"\\", build + L"\\");
   EXPECT_EQ(TreeOf(build), (Tree{{"a.txt", "A"},
                                  {"mine", "<folder>"},

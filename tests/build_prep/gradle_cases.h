@@ -14,9 +14,10 @@ namespace twtest::gradle {
 inline const std::string kDependency =
     "implementation \"com.onesignal:OneSignal:[4.0.0, 4.99.99]\"\r\n";
 inline const std::string kBuildscript =
-    std::string("\tbuildscript {\r\n"
-                " repositories{\r\n"
-                "\tmaven { url \"") +
+    std::string(
+        "\tbuildscript {\r\n"
+        " repositories{\r\n"
+        "\tmaven { url \"") +
     tw::build::kGradlePluginPortalMaven +
     "\"}\r\n"
     "}\r\n"
@@ -47,15 +48,13 @@ inline std::vector<Case> Cases() {
   const std::string head = "//AddPrePlugins\r\napply plugin: 'com.android.application'\r\n";
   const std::string deps = "dependencies {\r\n    //Googlelibs\r\n}\r\n";
   const std::string patched_head = kBuildscript + kApply + head;
-  const std::string patched_deps =
-      "dependencies {\r\n    " + kDependency + "//Googlelibs\r\n}\r\n";
+  const std::string patched_deps = "dependencies {\r\n    " + kDependency + "//Googlelibs\r\n}\r\n";
   const std::string old_sdk =
       "dependencies {\r\n    implementation 'com.onesignal:OneSignal:3.15.7'\r\n"
       "    //Googlelibs\r\n}\r\n";
   return {
       {"fresh_gets_all_three_in_order", head + deps, patched_head + patched_deps, true},
-      {"patched_is_left_alone", patched_head + patched_deps, patched_head + patched_deps,
-       false},
+      {"patched_is_left_alone", patched_head + patched_deps, patched_head + patched_deps, false},
       {"only_the_apply_line_missing", kBuildscript + head + patched_deps,
        kBuildscript + kApply + head + patched_deps, true},
       {"other_sdk_version_kept", head + old_sdk, patched_head + old_sdk, true},
@@ -64,8 +63,7 @@ inline std::vector<Case> Cases() {
        "// com.onesignal:OneSignal is added at build time\r\n" + patched_head + deps, true},
       {"no_googlelibs_marker", head + "dependencies {\r\n}\r\n",
        patched_head + "dependencies {\r\n}\r\n", true},
-      {"no_marker_written_back_unchanged", "apply plugin: 'x'\r\n", "apply plugin: 'x'\r\n",
-       true},
+      {"no_marker_written_back_unchanged", "apply plugin: 'x'\r\n", "apply plugin: 'x'\r\n", true},
       {"empty_stays_empty", "", "", true},
       {"lf_line_ends_and_bom_kept",
        "\xEF\xBB\xBF//AddPrePlugins\napply plugin: 'a'\ndependencies {\n//Googlelibs\n}\n",

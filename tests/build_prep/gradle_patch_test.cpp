@@ -56,8 +56,8 @@ TEST(GradlePatchTest, GeneratedScriptPatchedOnceThenUnchanged) {
 // Scripts made at random from the markers, the presence tests and pieces of them
 // are patched exactly as a plain rewrite, patch after patch, would patch them.
 TEST(GradlePatchTest, SameAsRewritingPatchByPatch) {
-  std::vector<std::string> parts = {"//Googlelibs", "//AddPrePlugins", "\r\n", "  ", "com.", "//",
-                                    "gradle", "x"};
+  std::vector<std::string> parts = {"//Googlelibs", "//AddPrePlugins", "\r\n", "  ", "com.",
+                                    "//",           "gradle",          "x"};
   for (const GradlePatch& p : kGradlePatches) {
     parts.emplace_back(p.presence_test);
     parts.emplace_back(p.presence_test.substr(0, p.presence_test.size() / 2));
@@ -101,9 +101,9 @@ TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
     const char* expected;
   };
   const Row rows[] = {
-      {"//M", "x\r\n//M"},             // marker is the whole text
-      {"ab//M", "abx\r\n//M"},         // marker at the very end
-      {"//M//M", "x\r\n//M//M"},       // first occurrence only
+      {"//M", "x\r\n//M"},                        // marker is the whole text
+      {"ab//M", "abx\r\n//M"},                    // marker at the very end
+      {"//M//M", "x\r\n//M//M"},                  // first occurrence only
       {"a\r\n  //M\r\n", "a\r\n  x\r\n//M\r\n"},  // indentation stays in front
   };
   for (const Row& row : rows) {
@@ -135,7 +135,8 @@ TEST(GradlePatchTest, InsertBeforeMarkerFindsTheFirstMarkerAnywhere) {
 // it finds the first whole match that the plain search finds. Texts are read from a
 // block of exactly their size.
 TEST(GradlePatchTest, FindFirstFindsWhatThePlainSearchFinds) {
-  const std::string needles[] = {"a", "ab", "aXa", "a/b/a", "//AddPrePlugins", "com.onesignal:OneSignal"};
+  const std::string needles[] = {
+      "a", "ab", "aXa", "a/b/a", "//AddPrePlugins", "com.onesignal:OneSignal"};
   uint32_t seed = 777;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   for (const std::string& needle : needles) {

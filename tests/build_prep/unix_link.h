@@ -14,8 +14,8 @@ namespace twtest {
 // The Unix path Wine gives `path`, or empty outside Wine.
 inline std::string UnixPath(const std::wstring& path) {
   using UnixName = char*(CDECL*)(const wchar_t*);
-  const auto unix_name = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (unix_name == nullptr) return {};
   char* name = unix_name(path.c_str());
   if (name == nullptr) return {};
@@ -38,8 +38,8 @@ inline bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
     return false;
   }
   if (process.hProcess != nullptr) CloseHandle(process.hProcess);

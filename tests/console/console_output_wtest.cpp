@@ -60,16 +60,18 @@ class CheckerOutput : public ::testing::Test {
 
   // The checker with `arguments`, in a new console of code page `code_page`; standard
   // output to `output` ("-": the console).
-  ProbeRun InConsole(unsigned code_page, const std::wstring& arguments, const std::wstring& output = L"-") {
+  ProbeRun InConsole(unsigned code_page, const std::wstring& arguments,
+                     const std::wstring& output = L"-") {
     return CommandInConsole(code_page, CheckerCommand(arguments), output);
   }
-  ProbeRun CommandInConsole(unsigned code_page, const std::wstring& command, const std::wstring& output) {
+  ProbeRun CommandInConsole(unsigned code_page, const std::wstring& command,
+                            const std::wstring& output) {
     const std::wstring report = scratch_ / L"probe.txt";
     DeleteFileW(report.c_str());
     const std::wstring probe = BuiltFolder() + L"\\tw-console-probe.exe";
     const HostProgram run = RunProgram(probe,
-                                       L"\"" + report + L"\" " + std::to_wstring(code_page) + L" \"" + output +
-                                           L"\" \"" + Escaped(command) + L"\"",
+                                       L"\"" + report + L"\" " + std::to_wstring(code_page) +
+                                           L" \"" + output + L"\" \"" + Escaped(command) + L"\"",
                                        scratch_);
     ProbeRun result;
     std::string text;
@@ -101,23 +103,26 @@ class CheckerOutput : public ::testing::Test {
   standin::TempFolder library_folder_, scratch_, files_;
 };
 
-#define REQUIRE_CONSOLE(run, page)                                                            \
-  do {                                                                                              \
-    ASSERT_TRUE((run).real_console) << "no real console could be made for the checker (DISPLAY is " \
-                                       "set): this test cannot pass without one";                   \
-    ASSERT_EQ((run).code_page, (page));                                                             \
+#define REQUIRE_CONSOLE(run, page)                                      \
+  do {                                                                  \
+    ASSERT_TRUE((run).real_console)                                     \
+        << "no real console could be made for the checker (DISPLAY is " \
+           "set): this test cannot pass without one";                   \
+    ASSERT_EQ((run).code_page, (page));                                 \
   } while (false)
 
 // Written to a console, the texts show as written whatever its code page: Japanese, and
 // French letters that code page 932 has no form for.
 TEST_F(CheckerOutput, TheConsoleShowsJapaneseAndFrenchAsWritten) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY unset): scripts/test.sh runs this with Xvfb";
+  if (!HaveDisplay())
+    GTEST_SKIP() << "no display (DISPLAY unset): scripts/test.sh runs this with Xvfb";
   struct Case {
     const wchar_t* arguments;
     std::vector<std::string> lines;  // as the shipped documents hold them
   };
   const Case cases[] = {
-      {L"show --host-language JP", {"Author:    Tidewire 開発チーム", "[25001] タグの送信 -> number 1"}},
+      {L"show --host-language JP",
+       {"Author:    Tidewire 開発チーム", "[25001] タグの送信 -> number 1"}},
       {L"show --host-language FR",
        {"Author:    Les développeurs de Tidewire", "[25000] Définir l’abonnement -> number 0"}},
   };
@@ -126,7 +131,8 @@ TEST_F(CheckerOutput, TheConsoleShowsJapaneseAndFrenchAsWritten) {
     const ProbeRun run = InConsole(932, c.arguments);
     REQUIRE_CONSOLE(run, 932u);
     EXPECT_EQ(run.status, 0u) << run.screen;
-    for (const std::string& line : c.lines) EXPECT_NE(run.screen.find(line), std::string::npos) << line << "\n" << run.screen;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(run.screen.find(line), std::string::npos) << line << "\n" << run.screen;
     EXPECT_EQ(run.screen.find("cannot be shown"), std::string::npos) << run.screen;
   }
 }
@@ -135,18 +141,24 @@ TEST_F(CheckerOutput, TheConsoleShowsJapaneseAndFrenchAsWritten) {
 // Windows-1252 under 1252, as `type` and PowerShell read it. The expected bytes are
 // those encodings' own, written out here.
 TEST_F(CheckerOutput, RedirectedOutputIsInTheConsolesCodePage) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY unset): scripts/test.sh runs this with Xvfb";
+  if (!HaveDisplay())
+    GTEST_SKIP() << "no display (DISPLAY unset): scripts/test.sh runs this with Xvfb";
   struct Case {
     unsigned code_page;
     const wchar_t* arguments;
     std::vector<std::string> bytes;
   };
   const Case cases[] = {
-      {932, L"show --host-language JP",
+      {932,
+       L"show --host-language JP",
        {"Author:    Tidewire \x8a\x4a\x94\xad\x83\x60\x81\x5b\x83\x80\r\n",
         "[25001] \x83\x5e\x83\x4f\x82\xcc\x91\x97\x90\x4d -> number 1\r\n"}},
-      {1252, L"show --host-language FR",
-       {"Author:    Les d\xe9veloppeurs de Tidewire\r\n", "[25000] D\xe9" "finir l\x92" "abonnement -> number 0\r\n"}},
+      {1252,
+       L"show --host-language FR",
+       {"Author:    Les d\xe9veloppeurs de Tidewire\r\n",
+        "[25000] D\xe9"
+        "finir l\x92"
+        "abonnement -> number 0\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(standin::Utf8(c.arguments) + " under code page " + std::to_string(c.code_page));
@@ -156,7 +168,8 @@ TEST_F(CheckerOutput, RedirectedOutputIsInTheConsolesCodePage) {
     EXPECT_EQ(run.status, 0u) << run.screen;
     std::string written;
     ASSERT_TRUE(standin::ReadBytes(file, &written));
-    for (const std::string& line : c.bytes) EXPECT_NE(written.find(line), std::string::npos) << line;
+    for (const std::string& line : c.bytes)
+      EXPECT_NE(written.find(line), std::string::npos) << line;
     // Every character had a form there: nothing substituted, nothing to report.
     EXPECT_EQ(Count(written, '?'), 0u);
     EXPECT_EQ(run.screen.find("cannot be shown"), std::string::npos) << run.screen;
@@ -166,7 +179,8 @@ TEST_F(CheckerOutput, RedirectedOutputIsInTheConsolesCodePage) {
 // French under code page 932: the letters it cannot show become "?" and their number
 // is said on standard error; --utf8 gives the UTF-8 text, the same as with no console.
 TEST_F(CheckerOutput, CharactersTheCodePageCannotShowAreCountedAndUtf8IsAnOption) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY unset): scripts/test.sh runs this with Xvfb";
+  if (!HaveDisplay())
+    GTEST_SKIP() << "no display (DISPLAY unset): scripts/test.sh runs this with Xvfb";
   const std::wstring substituted = files_ / L"932.txt", utf8 = files_ / L"utf8.txt";
   const ProbeRun run = InConsole(932, L"show --host-language FR", substituted);
   REQUIRE_CONSOLE(run, 932u);
@@ -181,9 +195,10 @@ TEST_F(CheckerOutput, CharactersTheCodePageCannotShowAreCountedAndUtf8IsAnOption
   // Each "?" more than the UTF-8 text holds is one counted character.
   const size_t questions = Count(in_932, '?') - Count(in_utf8, '?');
   EXPECT_GT(questions, 10u);
-  const std::string note = std::to_string(questions) +
-                           " characters of standard output cannot be shown in code page 932 and were written as "
-                           "\"?\"; with --utf8 the output is written in UTF-8";
+  const std::string note =
+      std::to_string(questions) +
+      " characters of standard output cannot be shown in code page 932 and were written as "
+      "\"?\"; with --utf8 the output is written in UTF-8";
   EXPECT_NE(run.screen.find("tidewire-check: " + note), std::string::npos) << run.screen;
   EXPECT_NE(in_932.find("Author:    Les d?veloppeurs de Tidewire\r\n"), std::string::npos);
   EXPECT_EQ(asked.screen.find("cannot be shown"), std::string::npos) << asked.screen;
@@ -196,7 +211,8 @@ TEST_F(CheckerOutput, CharactersTheCodePageCannotShowAreCountedAndUtf8IsAnOption
   EXPECT_NE(plain.output.find("Author:    Les développeurs de Tidewire\n"), std::string::npos);
 
   // The host stand-in, whose output scripts read, writes UTF-8 under any console.
-  const std::wstring host = BuiltFolder() + L"\\tidewire-host.exe", host_file = files_ / L"host.txt";
+  const std::wstring host = BuiltFolder() + L"\\tidewire-host.exe",
+                     host_file = files_ / L"host.txt";
   const ProbeRun host_run = CommandInConsole(932, L"\"" + host + L"\" " + arguments, host_file);
   REQUIRE_CONSOLE(host_run, 932u);
   std::string from_host;
@@ -226,11 +242,13 @@ TEST_F(CheckerOutput, OutputThatCannotBeWrittenIsAFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(standin::Utf8(c.arguments));
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE full = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(full, INVALID_HANDLE_VALUE) << "Z:\\dev\\full cannot be opened, error " << GetLastError();
+    HANDLE full = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(full, INVALID_HANDLE_VALUE)
+        << "Z:\\dev\\full cannot be opened, error " << GetLastError();
     const std::wstring error_path = scratch_ / L"error.txt";
-    HANDLE error = CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE error = CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -238,8 +256,8 @@ TEST_F(CheckerOutput, OutputThatCannotBeWrittenIsAFailure) {
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
     std::wstring command = L"\"" + c.exe + L"\" " + c.arguments;
-    ASSERT_TRUE(CreateProcessW(c.exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                               &process));
+    ASSERT_TRUE(CreateProcessW(c.exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &startup, &process));
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
@@ -250,7 +268,9 @@ TEST_F(CheckerOutput, OutputThatCannotBeWrittenIsAFailure) {
     std::string said;
     ASSERT_TRUE(standin::ReadBytes(error_path, &said));
     EXPECT_EQ(status, 6u) << said;
-    EXPECT_NE(said.find(std::string(c.name) + ": standard output could not be written: "), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string(c.name) + ": standard output could not be written: "),
+              std::string::npos)
+        << said;
     // The system's reason, as WriteFile gave it.
     EXPECT_NE(said.find("(error 112)"), std::string::npos) << said;  // ERROR_DISK_FULL
   }

@@ -20,10 +20,11 @@ namespace {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(n > 0 ? n : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
   return out;
 }
 
@@ -37,19 +38,23 @@ int wmain(int argc, wchar_t** argv) {
   const UINT code_page = static_cast<UINT>(_wtoi(argv[2]));
   FreeConsole();
   const bool made = AllocConsole() != 0;
-  const bool code_page_set = made && SetConsoleOutputCP(code_page) && GetConsoleOutputCP() == code_page;
+  const bool code_page_set =
+      made && SetConsoleOutputCP(code_page) && GetConsoleOutputCP() == code_page;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
   DWORD mode = 0;
-  const bool real = code_page_set && screen != INVALID_HANDLE_VALUE && GetConsoleMode(screen, &mode);
+  const bool real =
+      code_page_set && screen != INVALID_HANDLE_VALUE && GetConsoleMode(screen, &mode);
   // Wide enough that no line of the checker's wraps, tall enough for a whole report.
   if (real) SetConsoleScreenBufferSize(screen, COORD{300, 2000});
 
   HANDLE output = screen;
   const std::wstring output_path = argv[3];
   if (output_path != L"-") {
-    output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                         CREATE_ALWAYS, 0, nullptr);
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -61,8 +66,10 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring command = argv[4];
   DWORD status = 9999;
   if (real && output != INVALID_HANDLE_VALUE &&
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 9998);
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0)
+      TerminateProcess(process.hProcess, 9998);
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
@@ -70,7 +77,8 @@ int wmain(int argc, wchar_t** argv) {
   if (output != screen && output != INVALID_HANDLE_VALUE) CloseHandle(output);
 
   std::string report = "console " + std::string(real ? "1" : "0") + "\ncode page " +
-                       std::to_string(GetConsoleOutputCP()) + "\nstatus " + std::to_string(status) + "\nscreen:\n";
+                       std::to_string(GetConsoleOutputCP()) + "\nstatus " + std::to_string(status) +
+                       "\nscreen:\n";
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (real && GetConsoleScreenBufferInfo(screen, &info)) {
     std::wstring row(info.dwSize.X, L' ');

@@ -86,8 +86,8 @@ class AceTest : public LibraryTest {
 
 std::string WithLanguage(const std::string& members,
                          const std::string& about = R"({"Name": "x"})") {
-  return R"({"Identifier": "TDWR", "Dependencies": "", "L": {"About": )" + about + ", " +
-         members + "}}";
+  return R"({"Identifier": "TDWR", "Dependencies": "", "L": {"About": )" + about + ", " + members +
+         "}}";
 }
 
 std::string Parameters(int n, const char* type) {
@@ -103,8 +103,8 @@ TEST_F(AceTest, RecordsOfThisDocument) {
   ASSERT_EQ(Initialize(), 0);
   EXPECT_TRUE(Messages().empty());
 
-  const std::vector<std::vector<uint16_t>> action_types = {
-      {22}, {45, 45}, {45, 45}, {45}, {45}, {}, {45, 45}, {45}, {}, {45}};
+  const std::vector<std::vector<uint16_t>> action_types = {{22}, {45, 45}, {45, 45}, {45}, {45},
+                                                           {},   {45, 45}, {45},     {},   {45}};
   const std::vector<Record> actions = Records("GetActionInfos");
   ASSERT_EQ(actions.size(), 10u);
   for (size_t i = 0; i < actions.size(); ++i) {
@@ -132,8 +132,8 @@ TEST_F(AceTest, RecordsOfThisDocument) {
 
   // Codes outside a list, 16-bit codes taken as signed included.
   const std::pair<const char*, int32_t> outside[] = {
-      {"GetActionInfos", 10},     {"GetActionInfos", -1},     {"GetActionInfos", 0xFFFF},
-      {"GetConditionInfos", 2},   {"GetExpressionInfos", 4},  {"GetExpressionInfos", 0x7FFF}};
+      {"GetActionInfos", 10},   {"GetActionInfos", -1},    {"GetActionInfos", 0xFFFF},
+      {"GetConditionInfos", 2}, {"GetExpressionInfos", 4}, {"GetExpressionInfos", 0x7FFF}};
   for (const auto& [name, code] : outside) {
     EXPECT_EQ(Export<InfosFn>(name)(host_.Get(), code), nullptr) << name << " " << code;
   }
@@ -142,9 +142,11 @@ TEST_F(AceTest, RecordsOfThisDocument) {
 TEST_F(AceTest, RecordsOfAFixtureDocument) {
   const std::string doc = WithLanguage(R"(
     "Actions": [
-      {"Parameters": )" + Parameters(16, "Text") + R"(},
+      {"Parameters": )" + Parameters(16, "Text") +
+                                       R"(},
       {"Parameters": [["float", "a"], ["Integer", "b"], ["FLOAT", "c"], ["Custom7", "d"]]},
-      {"Parameters": )" + Parameters(17, "Text") + R"(},
+      {"Parameters": )" + Parameters(17, "Text") +
+                                       R"(},
       {"Parameters": []}],
     "Conditions": [{}, {"Triggered": 1}, {"Triggered": true}],
     "Expressions": [{"Returns": "Float", "Parameters": [["Integer", "a"], ["FLOAT", "b"]]},
@@ -317,8 +319,8 @@ TEST_F(AceTest, CapacityIsHonoured) {
   struct CapacityCase {
     const char* export_name;
     int32_t code;
-    int32_t capacity;  // as passed; only its low 16 bits count
-    int32_t written;   // capacity the buffer really has
+    int32_t capacity;      // as passed; only its low 16 bits count
+    int32_t written;       // capacity the buffer really has
     const char* expected;  // null: the buffer stays untouched
   };
   const CapacityCase cases[] = {
@@ -343,7 +345,8 @@ TEST_F(AceTest, CapacityIsHonoured) {
     } else {
       Export<StringFn>(c.export_name)(host_.Get(), c.code, buffer.data(), c.capacity);
     }
-    const std::string where = std::string(c.export_name) + " capacity " + std::to_string(c.capacity);
+    const std::string where =
+        std::string(c.export_name) + " capacity " + std::to_string(c.capacity);
     for (int i = c.written; i < c.written + kGuards; ++i) {
       EXPECT_EQ(buffer[i], kGuard) << where << ": written at " << i;
     }
@@ -360,12 +363,12 @@ TEST_F(AceTest, IncompatibleHostGetsNothing) {
   Load();
   ASSERT_EQ(Initialize(), 0);
   for (int variant = 0; variant < 3; ++variant) {
-    if (variant == 0) host_.SetVersionWord(0x02000000u | 253u);   // build too old
-    if (variant == 1) host_.SetVersionWord(0x01FF0000u | 300u);   // version too old
+    if (variant == 0) host_.SetVersionWord(0x02000000u | 253u);  // build too old
+    if (variant == 1) host_.SetVersionWord(0x01FF0000u | 300u);  // version too old
     if (variant == 2) host_.RemoveVersionQuery();
     wchar_t buffer[16] = {L'#', 0};
-    for (const char* name : {"GetActionString", "GetConditionString", "GetExpressionString",
-                             "GetExpressionTitle"}) {
+    for (const char* name :
+         {"GetActionString", "GetConditionString", "GetExpressionString", "GetExpressionTitle"}) {
       Export<StringFn>(name)(host_.Get(), 0, buffer, 16);
       EXPECT_STREQ(buffer, L"#") << name << " variant " << variant;
     }

@@ -21,12 +21,16 @@ using standin::CheckResult;
 // complete condition and expression menu.
 std::string MenuDoc(int actions, const std::vector<std::string>& menu) {
   std::string out = "{\n\"Identifier\": \"TDWR\",\n\"UK English\": {\n\"ActionMenu\": [\n";
-  for (size_t i = 0; i < menu.size(); ++i) out += "  " + menu[i] + (i + 1 < menu.size() ? ",\n" : "\n");
+  for (size_t i = 0; i < menu.size(); ++i)
+    out += "  " + menu[i] + (i + 1 < menu.size() ? ",\n" : "\n");
   out += "],\n\"Actions\": [";
-  for (int i = 0; i < actions; ++i) out += std::string(i ? ", " : "") + "{\"Title\": \"A" + std::to_string(i) + "\"}";
-  out += "],\n\"ConditionMenu\": [[0, \"c\"]], \"Conditions\": [{\"Title\": \"C0\"}],\n"
-         "\"ExpressionMenu\": [[0, \"e\"]], \"Expressions\": [{\"Title\": \"E0(\", \"Returns\": \"Text\"}],\n"
-         "\"About\": {\"Name\": \"Tidewire\"}\n}\n}\n";
+  for (int i = 0; i < actions; ++i)
+    out += std::string(i ? ", " : "") + "{\"Title\": \"A" + std::to_string(i) + "\"}";
+  out +=
+      "],\n\"ConditionMenu\": [[0, \"c\"]], \"Conditions\": [{\"Title\": \"C0\"}],\n"
+      "\"ExpressionMenu\": [[0, \"e\"]], \"Expressions\": [{\"Title\": \"E0(\", \"Returns\": "
+      "\"Text\"}],\n"
+      "\"About\": {\"Name\": \"Tidewire\"}\n}\n}\n";
   return out;
 }
 
@@ -43,7 +47,8 @@ struct MenuCase {
 
 std::vector<MenuCase> MenuCases() {
   std::vector<std::string> thousand_and_one;
-  for (int i = 0; i <= 1000; ++i) thousand_and_one.push_back("[" + std::to_string(i) + ", \"x" + std::to_string(i) + "\"]");
+  for (int i = 0; i <= 1000; ++i)
+    thousand_and_one.push_back("[" + std::to_string(i) + ", \"x" + std::to_string(i) + "\"]");
   return {
       {"a full menu with a submenu, a separator and a greyed item",
        MenuDoc(3, {"[0, \"A\"]", "\"Separator\"", "[\"More\", [1, \"B\"], [2, \"C\", true]]"}),
@@ -54,30 +59,45 @@ std::vector<MenuCase> MenuCases() {
          "its number 10 names no action: the document has 3 actions, numbered 0 to 2; the editor's "
          "menu offers an action that does not exist (action 10)."}}},
       {"numbers that are not whole numbers",
-       MenuDoc(3, {"[0, \"A\"]", "[1.5, \"B\"]", "[\"2\", \"C\"]", "[2, \"D\"]", "[1e999999, \"E\"]"}),
-       {{"the item \"B\" (line 6, column 3)", "its number 1.5 is not a whole number; the editor reads the item as action 1 (\"A1\")."},
-        {"the item \"C\" (line 7, column 3)", "its number \"2\" is not a whole number; the editor reads the item as action 0"},
-        {"the item \"C\"", "a second item for action 0 (\"A0\"), which the item \"ActionMenu\"[0], the item \"A\" (line 5, column 3) reaches already."},
-        {"the item \"E\" (line 9, column 3)", "its number 1e999999 is not a whole number; the editor's menu offers an action that does not exist (action 65535)"}}},
+       MenuDoc(3,
+               {"[0, \"A\"]", "[1.5, \"B\"]", "[\"2\", \"C\"]", "[2, \"D\"]", "[1e999999, \"E\"]"}),
+       {{"the item \"B\" (line 6, column 3)",
+         "its number 1.5 is not a whole number; the editor reads the item as action 1 (\"A1\")."},
+        {"the item \"C\" (line 7, column 3)",
+         "its number \"2\" is not a whole number; the editor reads the item as action 0"},
+        {"the item \"C\"",
+         "a second item for action 0 (\"A0\"), which the item \"ActionMenu\"[0], the item \"A\" "
+         "(line 5, column 3) reaches already."},
+        {"the item \"E\" (line 9, column 3)",
+         "its number 1e999999 is not a whole number; the editor's menu offers an action that does "
+         "not exist (action 65535)"}}},
       {"numbers out of range",
        MenuDoc(2, {"[0, \"A\"]", "[1, \"B\"]", "[-1, \"C\"]", "[4294967296, \"D\"]"}),
        {{"the item \"C\" (line 7, column 3)", "its number -1 names no action"},
-        {"the item \"D\" (line 8, column 3)", "its number 4294967296 is out of range: its command ID wraps to 25000; the editor reads the item as action 0"},
+        {"the item \"D\" (line 8, column 3)",
+         "its number 4294967296 is out of range: its command ID wraps to 25000; the editor reads "
+         "the item as action 0"},
         {"the item \"D\"", "a second item for action 0"}}},
       {"two items for one entry, in a submenu",
        MenuDoc(2, {"[0, \"A\"]", "[1, \"B\"]", "[\"Again\", [1, \"B again\"]]"}),
-       {{"\"ActionMenu\"[2][1], the item \"B again\" (line 7, column 13)", "a second item for action 1 (\"A1\")"}}},
+       {{"\"ActionMenu\"[2][1], the item \"B again\" (line 7, column 13)",
+         "a second item for action 1 (\"A1\")"}}},
       {"entries no item reaches",
        MenuDoc(4, {"[0, \"A\"]", "[2, \"C\"]"}),
-       {{"action 1 (\"A1\") (line 8, column 30)", "no item of \"ActionMenu\" reaches it, so the editor cannot offer it."},
+       {{"action 1 (\"A1\") (line 8, column 30)",
+         "no item of \"ActionMenu\" reaches it, so the editor cannot offer it."},
         {"action 3 (\"A3\") (line 8, column 64)", "no item of \"ActionMenu\" reaches it"}}},
       {"no menu at all",
        MenuDoc(2, {}),
-       {{"\"Actions\" (line 6, column 12)", "the 2 actions cannot be chosen: \"ActionMenu\" has no item, so the editor's menu is empty."}}},
+       {{"\"Actions\" (line 6, column 12)",
+         "the 2 actions cannot be chosen: \"ActionMenu\" has no item, so the editor's menu is "
+         "empty."}}},
       {"more entries than the command IDs tell apart",
        MenuDoc(1001, thousand_and_one),
-       {{"action 1000 (\"A1000\")", "the document has 1001 actions, more than the 1000 the command IDs tell apart: "
-                                    "action 1000 and later get the IDs from 26000, which are those of condition 0 and later."}}},
+       {{"action 1000 (\"A1000\")",
+         "the document has 1001 actions, more than the 1000 the command IDs tell apart: "
+         "action 1000 and later get the IDs from 26000, which are those of condition 0 and "
+         "later."}}},
   };
 }
 
@@ -99,39 +119,52 @@ TEST_F(CheckerFindings, MenuFaultsAreWarningsThatPointAtTheItem) {
     ASSERT_EQ(r.document_warnings.size(), c.warnings.size());
     for (size_t i = 0; i < c.warnings.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_NE(r.document_warnings[i].where.find(c.warnings[i].where), std::string::npos) << r.document_warnings[i].where;
-      EXPECT_NE(r.document_warnings[i].text.find(c.warnings[i].text), std::string::npos) << r.document_warnings[i].text;
+      EXPECT_NE(r.document_warnings[i].where.find(c.warnings[i].where), std::string::npos)
+          << r.document_warnings[i].where;
+      EXPECT_NE(r.document_warnings[i].text.find(c.warnings[i].text), std::string::npos)
+          << r.document_warnings[i].text;
     }
     EXPECT_EQ(r.verdict, c.warnings.empty() ? standin::kClean : standin::kLoadsWithWarnings);
   }
 }
 
 TEST_F(CheckerFindings, TheShippedDocumentsHaveNoFindings) {
-  for (const char* name : {"resources/Tidewire.json", "resources/Tidewire.FR.json", "resources/Tidewire.JP.json"}) {
+  for (const char* name :
+       {"resources/Tidewire.json", "resources/Tidewire.FR.json", "resources/Tidewire.JP.json"}) {
     SCOPED_TRACE(name);
     const CheckResult r = Check(SourceFile(name));
-    EXPECT_TRUE(r.document_warnings.empty()) << (r.document_warnings.empty() ? "" : r.document_warnings[0].text);
+    EXPECT_TRUE(r.document_warnings.empty())
+        << (r.document_warnings.empty() ? "" : r.document_warnings[0].text);
     EXPECT_EQ(r.verdict, standin::kClean);
   }
 }
 
 // Windows-1252: "é" is the byte 0xE9, "’" 0x92.
 TEST_F(CheckerFindings, ADocumentInAnotherCodePageIsAWarningAtItsFirstBadByte) {
-  const std::string ansi = "{\n\"Identifier\": \"TDWR\",\n\"Fran\xE7" "ais\": {\"About\": {\"Name\": \"Tidewire\"},\n"
-                           "  \"ActionMenu\": [[0, \"D\xE9" "finir l\x92" "abonnement\"]], \"Actions\": [{\"Title\": \"a\"}]}\n}\n";
+  const std::string ansi =
+      "{\n\"Identifier\": \"TDWR\",\n\"Fran\xE7"
+      "ais\": {\"About\": {\"Name\": \"Tidewire\"},\n"
+      "  \"ActionMenu\": [[0, \"D\xE9"
+      "finir l\x92"
+      "abonnement\"]], \"Actions\": [{\"Title\": \"a\"}]}\n}\n";
   const CheckResult r = Check(ansi);
   ASSERT_EQ(r.document_warnings.size(), 1u);
   EXPECT_EQ(r.document_warnings[0].where, "line 3, column 6 (byte offset 29)");
-  EXPECT_NE(r.document_warnings[0].text.find("the byte 0xE7 is not UTF-8 (3 such bytes in the file): the editor "
-                                              "shows the replacement character U+FFFD"),
+  EXPECT_NE(r.document_warnings[0].text.find(
+                "the byte 0xE7 is not UTF-8 (3 such bytes in the file): the editor "
+                "shows the replacement character U+FFFD"),
             std::string::npos)
       << r.document_warnings[0].text;
   EXPECT_EQ(r.verdict, standin::kLoadsWithWarnings);
   // The same text in UTF-8 is clean, and a character before the bad byte counts as one column.
-  EXPECT_EQ(Check("{\n\"Identifier\": \"TDWR\",\n\"Fran\xC3\xA7" "ais\": {\"About\": {\"Name\": \"Tidewire\"}, "
-                  "\"ActionMenu\": [[0, \"D\xC3\xA9" "finir\"]], \"Actions\": [{\"Title\": \"a\"}]}\n}\n").verdict,
+  EXPECT_EQ(Check("{\n\"Identifier\": \"TDWR\",\n\"Fran\xC3\xA7"
+                  "ais\": {\"About\": {\"Name\": \"Tidewire\"}, "
+                  "\"ActionMenu\": [[0, \"D\xC3\xA9"
+                  "finir\"]], \"Actions\": [{\"Title\": \"a\"}]}\n}\n")
+                .verdict,
             standin::kClean);
-  const CheckResult after_utf8 = Check("{\"Identifier\": \"T\xC3\xA9\xFF\", \"UK English\": {\"About\": {\"Name\": \"T\"}}}");
+  const CheckResult after_utf8 =
+      Check("{\"Identifier\": \"T\xC3\xA9\xFF\", \"UK English\": {\"About\": {\"Name\": \"T\"}}}");
   ASSERT_EQ(after_utf8.document_warnings.size(), 1u);
   EXPECT_EQ(after_utf8.document_warnings[0].where, "line 1, column 19 (byte offset 19)");
 }
@@ -169,9 +202,10 @@ TEST_F(CheckerFindings, UnicodeDocumentsAreNamedBesideTheLibrarysMessage) {
     const auto shown = r.Messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(standin::Utf8(shown[0]->caption), "Tidewire - Error parsing JSON");
-    EXPECT_EQ(shown[0]->advice, std::string("The document is in ") + c.said +
-                                    "; the library reads UTF-8 only. Save it as UTF-8 (in Notepad: Save As, "
-                                    "Encoding \"UTF-8\").");
+    EXPECT_EQ(shown[0]->advice,
+              std::string("The document is in ") + c.said +
+                  "; the library reads UTF-8 only. Save it as UTF-8 (in Notepad: Save As, "
+                  "Encoding \"UTF-8\").");
     EXPECT_TRUE(r.document_warnings.empty());
   }
 }
@@ -183,10 +217,14 @@ TEST_F(CheckerFindings, AParseErrorIsPlacedAtItsLineAndColumn) {
     std::string document;
     const char* where;
   } cases[] = {
-      {"{\n\"Identifier\": \"TDWR\"\n  \"UK English\": {}\n}\n", "line 3, column 3 (byte offset 25): \"UK English\": {}"},
-      {"{\n\"Identifier\": \"TDWR\",\n\"A\": [1, 2,, 3]\n}", "line 3, column 12 (byte offset 35): \"A\": [1, 2,, 3]"},
-      {"{\"Identifier\": \"T\xC3\xA9\", \"B\": [1 2]}", "line 1, column 30 (byte offset 30): {\"Identifier\": \"T\xC3\xA9\", \"B\": [1 2]}"},
-      {"{\"Identifier\": \"TDWR\"} x", "line 1, column 24 (byte offset 23): {\"Identifier\": \"TDWR\"} x"},
+      {"{\n\"Identifier\": \"TDWR\"\n  \"UK English\": {}\n}\n",
+       "line 3, column 3 (byte offset 25): \"UK English\": {}"},
+      {"{\n\"Identifier\": \"TDWR\",\n\"A\": [1, 2,, 3]\n}",
+       "line 3, column 12 (byte offset 35): \"A\": [1, 2,, 3]"},
+      {"{\"Identifier\": \"T\xC3\xA9\", \"B\": [1 2]}",
+       "line 1, column 30 (byte offset 30): {\"Identifier\": \"T\xC3\xA9\", \"B\": [1 2]}"},
+      {"{\"Identifier\": \"TDWR\"} x",
+       "line 1, column 24 (byte offset 23): {\"Identifier\": \"TDWR\"} x"},
       {"", "line 1, column 1 (byte offset 0), the end of the file"},
   };
   for (const auto& c : cases) {
@@ -220,25 +258,35 @@ TEST(CheckerVerdict, OneVerdictLastCoveringTheLoadAndTheComparison) {
     DWORD status;
     const char* verdict;
   } runs[] = {
-      {translation, reference, 0, "Verdict: clean: loads without a message; the structure is the reference's."},
-      {changed, reference, 3, "Verdict: the structure differs from the reference's in 1 place; the document itself "
-                              "loads with warnings (1 to fix)."},
-      {menu, reference, 3, "Verdict: the structure differs from the reference's in 1 place; the document itself "
-                           "loads with warnings (2 to fix)."},
-      {broken, reference, 2, "Verdict: would not load: Initialize fails, so the host cannot use the object; the "
-                             "structure was not compared."},
-      {translation, empty, 5, "Verdict: the reference cannot be used (the reference is empty): the structure was not "
-                              "compared; the document itself loads without a message."},
-      {translation, broken, 5, "Verdict: the reference cannot be used (the reference does not parse: "},
-      {translation, scratch / L"absent.json", 5, "Verdict: the reference cannot be used (cannot read the reference "},
+      {translation, reference, 0,
+       "Verdict: clean: loads without a message; the structure is the reference's."},
+      {changed, reference, 3,
+       "Verdict: the structure differs from the reference's in 1 place; the document itself "
+       "loads with warnings (1 to fix)."},
+      {menu, reference, 3,
+       "Verdict: the structure differs from the reference's in 1 place; the document itself "
+       "loads with warnings (2 to fix)."},
+      {broken, reference, 2,
+       "Verdict: would not load: Initialize fails, so the host cannot use the object; the "
+       "structure was not compared."},
+      {translation, empty, 5,
+       "Verdict: the reference cannot be used (the reference is empty): the structure was not "
+       "compared; the document itself loads without a message."},
+      {translation, broken, 5,
+       "Verdict: the reference cannot be used (the reference does not parse: "},
+      {translation, scratch / L"absent.json", 5,
+       "Verdict: the reference cannot be used (cannot read the reference "},
       {translation, scratch.Path(), 5, "is a folder, not a description document"},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.verdict);
-    const HostProgram p = RunHost(L"check \"" + run.document + L"\" --against \"" + run.against + L"\"", scratch);
+    const HostProgram p =
+        RunHost(L"check \"" + run.document + L"\" --against \"" + run.against + L"\"", scratch);
     EXPECT_EQ(p.status, run.status) << p.output;
     size_t verdicts = 0;
-    for (size_t at = p.output.find("Verdict:"); at != std::string::npos; at = p.output.find("Verdict:", at + 1)) ++verdicts;
+    for (size_t at = p.output.find("Verdict:"); at != std::string::npos;
+         at = p.output.find("Verdict:", at + 1))
+      ++verdicts;
     EXPECT_EQ(verdicts, 1u) << p.output;
     const size_t last = p.output.rfind('\n', p.output.size() - 2);
     const std::string last_line = p.output.substr(last + 1);
@@ -253,7 +301,9 @@ TEST(CheckerVerdict, TheDefaultReportLeavesTheDebuggerOutputToDetails) {
   const HostProgram plain = RunHost(L"check " + shipped, scratch);
   EXPECT_EQ(plain.output.find("Debugger output"), std::string::npos) << plain.output;
   const HostProgram details = RunHost(L"check " + shipped + L" --details", scratch);
-  EXPECT_NE(details.output.find("CreateRunObject:   Enter your App OneSignal ID"), std::string::npos) << details.output;
+  EXPECT_NE(details.output.find("CreateRunObject:   Enter your App OneSignal ID"),
+            std::string::npos)
+      << details.output;
   EXPECT_EQ(details.status, 0u);
   const HostProgram unknown = RunHost(L"check " + shipped + L" --detail", scratch);
   EXPECT_EQ(unknown.status, 2u);
@@ -267,12 +317,16 @@ TEST(CheckerVerdict, ShowGivesTheEditorsViewAndDetailsTheRecords) {
   const HostProgram details = RunHost(L"show --details", scratch);
   EXPECT_EQ(plain.status, 0u);
   EXPECT_EQ(details.status, 0u);
-  for (const char* editor : {"== Menus ==\n", "  [25001] Send Tag -> number 1\n", "Action 1: \"Send Tag. Key %0 and Value %1\"\n",
-                             "  parameter 1: \"Value\"\n", "         title: vibrate(deprecated)\n", "Name:      Tidewire\n"}) {
+  for (const char* editor :
+       {"== Menus ==\n", "  [25001] Send Tag -> number 1\n",
+        "Action 1: \"Send Tag. Key %0 and Value %1\"\n", "  parameter 1: \"Value\"\n",
+        "         title: vibrate(deprecated)\n", "Name:      Tidewire\n"}) {
     EXPECT_NE(plain.output.find(editor), std::string::npos) << editor << plain.output;
   }
-  for (const char* developer : {"  record: 01 00 00 00 02 00 2D 00 2D 00 00 00 00 00\n", "  parameter 1: type 45, \"Value\"\n",
-                                "== Run time ==\n", "Edit data: 54 bytes", "  [debugger] ", "(type code 1010)", "GetInfos: "}) {
+  for (const char* developer :
+       {"  record: 01 00 00 00 02 00 2D 00 2D 00 00 00 00 00\n",
+        "  parameter 1: type 45, \"Value\"\n", "== Run time ==\n", "Edit data: 54 bytes",
+        "  [debugger] ", "(type code 1010)", "GetInfos: "}) {
     EXPECT_EQ(plain.output.find(developer), std::string::npos) << developer;
     EXPECT_NE(details.output.find(developer), std::string::npos) << developer << details.output;
   }
@@ -295,35 +349,63 @@ std::vector<Project> Projects() {
   std::string u16 = "\xFF\xFE";
   for (char c : std::string(kCleanScript)) u16 += std::string(1, c) + '\0';
   return {
-      {"clean", kCleanScript, 0, {"The next build changes the script so:", "Verdict: clean: the build will patch the script as shown."}},
+      {"clean",
+       kCleanScript,
+       0,
+       {"The next build changes the script so:",
+        "Verdict: clean: the build will patch the script as shown."}},
       {"missing marker",
        "apply plugin: 'com.android.application'\r\n//AddPrePlugins\r\ndependencies {\r\n}\r\n",
        1,
-       {"No \"//Googlelibs\" line: the build leaves out the OneSignal SDK dependency (implementation "
+       {"No \"//Googlelibs\" line: the build leaves out the OneSignal SDK dependency "
+        "(implementation "
         "\"com.onesignal:OneSignal:[4.0.0, 4.99.99]\").",
         "Verdict: 1 warning"}},
-      {"both markers missing", "android {\r\n}\r\n", 1,
-       {"No \"//Googlelibs\" line", "No \"//AddPrePlugins\" line: the build leaves out the buildscript {} block",
-        "No \"//AddPrePlugins\" line: the build leaves out the line that applies", "Verdict: 3 warnings",
-        "The next build changes no byte of the script (it writes it back with the same bytes and a new time stamp)."}},
-      {"marker after plugins", "plugins {\n  id 'com.android.application'\n}\n//AddPrePlugins\ndependencies {\n//Googlelibs\n}\n", 1,
-       {"\"//AddPrePlugins\" (line 4, column 1) stands after the plugins {} block at line 1, column 1: the buildscript {} "
-        "block inserted there makes Gradle stop with \"all buildscript {} blocks must appear before any plugins {} "
+      {"both markers missing",
+       "android {\r\n}\r\n",
+       1,
+       {"No \"//Googlelibs\" line",
+        "No \"//AddPrePlugins\" line: the build leaves out the buildscript {} block",
+        "No \"//AddPrePlugins\" line: the build leaves out the line that applies",
+        "Verdict: 3 warnings",
+        "The next build changes no byte of the script (it writes it back with the same bytes and a "
+        "new time stamp)."}},
+      {"marker after plugins",
+       "plugins {\n  id 'com.android.application'\n}\n//AddPrePlugins\ndependencies "
+       "{\n//Googlelibs\n}\n",
+       1,
+       {"\"//AddPrePlugins\" (line 4, column 1) stands after the plugins {} block at line 1, "
+        "column 1: the buildscript {} "
+        "block inserted there makes Gradle stop with \"all buildscript {} blocks must appear "
+        "before any plugins {} "
         "blocks in the script\"."}},
-      {"plugins in a comment only", "// plugins { }\r\n//AddPrePlugins\r\ndependencies {\r\n//Googlelibs\r\n}\r\n", 0, {"Verdict: clean"}},
-      {"UTF-16", u16, 1,
-       {"The script is in UTF-16 (little-endian), with a byte-order mark: the build leaves it as it is",
+      {"plugins in a comment only",
+       "// plugins { }\r\n//AddPrePlugins\r\ndependencies {\r\n//Googlelibs\r\n}\r\n",
+       0,
+       {"Verdict: clean"}},
+      {"UTF-16",
+       u16,
+       1,
+       {"The script is in UTF-16 (little-endian), with a byte-order mark: the build leaves it as "
+        "it is",
         "changes no byte of the script (it does not write it)"}},
-      {"zero byte", std::string("apply plugin: 'x'\r\n//AddPrePlugins\r\n") + '\0' + "dependencies {\r\n//Googlelibs\r\n}\r\n", 1,
+      {"zero byte",
+       std::string("apply plugin: 'x'\r\n//AddPrePlugins\r\n") + '\0' +
+           "dependencies {\r\n//Googlelibs\r\n}\r\n",
+       1,
        {"The script holds a zero byte at line 3, column 1: the build leaves it as it is"}},
       {"already names the SDK and the plug-in",
        "//AddPrePlugins\r\napply plugin: \"com.onesignal.androidsdk.onesignal-gradle-plugin\"\r\n"
-       "buildscript { dependencies { classpath \"gradle.plugin.com.onesignal:onesignal-gradle-plugin:0.14.0\" } }\r\n"
+       "buildscript { dependencies { classpath "
+       "\"gradle.plugin.com.onesignal:onesignal-gradle-plugin:0.14.0\" } }\r\n"
        "dependencies {\r\nimplementation 'com.onesignal:OneSignal:4.8.6'\r\n}\r\n",
        0,
-       {"Note: The script already names \"com.onesignal:OneSignal\" (line 5, column 17): the build keeps it as it is",
-        "Note: The script already names \"gradle.plugin.com.onesignal:onesignal-gradle-plugin\" (line 3, column 41)",
-        "Note: The script already names \"com.onesignal.androidsdk.onesignal-gradle-plugin\" (line 2, column 16)",
+       {"Note: The script already names \"com.onesignal:OneSignal\" (line 5, column 17): the build "
+        "keeps it as it is",
+        "Note: The script already names \"gradle.plugin.com.onesignal:onesignal-gradle-plugin\" "
+        "(line 3, column 41)",
+        "Note: The script already names \"com.onesignal.androidsdk.onesignal-gradle-plugin\" (line "
+        "2, column 16)",
         "Verdict: clean: the script holds the OneSignal lines already."}},
       {"no script", "", 2, {"Verdict: no build script: ", "does not exist"}},
   };
@@ -350,7 +432,8 @@ std::string DiffOf(const std::string& output) {
 std::wstring CheckerProgram() {
   wchar_t unpacked[MAX_PATH * 4] = {};
   const DWORD n = GetEnvironmentVariableW(L"TW_PACKAGE", unpacked, MAX_PATH * 4);
-  if (n > 0 && n < MAX_PATH * 4) return std::wstring(unpacked) + L"\\Tools\\Tidewire\\tidewire-check.exe";
+  if (n > 0 && n < MAX_PATH * 4)
+    return std::wstring(unpacked) + L"\\Tools\\Tidewire\\tidewire-check.exe";
   return standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-check.exe";
 }
 
@@ -365,21 +448,26 @@ TEST(PackagedCheckerAndroid, SaysWhatTheNextBuildChangesAndWhatItLeavesOutWithou
     if (!p.script.empty()) {
       ASSERT_TRUE(standin::WriteBytes(script, p.script));
       // An old time stamp, so that any write shows.
-      HANDLE f = CreateFileW(script.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE f = CreateFileW(script.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
       FILETIME old{0xD53E8000u, 0x01C0A0B2u};
       SetFileTime(f, nullptr, nullptr, &old);
       CloseHandle(f);
     }
     for (const std::wstring& program :
-         {standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-host.exe", CheckerProgram()}) {
+         {standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-host.exe",
+          CheckerProgram()}) {
       SCOPED_TRACE(standin::Utf8(program));
-      const HostProgram run = RunProgram(program, L"check-android \"" + project.Path() + L"\"", scratch);
+      const HostProgram run =
+          RunProgram(program, L"check-android \"" + project.Path() + L"\"", scratch);
       EXPECT_EQ(run.status, p.status) << run.output;
-      for (const char* said : p.said) EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
+      for (const char* said : p.said)
+        EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
     }
     // Nothing written: the script's bytes and time, and no other file.
-    EXPECT_EQ(twtest::NamesIn(project / L"app"), p.script.empty() ? std::vector<std::wstring>{}
-                                                           : std::vector<std::wstring>{L"build.gradle"});
+    EXPECT_EQ(twtest::NamesIn(project / L"app"), p.script.empty()
+                                                     ? std::vector<std::wstring>{}
+                                                     : std::vector<std::wstring>{L"build.gradle"});
     if (p.script.empty()) continue;
     std::string bytes;
     ASSERT_TRUE(standin::ReadBytes(script, &bytes));
@@ -396,7 +484,8 @@ TEST(CheckAndroid, TheDiffIsWhatTheLibraryWrites) {
   standin::TempFolder scratch, project;
   ASSERT_TRUE(standin::MakeFolders(project / L"app"));
   for (const std::string& script :
-       {std::string(kCleanScript), std::string("  //AddPrePlugins\n\tdependencies {\n    //Googlelibs\n}")}) {
+       {std::string(kCleanScript),
+        std::string("  //AddPrePlugins\n\tdependencies {\n    //Googlelibs\n}")}) {
     ASSERT_TRUE(standin::WriteBytes(project / L"app\\build.gradle", script));
     const HostProgram check = RunHost(L"check-android \"" + project.Path() + L"\"", scratch);
     const HostProgram dry = RunHost(L"android \"" + project.Path() + L"\" --dry-run", scratch);
@@ -410,13 +499,16 @@ TEST(CheckAndroid, APathTooLongForTheLibraryIsAWarning) {
   const std::wstring folder = L"C:\\" + std::wstring(250, L'p');
   const HostProgram run = RunHost(L"check-android \"" + folder + L"\"", scratch);
   EXPECT_EQ(run.status, 1u) << run.output;
-  EXPECT_NE(run.output.find("The script's path is 270 characters long, more than the 259 the library takes: the build "
+  EXPECT_NE(run.output.find("The script's path is 270 characters long, more than the 259 the "
+                            "library takes: the build "
                             "changes nothing in this project."),
             std::string::npos)
       << run.output;
   const HostProgram usage = RunHost(L"check-android", scratch);
   EXPECT_EQ(usage.status, 2u);
-  EXPECT_NE(usage.output.find("usage: tidewire-host check-android PROJECT_FOLDER"), std::string::npos) << usage.output;
+  EXPECT_NE(usage.output.find("usage: tidewire-host check-android PROJECT_FOLDER"),
+            std::string::npos)
+      << usage.output;
 }
 
 // A script the build may not replace: the pre-flight says so, and the build itself (the
@@ -429,11 +521,13 @@ TEST(CheckAndroid, AReadOnlyScriptIsAWarningAndTheBuildLeavesIt) {
   ASSERT_TRUE(SetFileAttributesW(script.c_str(), FILE_ATTRIBUTE_READONLY));
   const HostProgram check = RunHost(L"check-android \"" + project.Path() + L"\"", scratch);
   EXPECT_EQ(check.status, 1u) << check.output;
-  EXPECT_NE(check.output.find("The script is marked read-only: the build leaves it as it is"), std::string::npos)
+  EXPECT_NE(check.output.find("The script is marked read-only: the build leaves it as it is"),
+            std::string::npos)
       << check.output;
   const HostProgram build = RunHost(L"android \"" + project.Path() + L"\"", scratch);
   EXPECT_EQ(build.status, 1u) << build.output;
-  EXPECT_NE(build.output.find("NOT changed: the library could not replace the script"), std::string::npos)
+  EXPECT_NE(build.output.find("NOT changed: the library could not replace the script"),
+            std::string::npos)
       << build.output;
   std::string bytes;
   ASSERT_TRUE(standin::ReadBytes(script, &bytes));

@@ -66,18 +66,18 @@ std::vector<Case> BrokenDocuments() {
        {{"Tidewire - Error parsing JSON", "3:0: Expected , before \"",
          "line 3, column 1 (byte offset 23): \"UK English\": {}"}},
        2},
-      {"empty file",
-       "",
-       {{"Tidewire - Error parsing JSON", "1:0: Unexpected ", "line 1"}},
-       2},
+      {"empty file", "", {{"Tidewire - Error parsing JSON", "1:0: Unexpected ", "line 1"}}, 2},
       {"no language object",
        "{\"Identifier\": \"TDWR\", \"Dependencies\": \"\"}",
-       {{"Mosskit - Internal JSON error.", "The JSON parser could not find the current language object.",
+       {{"Mosskit - Internal JSON error.",
+         "The JSON parser could not find the current language object.",
          "no member is a language object"}},
        1},
       {"bad ACE entries of each kind",
        Doc("\"Actions\": [{\"Title\": \"A0\"}, \"oops\", {\"Title\": \"A2\"}],\n"
-           "\"Conditions\": [{\"Title\": \"C0\", \"Parameters\": " + Parameters(17, "Text") + "}],\n"
+           "\"Conditions\": [{\"Title\": \"C0\", \"Parameters\": " +
+           Parameters(17, "Text") +
+           "}],\n"
            "\"Expressions\": [{\"Title\": \"E0(\", \"Returns\": \"Text\"}, 3]"),
        {{"Mosskit - Error reading action", "Invalid JSON reference, expected object.",
          "action 1: not an object; the actions after it get no record"},
@@ -89,11 +89,13 @@ std::vector<Case> BrokenDocuments() {
          "expression 1: not an object"}},
        1},
       {"unknown parameter and return types",
-       Doc("\"Actions\": [{\"Title\": \"A0\", \"Parameters\": [[\"Text\", \"k\"], [\"Txet\", \"v\"]]},\n"
+       Doc("\"Actions\": [{\"Title\": \"A0\", \"Parameters\": [[\"Text\", \"k\"], [\"Txet\", "
+           "\"v\"]]},\n"
            "  {\"Title\": \"A1\", \"Parameters\": [[\"Custom7\", \"c\"], [\"Number\", \"n\"]]}],\n"
            "\"Conditions\": [{\"Title\": \"C0\", \"Parameters\": [[\"\", \"blank\"]]}],\n"
            "\"Expressions\": [{\"Title\": \"E0(\"},\n"
-           "  {\"Title\": \"E1(\", \"Returns\": \"Double\", \"Parameters\": [[\"Position\", \"p\"]]}]"),
+           "  {\"Title\": \"E1(\", \"Returns\": \"Double\", \"Parameters\": [[\"Position\", "
+           "\"p\"]]}]"),
        {{"Mosskit - Error", "Error reading Parameter type \"Txet\"; text did not match anything.",
          "action 0 (\"A0\"), parameter 1 (\"v\")"},
         {"Mosskit - Error", "Error reading Parameter type \"Number\"; text did not match anything.",
@@ -102,9 +104,11 @@ std::vector<Case> BrokenDocuments() {
          "condition 0 (\"C0\"), parameter 0 (\"blank\")"},
         {"Mosskit - Error", "Error reading expression return; returns '', which is unrecognised.",
          "expression 0 (\"E0(\"), its \"Returns\""},
-        {"Mosskit - Error", "Error reading expression return; returns 'Double', which is unrecognised.",
+        {"Mosskit - Error",
+         "Error reading expression return; returns 'Double', which is unrecognised.",
          "expression 1 (\"E1(\"), its \"Returns\""},
-        {"Mosskit - Error", "Error reading Parameter type \"Position\"; text did not match anything.",
+        {"Mosskit - Error",
+         "Error reading Parameter type \"Position\"; text did not match anything.",
          "expression 1 (\"E1(\"), parameter 0 (\"p\")"}},
        1},
       {"property types the sheet refuses",
@@ -142,9 +146,12 @@ std::vector<Case> BrokenDocuments() {
          "the property sheet's item 0x80001, read as property 1 (\"c\", type \"customThing\")"}},
        1},
       {"a combo box without items after one with items",
-       Doc("\"Properties\": [{\"Type\": \"Combo Box\", \"Title\": \"full\", \"Items\": [\"a\"], \"DefaultState\": \"a\"},\n"
-           "  {\"Type\": \"Combo Box\", \"Title\": \"empty\", \"Items\": [], \"DefaultState\": \"a\"},\n"
-           "  {\"Type\": \"Combo Box\", \"Title\": \"listless\", \"Items\": \"a\", \"DefaultState\": \"a\"}]"),
+       Doc("\"Properties\": [{\"Type\": \"Combo Box\", \"Title\": \"full\", \"Items\": [\"a\"], "
+           "\"DefaultState\": \"a\"},\n"
+           "  {\"Type\": \"Combo Box\", \"Title\": \"empty\", \"Items\": [], \"DefaultState\": "
+           "\"a\"},\n"
+           "  {\"Type\": \"Combo Box\", \"Title\": \"listless\", \"Items\": \"a\", "
+           "\"DefaultState\": \"a\"}]"),
        {{"Mosskit error", "Warning: no items detected in combobox property.",
          "property 1 (\"empty\", type \"Combo Box\"): no \"Items\""},
         {"Mosskit error", "Warning: no items detected in combobox property.",
@@ -166,11 +173,14 @@ std::vector<Case> BrokenDocuments() {
        {{"Tidewire - Mosskit SDK warning", kTemplateText, "\"Copyright\" still the template's"}},
        1},
       {"wrong default values",
-       Doc("\"Properties\": [{\"Type\": \"Editbox String\", \"Title\": \"good\", \"DefaultState\": \"x\"},\n"
+       Doc("\"Properties\": [{\"Type\": \"Editbox String\", \"Title\": \"good\", \"DefaultState\": "
+           "\"x\"},\n"
            "  {\"Type\": \"Editbox String\", \"Title\": \"s\", \"DefaultState\": 5},\n"
            "  {\"Type\": \"Editbox Number\", \"Title\": \"n\", \"DefaultState\": 5.7},\n"
-           "  {\"Type\": \"Combo Box\", \"Title\": \"c\", \"Items\": [\"a\"], \"DefaultState\": \"A\"},\n"
-           "  {\"Type\": \"Combo Box\", \"Title\": \"d\", \"Items\": [\"a\"], \"DefaultState\": 1},\n"
+           "  {\"Type\": \"Combo Box\", \"Title\": \"c\", \"Items\": [\"a\"], \"DefaultState\": "
+           "\"A\"},\n"
+           "  {\"Type\": \"Combo Box\", \"Title\": \"d\", \"Items\": [\"a\"], \"DefaultState\": "
+           "1},\n"
            "  {\"Type\": \"Checkbox\", \"Title\": \"b\", \"DefaultState\": \"true\"}]"),
        {{"Mosskit - setup warning", "Invalid or no default string value specified.",
          "property 1 (\"s\", type \"Editbox String\"), its \"DefaultState\": not a text"},
@@ -182,7 +192,8 @@ std::vector<Case> BrokenDocuments() {
          "property 5 (\"b\", type \"Checkbox\")"}},
        1},
       {"default texts too large for the edit data",
-       Doc("\"Properties\": [{\"Type\": \"Editbox String\", \"DefaultState\": \"" + long_default + "\"}]"),
+       Doc("\"Properties\": [{\"Type\": \"Editbox String\", \"DefaultState\": \"" + long_default +
+           "\"}]"),
        {{"Mosskit - Error", "Property default sizes are too large.", "more than 65535 bytes"}},
        1},
       {"the language named is the one checked",
@@ -261,7 +272,8 @@ TEST_F(DocumentCheckTest, TheUsersFileAndItsFolderStayAsTheyWere) {
   const std::string document = Doc("\"Actions\": [1]");
   ASSERT_TRUE(standin::WriteBytes(path_, document));
   FILETIME before{}, after{};
-  HANDLE f = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE f =
+      CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   GetFileTime(f, nullptr, nullptr, &before);
   CloseHandle(f);
 
@@ -294,7 +306,8 @@ TEST_F(DocumentCheckTest, TheCommandPrintsTheListAndExitsWithTheVerdict) {
       {SourceFile("resources/Tidewire.json"), 0, "Verdict: clean"},
       {Doc("\"Expressions\": [{\"Title\": \"E(\", \"Returns\": \"Double\"}]"), 1,
        "  1. expression 0 (\"E(\"), its \"Returns\" (during Initialize)\n"
-       "     [Mosskit - Error] Error reading expression return; returns 'Double', which is unrecognised.\n"},
+       "     [Mosskit - Error] Error reading expression return; returns 'Double', which is "
+       "unrecognised.\n"},
       {"{ /* never closed", 2, "Verdict: would not load"},
   };
   for (const auto& run : runs) {
@@ -371,11 +384,13 @@ TEST_F(PackagedChecker, ChecksTheBrokenDocumentsAsTheStandInDoes) {
     ExpectSame(arguments + L" --against " + reference);
   }
   for (const wchar_t* translation : {L"Tidewire.FR.json", L"Tidewire.JP.json"}) {
-    ExpectSame(L"check \"" TW_SOURCE_DIR L"\\resources\\" + std::wstring(translation) + L"\" --against " + reference);
+    ExpectSame(L"check \"" TW_SOURCE_DIR L"\\resources\\" + std::wstring(translation) +
+               L"\" --against " + reference);
   }
   const HostProgram usage = RunProgram(Checker(), L"check", scratch_);
   EXPECT_EQ(usage.status, 2u);
-  EXPECT_NE(usage.output.find("usage: tidewire-check check FILE"), std::string::npos) << usage.output;
+  EXPECT_NE(usage.output.find("usage: tidewire-check check FILE"), std::string::npos)
+      << usage.output;
 }
 
 // What a translator sees of the editor, for each language: the stand-in's view of the
@@ -388,7 +403,8 @@ TEST_F(PackagedChecker, ShowsTheEditorsViewOfThePackagesLibrary) {
       size_t next = view.find("\n== ", at);
       next = next == std::string::npos ? view.size() : next + 1;
       const std::string section = view.substr(at, next - at);
-      if (section.rfind("== Host surface library ==", 0) != 0 && section.rfind("== Icon ==", 0) != 0) {
+      if (section.rfind("== Host surface library ==", 0) != 0 &&
+          section.rfind("== Icon ==", 0) != 0) {
         out += section;
       }
       at = next;
@@ -397,9 +413,10 @@ TEST_F(PackagedChecker, ShowsTheEditorsViewOfThePackagesLibrary) {
   };
   for (const wchar_t* language : {L"EN", L"FR", L"JP"}) {
     SCOPED_TRACE(standin::Utf8(language));
-    const HostProgram packaged = RunProgram(Checker(), std::wstring(L"show --host-language ") + language, scratch_);
-    const HostProgram stand_in =
-        RunHost(L"--library \"" + Library() + L"\" --host-language " + language + L" show", scratch_);
+    const HostProgram packaged =
+        RunProgram(Checker(), std::wstring(L"show --host-language ") + language, scratch_);
+    const HostProgram stand_in = RunHost(
+        L"--library \"" + Library() + L"\" --host-language " + language + L" show", scratch_);
     EXPECT_EQ(packaged.status, 0u) << packaged.output;
     EXPECT_NE(packaged.output.find("== Menus =="), std::string::npos) << packaged.output;
     EXPECT_EQ(packaged.output.find("== Icon =="), std::string::npos);
@@ -414,7 +431,8 @@ TEST_F(PackagedChecker, ShowsTheEditorsViewOfThePackagesLibrary) {
       files += entry.cFileName[0] != L'.';
     } while (FindNextFileW(find, &entry));
     FindClose(find);
-    EXPECT_EQ(files, std::wstring(folder).find(L"Tools") != std::wstring::npos ? 1 : 3) << standin::Utf8(folder);
+    EXPECT_EQ(files, std::wstring(folder).find(L"Tools") != std::wstring::npos ? 1 : 3)
+        << standin::Utf8(folder);
   }
 }
 

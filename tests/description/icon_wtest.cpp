@@ -22,7 +22,9 @@ constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr uint32_t kMagentaPixel = 0xFFFF00FFu;
 const HWND kWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5A5A0));
 
-uint32_t Pixel(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+uint32_t Pixel(COLORREF c) {
+  return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
 
 class IconTest : public SurfaceLibraryTest {
  protected:
@@ -41,7 +43,9 @@ class IconTest : public SurfaceLibraryTest {
   void MakeIcon(sf::Surface& icon) {
     surfaces_->fill(icon.Get(), 5, 7, RGB(1, 2, 3));
     surfaces_->set_transparent_colour(icon.Get(), RGB(0, 255, 0));
-    EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, icon.Get(), nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(
+        Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, icon.Get(), nullptr, nullptr, nullptr),
+        0);
   }
 
   // Draws the object at (x, y) into an editor window of w x h filled with `background`;
@@ -51,7 +55,8 @@ class IconTest : public SurfaceLibraryTest {
     host_.SetEditorWindow(kWindow);
     char edit_data[32] = {};
     int32_t rect[4] = {x, y, x + 1, y + 1};  // right and bottom play no part
-    Export<exports::EditorDisplayFn>("EditorDisplay")(host_.Get(), nullptr, nullptr, edit_data, rect);
+    Export<exports::EditorDisplayFn>("EditorDisplay")(host_.Get(), nullptr, nullptr, edit_data,
+                                                      rect);
     std::vector<uint32_t> pixels(surfaces_->read_pixels(window, nullptr, 0));
     surfaces_->read_pixels(window, pixels.data(), static_cast<uint32_t>(pixels.size()));
     return pixels;
@@ -71,7 +76,6 @@ class IconTest : public SurfaceLibraryTest {
     DeleteFileW(path.c_str());
     return bytes;
   }
-
 };
 
 // ---- The icon the library carries ----------------------------------------------------
@@ -81,8 +85,9 @@ TEST_F(IconTest, EmbeddedIconIsA32By32RgbaPng) {
   HRSRC rc = FindResourceExW(lib_->Handle(), L"QUIRE", MAKEINTRESOURCEW(101),
                              MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   ASSERT_NE(rc, nullptr);
-  const std::string embedded(static_cast<const char*>(LockResource(LoadResource(lib_->Handle(), rc))),
-                             SizeofResource(lib_->Handle(), rc));
+  const std::string embedded(
+      static_cast<const char*>(LockResource(LoadResource(lib_->Handle(), rc))),
+      SizeofResource(lib_->Handle(), rc));
   EXPECT_EQ(embedded, SourceFile("resources/icon.png"));
   ASSERT_GT(embedded.size(), 29u);
   EXPECT_EQ(embedded.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -136,7 +141,8 @@ TEST_F(IconTest, HostStandInSavesWhatTheEditorShows) {
   const sf::IconPictures p = sf::SaveIconPictures(*lib_, host_, *surfaces_, folder_ / L"pictures");
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(std::vector<int32_t>(p.rect, p.rect + 4),
-            (std::vector<int32_t>{sf::kObjectLeft, sf::kObjectTop, sf::kObjectLeft + 32, sf::kObjectTop + 32}));
+            (std::vector<int32_t>{sf::kObjectLeft, sf::kObjectTop, sf::kObjectLeft + 32,
+                                  sf::kObjectTop + 32}));
 
   // The saved icon is the embedded one, pixel for pixel.
   std::string saved;
@@ -184,11 +190,11 @@ TEST_F(IconTest, IconFileBesideTheLibraryReplacesTheResource) {
   const COLORREF green = RGB(0, 0x90, 0);
   const std::vector<uint32_t> window = Display(4, 4, 64, 64, green);
   auto at = [&](int x, int y) { return window[static_cast<size_t>(y) * 64 + x]; };
-  EXPECT_EQ(at(4, 4), Pixel(green));     // magenta corner of the picture
+  EXPECT_EQ(at(4, 4), Pixel(green));  // magenta corner of the picture
   EXPECT_EQ(at(19, 19), Pixel(green));
-  EXPECT_EQ(at(20, 20), Pixel(blue));    // first pixel past the corner
-  EXPECT_EQ(at(51, 51), Pixel(blue));    // last pixel of the picture
-  EXPECT_EQ(at(52, 52), Pixel(green));   // drawn at its own size only
+  EXPECT_EQ(at(20, 20), Pixel(blue));   // first pixel past the corner
+  EXPECT_EQ(at(51, 51), Pixel(blue));   // last pixel of the picture
+  EXPECT_EQ(at(52, 52), Pixel(green));  // drawn at its own size only
   EXPECT_EQ(at(3, 30), Pixel(green));
 }
 
@@ -276,7 +282,8 @@ TEST_F(IconTest, WithoutTheHostsSurfaceLibraryTheLibraryStillWorks) {
   // Without surface services the host's bytes are not touched.
   unsigned char bytes[16];
   std::memset(bytes, 0xCD, sizeof bytes);
-  EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, bytes, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, bytes, nullptr, nullptr, nullptr),
+            0);
   EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 16), std::vector<unsigned char>(16, 0xCD));
   host_.SetEditorWindow(kWindow);
   int32_t rect[4] = {0, 0, 0, 0};
@@ -313,10 +320,12 @@ TEST_F(IconTest, NullArgumentsChangeNothing) {
   for (const Case& c : cases) {
     int32_t rect[4] = {10, 20, 99, 98};
     get_rect(c.host, c.rect ? rect : nullptr, nullptr, c.fourth);
-    EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{10, 20, 99, 98})) << c.name;
+    EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{10, 20, 99, 98}))
+        << c.name;
   }
 
-  EXPECT_EQ(Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      Export<exports::MakeIconExFn>("MakeIconEx")(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   auto display = Export<exports::EditorDisplayFn>("EditorDisplay");
   int32_t rect[4] = {0, 0, 0, 0};
   host_.SetEditorWindow(nullptr);  // no editor window: no drawing surface

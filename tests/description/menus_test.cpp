@@ -53,12 +53,20 @@ TEST(MenuWalk, CommandIdsAreTheLow32BitsOfBasePlusNumber) {
     bool disabled;
     const char* text;
   } expected[] = {
-      {24999, false, "huge"},       {25000, false, "tiny"},        {24999, false, "max"},
-      {25000, false, "min"},        {25002, true, "two"},          {24998, false, "minus two"},
-      {25000, false, "text number"}, {25000, false, "null number"}, {24999, false, "wraps"},
+      {24999, false, "huge"},
+      {25000, false, "tiny"},
+      {24999, false, "max"},
+      {25000, false, "min"},
+      {25002, true, "two"},
+      {24998, false, "minus two"},
+      {25000, false, "text number"},
+      {25000, false, "null number"},
+      {24999, false, "wraps"},
       // The 32-bit limits of the number: the sum is taken whole, then cut to 32 bits.
-      {2147508647u, false, "int max"}, {2147508648u, false, "int max + 1"},
-      {2147508648u, false, "int min"}, {2147508647u, false, "int min - 1"},
+      {2147508647u, false, "int max"},
+      {2147508648u, false, "int max + 1"},
+      {2147508648u, false, "int min"},
+      {2147508647u, false, "int min - 1"},
       {25000, false, "2^32"},
   };
   ASSERT_EQ(recorder.items.size(), std::size(expected));

@@ -125,9 +125,10 @@ TEST_F(MenuTest, EveryKindOfElement) {
       "Empty {\n"  // its empty array is an element too: an item numbered 0
       "  25000 \n"
       "}\n"
-      "25009 " + long_text.substr(0, 79) + "\n";
+      "25009 " +
+      long_text.substr(0, 79) + "\n";
   EXPECT_EQ(Menu("GetActionMenu"), expected);
-  EXPECT_EQ(Menu("GetConditionMenu"), "");  // not an array
+  EXPECT_EQ(Menu("GetConditionMenu"), "");   // not an array
   EXPECT_EQ(Menu("GetExpressionMenu"), "");  // missing
   EXPECT_TRUE(Messages().empty());
 }
@@ -189,9 +190,9 @@ TEST_F(MenuTest, CodesFromCommandIds) {
       {"GetConditionCodeFromMenu", 26001, 1},
       {"GetExpressionCodeFromMenu", 27002, 2},
       {"GetActionCodeFromMenu", 0xABCD0000u + 25009, 9},  // only the low 16 bits count
-      {"GetActionCodeFromMenu", 24999, 0xFFFF},          // 16-bit difference
+      {"GetActionCodeFromMenu", 24999, 0xFFFF},           // 16-bit difference
       {"GetActionCodeFromMenu", 0, 40536},
-      {"GetActionCodeFromMenu", 40000, 15000},           // 40000 is -25536 in 16 bits
+      {"GetActionCodeFromMenu", 40000, 15000},  // 40000 is -25536 in 16 bits
       {"GetExpressionCodeFromMenu", 40000, 13000},
   };
   for (const CodeCase& c : cases) {

@@ -72,55 +72,63 @@ TEST(StructureParity, EachKindOfDifferenceIsReportedWhereItIs) {
       {"member moved", R"({ "Name": "Tidewire", "Comment": "Push", "Help": "Help/a.chm" })",
        R"({ "Help": "Help/a.chm", "Name": "Tidewire", "Comment": "Push" })", "UK English > About",
        "the member \"Help\" has moved: it is at position 1, the reference has it at position 3"},
-      {"language object added", "\n  }\n}", "\n  },\n  \"Deutsch\": {}\n}",
-       "the root", "the language object \"Deutsch\" is not in the reference"},
+      {"language object added", "\n  }\n}", "\n  },\n  \"Deutsch\": {}\n}", "the root",
+       "the language object \"Deutsch\" is not in the reference"},
       {"array of another length", R"(["One", "Two"])", R"(["Un", "Deux", "Trois"])",
        "UK English > Properties[0] > Items", "an array of 3 element(s) where the reference has 2"},
       {"parameter type keyword", R"(["Integer", "Value"])", R"(["Entier", "Valeur"])",
        "UK English > Actions[0] > Parameters[1][0]",
        "the keyword \"Entier\" where the reference has \"Integer\""},
       {"property type keyword", R"("Combo Box")", R"("Liste déroulante")",
-       "UK English > Properties[0] > Type", "the keyword \"Liste déroulante\" where the reference has \"Combo Box\""},
+       "UK English > Properties[0] > Type",
+       "the keyword \"Liste déroulante\" where the reference has \"Combo Box\""},
       {"returns keyword", R"("Returns": "Text")", R"("Returns": "Texte")",
        "UK English > Expressions[0] > Returns", "the keyword \"Texte\""},
-      {"identifier", R"("TDWR")", R"("TDWF")", "Identifier", "the text \"TDWF\" where the reference has \"TDWR\""},
+      {"identifier", R"("TDWR")", R"("TDWF")", "Identifier",
+       "the text \"TDWF\" where the reference has \"TDWR\""},
       // Kept texts are compared byte for byte: another letter case is another
       // identifier, and a keyword the reference does not write.
       {"identifier in other letter case", R"("TDWR")", R"("tdwr")", "Identifier",
        "the text \"tdwr\" where the reference has \"TDWR\""},
-      {"parameter type keyword in other letter case", R"(["Integer", "Value"])", R"(["INTEGER", "Valeur"])",
-       "UK English > Actions[0] > Parameters[1][0]", "the keyword \"INTEGER\" where the reference has \"Integer\""},
+      {"parameter type keyword in other letter case", R"(["Integer", "Value"])",
+       R"(["INTEGER", "Valeur"])", "UK English > Actions[0] > Parameters[1][0]",
+       "the keyword \"INTEGER\" where the reference has \"Integer\""},
       {"property type keyword in other letter case", R"("Combo Box")", R"("combo box")",
-       "UK English > Properties[0] > Type", "the keyword \"combo box\" where the reference has \"Combo Box\""},
+       "UK English > Properties[0] > Type",
+       "the keyword \"combo box\" where the reference has \"Combo Box\""},
       {"expression name in other letter case", R"("PushTitle$(")", R"("pushtitle$(")",
        "UK English > Expressions[0] > Title", "the expression name \"pushtitle$(\""},
-      {"dependencies", R"("Dependencies": "")", R"("Dependencies": "Tidewire.json")", "Dependencies",
-       "where the reference has \"\""},
-      {"number", R"("DefaultState": 12)", R"("DefaultState": 13)", "UK English > Properties[1] > DefaultState",
-       "the number 13 where the reference has 12"},
-      {"same number written as a fraction", R"("DefaultState": 12)", R"("DefaultState": 12.0)", "", ""},
+      {"dependencies", R"("Dependencies": "")", R"("Dependencies": "Tidewire.json")",
+       "Dependencies", "where the reference has \"\""},
+      {"number", R"("DefaultState": 12)", R"("DefaultState": 13)",
+       "UK English > Properties[1] > DefaultState", "the number 13 where the reference has 12"},
+      {"same number written as a fraction", R"("DefaultState": 12)", R"("DefaultState": 12.0)", "",
+       ""},
       {"menu number", R"([0, "Send Tag"])", R"([2, "Send Tag"])", "UK English > ActionMenu[0][0]",
        "the number 2 where the reference has 0"},
-      {"truth value", R"("Triggered": true)", R"("Triggered": false)", "UK English > Conditions[0] > Triggered",
+      {"truth value", R"("Triggered": true)", R"("Triggered": false)",
+       "UK English > Conditions[0] > Triggered",
        "the truth value false where the reference has true"},
-      {"kind of value", R"("Triggered": true)", R"("Triggered": "oui")", "UK English > Conditions[0] > Triggered",
+      {"kind of value", R"("Triggered": true)", R"("Triggered": "oui")",
+       "UK English > Conditions[0] > Triggered",
        "a text (\"oui\") where the reference has a truth value (true)"},
-      {"expression name", R"("PushTitle$(")", R"("TitrePush$(")", "UK English > Expressions[0] > Title",
+      {"expression name", R"("PushTitle$(")", R"("TitrePush$(")",
+       "UK English > Expressions[0] > Title",
        "the expression name \"TitrePush$(\" where the reference has \"PushTitle$(\""},
-      {"placeholder lost", R"("Send Tag %0 = %1")", R"("Envoyer %0")", "UK English > Actions[0] > Title",
-       "placeholders %0 where the reference has %0 %1"},
-      {"placeholder added", R"("%o : Opened")", R"("%o : %0 ouverte")", "UK English > Conditions[0] > Title",
-       "placeholders %o %0 where the reference has %o"},
-      {"placeholder %o lost", R"("%o : Opened")", R"("Ouverte")", "UK English > Conditions[0] > Title",
-       "placeholders none where the reference has %o"},
+      {"placeholder lost", R"("Send Tag %0 = %1")", R"("Envoyer %0")",
+       "UK English > Actions[0] > Title", "placeholders %0 where the reference has %0 %1"},
+      {"placeholder added", R"("%o : Opened")", R"("%o : %0 ouverte")",
+       "UK English > Conditions[0] > Title", "placeholders %o %0 where the reference has %o"},
+      {"placeholder %o lost", R"("%o : Opened")", R"("Ouverte")",
+       "UK English > Conditions[0] > Title", "placeholders none where the reference has %o"},
       // A character outside the Basic Multilingual Plane takes two of the host's wide
       // characters: 258 + 2 units fill the buffer.
       {"text too long for the host by a character outside the BMP", R"("Title": "Delete Tag")",
        "\"Title\": \"" + std::string(258, 'x') + "\U0001F514\"", "UK English > Actions[1] > Title",
        "a text of 260 characters: the host's buffer holds 259"},
       {"text too long for the host", R"("Title": "Delete Tag")",
-       "\"Title\": \"" + std::string(256, 'x') + "\u00e9\u00e9\u00e9\u00e9\"", "UK English > Actions[1] > Title",
-       "a text of 260 characters: the host's buffer holds 259"},
+       "\"Title\": \"" + std::string(256, 'x') + "\u00e9\u00e9\u00e9\u00e9\"",
+       "UK English > Actions[1] > Title", "a text of 260 characters: the host's buffer holds 259"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,11 +152,13 @@ TEST(StructureParity, EachKindOfDifferenceIsReportedWhereItIs) {
 TEST(StructureParity, EachPlaceholderAddedOrLostIsReported) {
   for (const char* p : {"%0", "%1", "%2", "%3", "%4", "%5", "%6", "%7", "%8", "%9", "%o"}) {
     SCOPED_TRACE(p);
-    const std::string added = Changed(R"("Title": "Delete Tag")", std::string(R"("Title": "Delete Tag )") + p + "\"");
+    const std::string added =
+        Changed(R"("Title": "Delete Tag")", std::string(R"("Title": "Delete Tag )") + p + "\"");
     ParityResult r = CompareStructure(added, kReference);
     ASSERT_EQ(r.differences.size(), 1u);
     EXPECT_EQ(r.differences[0].where, "UK English > Actions[1] > Title");
-    EXPECT_EQ(r.differences[0].what, std::string("placeholders ") + p + " where the reference has none");
+    EXPECT_EQ(r.differences[0].what,
+              std::string("placeholders ") + p + " where the reference has none");
     // The reverse: the reference holds it and the translation lost it.
     r = CompareStructure(kReference, added);
     ASSERT_EQ(r.differences.size(), 1u);
@@ -160,12 +170,14 @@ TEST(StructureParity, ATextOfTheHostsFullBufferFailsAndOneLessPasses) {
   // 259 characters and the terminator fill the 260 the host gives; characters are
   // counted as the host's wide characters, not as UTF-8 bytes.
   const std::string fits =
-      Changed(R"("Title": "Delete Tag")", "\"Title\": \"" + std::string(255, 'x') + "\u00e9\u00e9\u00e9\u00e9\"");
+      Changed(R"("Title": "Delete Tag")",
+              "\"Title\": \"" + std::string(255, 'x') + "\u00e9\u00e9\u00e9\u00e9\"");
   EXPECT_TRUE(CompareStructure(fits, kReference).Same());
   const std::string fits_outside_bmp =
       Changed(R"("Title": "Delete Tag")", "\"Title\": \"" + std::string(257, 'x') + "\U0001F514\"");
   EXPECT_TRUE(CompareStructure(fits_outside_bmp, kReference).Same());
-  const std::string too_long = Changed(R"("Title": "Delete Tag")", "\"Title\": \"" + std::string(260, 'x') + "\"");
+  const std::string too_long =
+      Changed(R"("Title": "Delete Tag")", "\"Title\": \"" + std::string(260, 'x') + "\"");
   EXPECT_FALSE(CompareStructure(too_long, kReference).Same());
 }
 
@@ -173,7 +185,8 @@ TEST(StructureParity, ADocumentThatDoesNotParseIsAFailureNotAComparison) {
   const ParityResult r = CompareStructure("{\"Identifier\": ", kReference);
   EXPECT_NE(r.failure.find("the document does not parse"), std::string::npos) << r.failure;
   EXPECT_FALSE(r.Same());
-  EXPECT_NE(CompareStructure(kReference, "[").failure.find("the reference does not parse"), std::string::npos);
+  EXPECT_NE(CompareStructure(kReference, "[").failure.find("the reference does not parse"),
+            std::string::npos);
 }
 
 // The program as the test script and the release run it, on the shipped documents.
@@ -182,8 +195,9 @@ TEST(StructureParity, TheShippedTranslationsMatchTheEnglishDocument) {
   const std::wstring resources = std::wstring(TW_SOURCE_DIR L"/resources/");
   for (const wchar_t* name : {L"Tidewire.FR.json", L"Tidewire.JP.json"}) {
     SCOPED_TRACE(standin::Utf8(name));
-    const HostProgram p = RunHost(L"check \"" + resources + name + L"\" --against \"" + resources +
-                                      L"Tidewire.json\"", scratch);
+    const HostProgram p = RunHost(
+        L"check \"" + resources + name + L"\" --against \"" + resources + L"Tidewire.json\"",
+        scratch);
     EXPECT_EQ(p.status, 0u) << p.output;
     EXPECT_NE(p.output.find("Structure: the same as"), std::string::npos) << p.output;
   }
@@ -191,13 +205,17 @@ TEST(StructureParity, TheShippedTranslationsMatchTheEnglishDocument) {
 
 TEST(StructureParity, TheProgramExitsWithThreeForAStructureThatDiffers) {
   standin::TempFolder scratch;
-  const std::wstring reference = scratch / L"Tidewire.json", translation = scratch / L"Tidewire.FR.json";
+  const std::wstring reference = scratch / L"Tidewire.json",
+                     translation = scratch / L"Tidewire.FR.json";
   ASSERT_TRUE(standin::WriteBytes(reference, kReference));
-  ASSERT_TRUE(standin::WriteBytes(translation, Changed(R"(["Integer", "Value"])", R"(["Entier", "Valeur"])")));
-  const HostProgram p = RunHost(L"check \"" + translation + L"\" --against \"" + reference + L"\"", scratch);
+  ASSERT_TRUE(standin::WriteBytes(translation,
+                                  Changed(R"(["Integer", "Value"])", R"(["Entier", "Valeur"])")));
+  const HostProgram p =
+      RunHost(L"check \"" + translation + L"\" --against \"" + reference + L"\"", scratch);
   EXPECT_EQ(p.status, 3u) << p.output;
-  EXPECT_NE(p.output.find("error: UK English > Actions[0] > Parameters[1][0]: the keyword \"Entier\""),
-            std::string::npos)
+  EXPECT_NE(
+      p.output.find("error: UK English > Actions[0] > Parameters[1][0]: the keyword \"Entier\""),
+      std::string::npos)
       << p.output;
 }
 

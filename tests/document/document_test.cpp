@@ -29,7 +29,9 @@ struct Parsed {
 TEST(DocumentReading, LargeDocumentsReadBackWhole) {
   const std::string long_text(100000, 'x');
   std::string text = "{\"long\": \"" + long_text + "\", \"list\": [";
-  for (int i = 0; i < 20000; ++i) text += (i ? ", " : "") + std::string("{\"n\": ") + std::to_string(i) + ", \"s\": \"v" + std::to_string(i) + "\"}";
+  for (int i = 0; i < 20000; ++i)
+    text += (i ? ", " : "") + std::string("{\"n\": ") + std::to_string(i) + ", \"s\": \"v" +
+            std::to_string(i) + "\"}";
   text += "], \"after\": 1.5}";
   Parsed d(text.c_str());
   ASSERT_NE(d.root, nullptr);
@@ -70,7 +72,7 @@ TEST(DocumentReading, MissingAndWrongKindsReadAsEmpty) {
   EXPECT_EQ(KindOf(Element(Member(*d, "a"), -1)), Kind::kEmpty);
   EXPECT_EQ(KindOf(Element(Member(*d, "o"), 0)), Kind::kEmpty);
   EXPECT_EQ(KindOf(Member(*d, "null")), Kind::kNull);
-  EXPECT_EQ(Integer(Member(*d, "dup")), 1);  // the first of two equal names
+  EXPECT_EQ(Integer(Member(*d, "dup")), 1);             // the first of two equal names
   EXPECT_EQ(KindOf(Member(*d, "case")), Kind::kEmpty);  // names match byte for byte
   const Value& missing = Member(Member(Member(*d, "nothing"), "deeper"), "still");
   EXPECT_EQ(&missing, &Empty());
@@ -113,12 +115,12 @@ TEST(LanguageSettings, PicksTheFirstListedLanguageTheDocumentHas) {
   const Case cases[] = {
       {"Languages=French;UK English\r\n", true, "fr"},
       {"Languages = german; uk english\r\n", true, "uk"},
-      {"Languages = French;UK English\r\n", true, "fr"},  // the list starts right after "= "
+      {"Languages = French;UK English\r\n", true, "fr"},       // the list starts right after "= "
       {"Languages = German\r\nLanguages=French", true, "fr"},  // "Languages=" is looked for first
       {"Languages= French", true, "fr"},
       {"Languages=  French\r\n", true, "fr"},  // one space after "=", one before the item
       {"Languages=   French\r\n", true, nullptr},
-      {"Languages=French \r\n", true, nullptr},   // trailing spaces stay
+      {"Languages=French \r\n", true, nullptr},  // trailing spaces stay
       {"Languages=Text;;German\r\n", true, nullptr},
       {"Languages=Klingon;;French\r\n", true, "fr"},  // an empty entry is passed over
       {"Languages=;French\r\n", true, "fr"},

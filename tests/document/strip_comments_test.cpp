@@ -52,42 +52,40 @@ const StripCase kCases[] = {
     StripCase{"block_comment", "[1, /* two */ 3]", true, "[1,  3]"},
     StripCase{"block_keeps_line_feeds", "[1 /* a\nb\n */ ,2]", true, "[1 \n\n ,2]"},
     StripCase{"slashes_in_string", "{\"u\": \"http://x/*y*/\"}", true,
-        "{\"u\": \"http://x/*y*/\"}"},
-    StripCase{"escaped_quote_does_not_end_string", "[\"a\\\" // b\"]", true,
-        "[\"a\\\" // b\"]"},
-    StripCase{"escaped_backslash_ends_string", "[\"C:\\\\\" // dir\n]", true,
-        "[\"C:\\\\\" \r\n]"},
+              "{\"u\": \"http://x/*y*/\"}"},
+    StripCase{"escaped_quote_does_not_end_string", "[\"a\\\" // b\"]", true, "[\"a\\\" // b\"]"},
+    StripCase{"escaped_backslash_ends_string", "[\"C:\\\\\" // dir\n]", true, "[\"C:\\\\\" \r\n]"},
     StripCase{"slash_star_slash_closes", "[1/*/2]", true, "[12]"},
     StripCase{"lone_slash_stays", "1 / 2", true, "1 / 2"},
     StripCase{"comment_only", "// just a comment\n", true, "\r\n"},
     StripCase{"empty", "", true, ""},
     StripCase{"line_comment_at_end_without_newline", "{}\n\n  // end", false,
-        "Line 2, char 6: Opened // comment but no newline encountered."},
+              "Line 2, char 6: Opened // comment but no newline encountered."},
     StripCase{"line_comment_first_byte", "//x", false,
-        "Line 0, char 0: Opened // comment but no newline encountered."},
+              "Line 0, char 0: Opened // comment but no newline encountered."},
     StripCase{"unclosed_block", "[1,\n/* open\n", false,
-        "Line 2, char 4: Opened /* */ comment without closing it."},
+              "Line 2, char 4: Opened /* */ comment without closing it."},
     StripCase{"block_closing_at_very_end", "[1]/* x */", true, "[1]"},
     StripCase{"odd_backslash_run_escapes", "[\"\\\\\\\" // in\"] // out\n", true,
-        "[\"\\\\\\\" // in\"] \r\n"},
+              "[\"\\\\\\\" // in\"] \r\n"},
     StripCase{"unclosed_block_at_very_end", "1/*", false,
-        "Line 0, char 1: Opened /* */ comment without closing it."},
+              "Line 0, char 1: Opened /* */ comment without closing it."},
     // Comments longer than the sixteen bytes searched at a time, with stars, slashes
     // and quotes inside and their ends at every position once shifted.
     StripCase{"long_line_comment", "[1, // past sixteen bytes: / * \" \\ and more\n2]", true,
-        "[1, \r\n2]"},
+              "[1, \r\n2]"},
     StripCase{"long_block_comment", "[1, /* stars * and ** / lines\n past sixteen bytes *\n*/ 2]",
-        true, "[1, \n\n 2]"},
+              true, "[1, \n\n 2]"},
     StripCase{"long_unclosed_block", "[1, /* a long comment * / that never closes\n", false,
-        "Line 1, char 4: Opened /* */ comment without closing it."},
+              "Line 1, char 4: Opened /* */ comment without closing it."},
     StripCase{"long_text_then_two_comments",
-        "{\"a\": \"" + kLongText + "\", /* one */ \"b\": 2 // two\n}", true,
-        "{\"a\": \"" + kLongText + "\",  \"b\": 2 \r\n}"},
+              "{\"a\": \"" + kLongText + "\", /* one */ \"b\": 2 // two\n}", true,
+              "{\"a\": \"" + kLongText + "\",  \"b\": 2 \r\n}"},
     // The text ends in a slash or a star with nothing after it: the byte after the
     // text is not read.
     StripCase{"slash_is_last_byte", "[1] /", true, "[1] /"},
     StripCase{"star_is_last_byte_of_open_block", "1/* *", false,
-        "Line 0, char 1: Opened /* */ comment without closing it."},
+              "Line 0, char 1: Opened /* */ comment without closing it."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StripCommentsTest, ::testing::ValuesIn(kCases),
@@ -104,7 +102,8 @@ TEST(StripComments, SameResultWhereverTheTextFalls) {
       if (!c.ok) {
         const size_t at = expected.find("char ") + 5;
         const size_t end = expected.find(':', at);
-        expected.replace(at, end - at, std::to_string(std::stoul(expected.substr(at, end - at)) + shift));
+        expected.replace(at, end - at,
+                         std::to_string(std::stoul(expected.substr(at, end - at)) + shift));
       } else {
         expected = pad + expected;
       }
@@ -113,7 +112,8 @@ TEST(StripComments, SameResultWhereverTheTextFalls) {
       ASSERT_EQ(ok, c.ok) << c.name << " shifted by " << shift << ": " << error;
       ASSERT_EQ(ok ? out : error, expected) << c.name << " shifted by " << shift;
       std::string plain, plain_error;
-      ASSERT_EQ(reference::StripComments(input, &plain, &plain_error), ok) << c.name << " shifted by " << shift;
+      ASSERT_EQ(reference::StripComments(input, &plain, &plain_error), ok)
+          << c.name << " shifted by " << shift;
       ASSERT_EQ(ok ? plain : plain_error, ok ? out : error) << c.name << " shifted by " << shift;
     }
   }
@@ -125,8 +125,23 @@ TEST(StripComments, SameResultWhereverTheTextFalls) {
 // block: the result is the plain byte-at-a-time removal's, text or message.
 TEST(StripComments, SameAsPlainRemovalOverManyBlocks) {
   const std::string filler(70, 'a');
-  const std::string pieces[] = {"\"", "\\", "\\\"", "/", "//", "/*", "*/", "*", "\n", "\r\n",
-                                " ", "x", "1, ", "\"s//t\"", "/*/", filler, filler.substr(0, 20)};
+  const std::string pieces[] = {"\"",
+                                "\\",
+                                "\\\"",
+                                "/",
+                                "//",
+                                "/*",
+                                "*/",
+                                "*",
+                                "\n",
+                                "\r\n",
+                                " ",
+                                "x",
+                                "1, ",
+                                "\"s//t\"",
+                                "/*/",
+                                filler,
+                                filler.substr(0, 20)};
   uint32_t seed = 2024;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   int compared = 0;

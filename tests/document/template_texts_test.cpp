@@ -16,7 +16,8 @@ namespace {
 TEST(TemplateCheck, WarnsOnlyForPlaceholderTexts) {
   const std::pair<const char*, bool> cases[] = {
       {R"({"Name": "Tidewire", "Author": "A", "Copyright": "(C) A", "Comment": "c",
-           "Help": "h.chm", "URL": "https://tidewire.dev/"})", false},
+           "Help": "h.chm", "URL": "https://tidewire.dev/"})",
+       false},
       {R"({"Name": "mosskit template"})", true},
       {R"({"Author": "YOUR NAME"})", true},
       {R"({"Comment": "A sentence or two to describe your extension"})", true},

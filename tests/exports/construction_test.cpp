@@ -25,7 +25,8 @@ TEST(SdkLife, WhatTheObjectKeepsGoesWithIt) {
   // 24 bytes, one check byte, then the default's text and its zero byte, or 4 bytes.
   const std::pair<std::string, uint16_t> documents[] = {
       {R"({"L": {"About": {"Name": "a"}, "Properties": [
-           {"Type": "Editbox String", "DefaultState": "abcdef"}]}})", 32},
+           {"Type": "Editbox String", "DefaultState": "abcdef"}]}})",
+       32},
       {R"({"L": {"About": {"Name": "b"}, "Properties": [{"Type": "Editbox Number"}]}})", 29},
   };
   for (const auto& [text, size] : documents) {

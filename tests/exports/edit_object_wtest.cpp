@@ -23,7 +23,8 @@ struct HostVersion {
   bool compatible;
 };
 
-class CreateObjectTest : public EditObjectTest, public ::testing::WithParamInterface<HostVersion> {};
+class CreateObjectTest : public EditObjectTest,
+                         public ::testing::WithParamInterface<HostVersion> {};
 
 TEST_P(CreateObjectTest, RefreshesOnlyForACompatibleHost) {
   const HostVersion& v = GetParam();
@@ -35,7 +36,8 @@ TEST_P(CreateObjectTest, RefreshesOnlyForACompatibleHost) {
   Load();
   char edit_data[64] = {};
   std::memset(edit_data, 0x5A, sizeof edit_data);
-  const int32_t created = Export<exports::CreateObjectFn>("CreateObject")(host_.Get(), nullptr, edit_data);
+  const int32_t created =
+      Export<exports::CreateObjectFn>("CreateObject")(host_.Get(), nullptr, edit_data);
   if (v.compatible) {
     EXPECT_EQ(created, 0);
     ASSERT_EQ(host_.calls.size(), 1u);
@@ -58,14 +60,13 @@ TEST_P(CreateObjectTest, RefreshesOnlyForACompatibleHost) {
   EXPECT_TRUE(Messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, CreateObjectTest,
-    ::testing::Values(HostVersion{"Compatible", 0x02000000u | 254u, true},
-                      HostVersion{"NewerHost", 0x02050000u | 0xFFFu, true},
-                      HostVersion{"Build253", 0x02000000u | 253u, false},
-                      HostVersion{"VersionBelow2", 0x01FF0000u | 300u, false},
-                      HostVersion{"NoVersionQuery", 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hosts, CreateObjectTest,
+                         ::testing::Values(HostVersion{"Compatible", 0x02000000u | 254u, true},
+                                           HostVersion{"NewerHost", 0x02050000u | 0xFFFu, true},
+                                           HostVersion{"Build253", 0x02000000u | 253u, false},
+                                           HostVersion{"VersionBelow2", 0x01FF0000u | 300u, false},
+                                           HostVersion{"NoVersionQuery", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Fixed answers ----------------------------------------------------------------------------
 

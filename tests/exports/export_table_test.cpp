@@ -37,7 +37,8 @@ std::vector<DefLine> ReadDefinitionFile() {
 
 TEST(ExportTable, IsTheDefinitionFileLineForLine) {
   const std::vector<DefLine> lines = ReadDefinitionFile();
-  ASSERT_EQ(lines.size(), kExportCount) << "src/Tidewire.def and kExportTable list different counts";
+  ASSERT_EQ(lines.size(), kExportCount)
+      << "src/Tidewire.def and kExportTable list different counts";
   for (size_t i = 0; i < kExportCount; ++i) {
     SCOPED_TRACE(kExportTable[i].name);
     EXPECT_EQ(lines[i].name, kExportTable[i].name);

@@ -36,7 +36,8 @@ class GeneralTest : public LibraryTest {
   std::string Help() { return Narrow(Export<exports::GetHelpFileNameFn>("GetHelpFileName")()); }
   std::vector<std::string> Dependencies() {
     std::vector<std::string> names;
-    for (const wchar_t* const* p = Export<exports::GetDependenciesFn>("GetDependencies")(); *p; ++p) {
+    for (const wchar_t* const* p = Export<exports::GetDependenciesFn>("GetDependencies")(); *p;
+         ++p) {
       names.push_back(Narrow(*p));
     }
     return names;
@@ -79,7 +80,8 @@ TEST_F(GeneralTest, Resources) {
   ASSERT_EQ(SizeofResource(m, rc), 4u);
   const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(m, rc)));
   EXPECT_EQ(std::vector<int>(bytes, bytes + 4), (std::vector<int>{0x16, 0x25, 0x08, 0x59}));
-  HRSRC doc = FindResourceExW(m, L"QUIRE", MAKEINTRESOURCEW(102), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  HRSRC doc = FindResourceExW(m, L"QUIRE", MAKEINTRESOURCEW(102),
+                              MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   ASSERT_NE(doc, nullptr);
   const std::string embedded(static_cast<const char*>(LockResource(LoadResource(m, doc))),
                              SizeofResource(m, doc));
@@ -114,10 +116,11 @@ TEST_F(GeneralTest, Resources) {
 TEST_F(GeneralTest, GetInfosAnswers) {
   Load();
   auto get_infos = Export<exports::GetInfosFn>("GetInfos");
-  const std::pair<int, uint32_t> cases[] = {{0, 0x0300}, {1, 0}, {2, 0x0100}, {3, 0}, {4, 0},
-                                            {5, 0},      {6, 0}, {7, 254},    {8, 1}, {9, 0},
-                                            {-1, 0},     {1000, 0}};
-  for (const auto& [code, expected] : cases) EXPECT_EQ(get_infos(code), expected) << "code " << code;
+  const std::pair<int, uint32_t> cases[] = {{0, 0x0300}, {1, 0}, {2, 0x0100}, {3, 0},
+                                            {4, 0},      {5, 0}, {6, 0},      {7, 254},
+                                            {8, 1},      {9, 0}, {-1, 0},     {1000, 0}};
+  for (const auto& [code, expected] : cases)
+    EXPECT_EQ(get_infos(code), expected) << "code " << code;
 }
 
 // ---- Initialisation with the embedded document --------------------------------------
@@ -144,7 +147,8 @@ TEST_F(GeneralTest, EmbeddedDocumentInitialisesSilently) {
 
   // Fixed answers of the lifecycle exports.
   EXPECT_EQ(Export<int32_t(WINAPI*)(void*)>("Free")(host_.Get()), 0);
-  EXPECT_EQ(Export<void*(WINAPI*)(void*, void*)>("UpdateEditStructure")(host_.Get(), nullptr), nullptr);
+  EXPECT_EQ(Export<void*(WINAPI*)(void*, void*)>("UpdateEditStructure")(host_.Get(), nullptr),
+            nullptr);
   const uint16_t* tree = Export<const uint16_t*(WINAPI*)(void*)>("GetDebugTree")(nullptr);
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree[0], 0xFFFF);
@@ -238,8 +242,9 @@ TEST_F(GeneralTest, ALibraryUnderAnotherNameNamesEverythingAfterIt) {
     const char* dependency;
     const wchar_t* caption;
   };
-  for (const Case& c : {Case{L"Pushy.mfx", L"Pushy.json", "Pushy.json", L"Pushy - Error parsing JSON"},
-                        Case{L"Push.v2.mfx", L"Push.v2.json", "Push.v2.json", L"Push.v2 - Error parsing JSON"}}) {
+  for (const Case& c :
+       {Case{L"Pushy.mfx", L"Pushy.json", "Pushy.json", L"Pushy - Error parsing JSON"},
+        Case{L"Push.v2.mfx", L"Push.v2.json", "Push.v2.json", L"Push.v2 - Error parsing JSON"}}) {
     SCOPED_TRACE(Narrow(c.library));
     standin::ClearCaptures();
     Beside(c.document, DocumentNamed("Renamed"));
@@ -279,7 +284,8 @@ TEST_F(GeneralTest, ObjectInfosWithAndWithoutApplication) {
 TEST_F(GeneralTest, ObjectInfosOfARootWithFewerThanThreeMembers) {
   ASSERT_EQ(LoadWithDocument(R"({"Only": {"About": {"Name": "Solo", "Author": "me"}}})"), 0);
   wchar_t name[260] = L"unset", author[260], copyright[260], comment[260], url[260];
-  Export<exports::GetObjInfosFn>("GetObjInfos")(nullptr, nullptr, name, author, copyright, comment, url);
+  Export<exports::GetObjInfosFn>("GetObjInfos")(nullptr, nullptr, name, author, copyright, comment,
+                                                url);
   EXPECT_EQ(Narrow(name), "");
   EXPECT_EQ(Narrow(author), "me");
 }
@@ -357,8 +363,8 @@ TEST_F(GeneralTest, DocumentThatCannotBeOpenedIsNotReplacedByTheResource) {
 
 TEST_F(GeneralTest, MissingResourceIsReportedTwice) {
   // A build of the library without its embedded document, loaded as Tidewire.mfx.
-  const std::wstring variant = standin::FolderOf(standin::BuiltLibraryPath()) +
-                               L"\\TidewireWithoutDocument.mfx";
+  const std::wstring variant =
+      standin::FolderOf(standin::BuiltLibraryPath()) + L"\\TidewireWithoutDocument.mfx";
   lib_ = std::make_unique<standin::Library>(folder_.Path(), L"Tidewire.mfx", variant);
   EXPECT_EQ(Initialize(), -1);
   ASSERT_EQ(Messages().size(), 2u);
@@ -397,13 +403,13 @@ TEST_P(BadDocumentTest, IsReportedAndInitializeFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadDocumentTest,
-    ::testing::Values(
-        BadDocument{"unclosed_block", "{\n/* open\n}", L"Line 2, char 2: Opened /* */ comment without closing it."},
-        BadDocument{"line_comment_without_newline", "{}\n// last",
-                    L"Line 1, char 3: Opened // comment but no newline encountered."},
-        BadDocument{"parser_error", "{\"a\": [1, 2}", nullptr},
-        BadDocument{"zero_length", "", nullptr},
-        BadDocument{"only_a_comment", "// nothing else\n", nullptr}),
+    ::testing::Values(BadDocument{"unclosed_block", "{\n/* open\n}",
+                                  L"Line 2, char 2: Opened /* */ comment without closing it."},
+                      BadDocument{"line_comment_without_newline", "{}\n// last",
+                                  L"Line 1, char 3: Opened // comment but no newline encountered."},
+                      BadDocument{"parser_error", "{\"a\": [1, 2}", nullptr},
+                      BadDocument{"zero_length", "", nullptr},
+                      BadDocument{"only_a_comment", "// nothing else\n", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GeneralTest, DocumentThatIsNotUtf8StillLoads) {

@@ -66,14 +66,15 @@ TEST_F(StackAlignmentTest, LoadsAndAnswersWhenCalledOffAlignment) {
         /* block
            comment */ "Actions": [{"Title": "Do \"this\" // not a comment"}]}})");
   Load();
-  const uintptr_t initialize[3] = {Word(reinterpret_cast<void*>(Export<InitializeFn>("Initialize"))),
-                                   Word(host_.Get()), 0};
+  const uintptr_t initialize[3] = {
+      Word(reinterpret_cast<void*>(Export<InitializeFn>("Initialize"))), Word(host_.Get()), 0};
   ASSERT_EQ(CallOffAlignment(initialize), 0);
   EXPECT_TRUE(Messages().empty()) << Narrow(Messages().front().text.c_str());
 
   wchar_t text[260] = {};
-  const uintptr_t get_string[5] = {Word(reinterpret_cast<void*>(Export<StringFn>("GetActionString"))),
-                                   Word(host_.Get()), 0, Word(text), 260};
+  const uintptr_t get_string[5] = {
+      Word(reinterpret_cast<void*>(Export<StringFn>("GetActionString"))), Word(host_.Get()), 0,
+      Word(text), 260};
   CallOffAlignment(get_string);
   EXPECT_EQ(Narrow(text), "Do \"this\" // not a comment");
 }

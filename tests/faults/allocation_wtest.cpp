@@ -23,7 +23,7 @@ namespace exports = tw::exports;
 namespace twtest {
 namespace {
 
-constexpr int32_t kAppId = 0x80000;  // the text property
+constexpr int32_t kAppId = 0x80000;    // the text property
 constexpr int32_t kVibrate = 0x80001;  // a check box
 
 class AllocationFaultTest : public FaultTest {
@@ -62,7 +62,9 @@ class AllocationFaultTest : public FaultTest {
   }
   void SetText(int32_t id, const std::wstring& text) {
     HostValue* value = HostValue::Make<kSTRW>()->Put(8, text.c_str());
-    Following([&] { Export<exports::SetPropValueFn>("SetPropValue")(host_.Get(), block_, id, value->Get()); });
+    Following([&] {
+      Export<exports::SetPropValueFn>("SetPropValue")(host_.Get(), block_, id, value->Get());
+    });
     delete value;
   }
   void SetCheck(int32_t id, int32_t state) {
@@ -72,11 +74,14 @@ class AllocationFaultTest : public FaultTest {
   std::string Text(int32_t id) {
     void* value = Export<exports::GetPropValueFn>("GetPropValue")(host_.Get(), block_, id);
     if (value == nullptr) return "(none)";
-    std::string text = Narrow(*reinterpret_cast<const wchar_t* const*>(static_cast<char*>(value) + 8));
+    std::string text =
+        Narrow(*reinterpret_cast<const wchar_t* const*>(static_cast<char*>(value) + 8));
     Slot<DisposeSlot>(value, 1)(value);
     return text;
   }
-  int32_t Check(int32_t id) { return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.Get(), block_, id); }
+  int32_t Check(int32_t id) {
+    return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.Get(), block_, id);
+  }
   std::string Bytes() {
     return std::string(static_cast<const char*>(block_), standin::EditDataSize(block_));
   }
@@ -89,7 +94,8 @@ class AllocationFaultTest : public FaultTest {
 // A load that fails shows why and returns -1, and the next Initialize builds the whole
 // description; a load that succeeds without a message has built all of it.
 void CheckLoad(int32_t result, const std::string& reference,
-               const std::function<std::string()>& view, const std::function<int32_t()>& initialize) {
+               const std::function<std::string()>& view,
+               const std::function<int32_t()>& initialize) {
   const size_t shown = standin::Messages().size();
   if (result == -1) {
     EXPECT_GE(shown, 1u) << "a failed load must say why";
@@ -107,21 +113,27 @@ void CheckLoad(int32_t result, const std::string& reference,
 
 TEST_F(AllocationFaultTest, LoadingTheEmbeddedDescription) {
   const std::string reference = ReferenceView();
-  Sweep("load (embedded document)", [] {}, [&](int) {
-    const int32_t result = Initialize();
-    StopFailing();
-    CheckLoad(result, reference, [&] { return EditorView(); }, [&] { return Initialize(); });
-  });
-  ExpectShown({oom::kLoad, oom::kIcon, oom::kAction, oom::kCondition, oom::kExpression, oom::kDefinitions});
+  Sweep(
+      "load (embedded document)", [] {},
+      [&](int) {
+        const int32_t result = Initialize();
+        StopFailing();
+        CheckLoad(
+            result, reference, [&] { return EditorView(); }, [&] { return Initialize(); });
+      });
+  ExpectShown(
+      {oom::kLoad, oom::kIcon, oom::kAction, oom::kCondition, oom::kExpression, oom::kDefinitions});
 }
 
 // A document edited after a load that ran out of memory: another dependency list, and
 // its one language now named "Francais", which Mosskit.ini lists first.
 std::string FreshDocument() {
   std::string text = DocumentWithDependencies();
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"[\"OneSignal.dll\", \"Help/onesignal.chm\"]", "[\"Fresh.dll\"]"},
-                                 {"\"UK English\"", "\"Francais\""},
-                                 {"\"Name\": \"Tidewire\"", "\"Name\": \"Tidewire read afresh\""}}) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"[\"OneSignal.dll\", \"Help/onesignal.chm\"]",
+                                            "[\"Fresh.dll\"]"},
+        {"\"UK English\"", "\"Francais\""},
+        {"\"Name\": \"Tidewire\"", "\"Name\": \"Tidewire read afresh\""}}) {
     const size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
   }
@@ -133,22 +145,28 @@ TEST_F(AllocationFaultTest, LoadingDescriptionAndSettingsFiles) {
   Beside(L"Mosskit.ini", "[Mosskit]\r\nLanguages=Francais;UK English\r\n");
   const std::string fresh_reference = ReferenceView();
   ASSERT_NE(fresh_reference.find("Tidewire read afresh|"), std::string::npos) << fresh_reference;
-  ASSERT_NE(fresh_reference.find("dependencies Tidewire.json Fresh.dll\n"), std::string::npos) << fresh_reference;
+  ASSERT_NE(fresh_reference.find("dependencies Tidewire.json Fresh.dll\n"), std::string::npos)
+      << fresh_reference;
   Beside(L"Tidewire.json", DocumentWithDependencies());
   const std::string reference = ReferenceView();
-  ASSERT_NE(reference.find("dependencies Tidewire.json OneSignal.dll Help/onesignal.chm"), std::string::npos)
+  ASSERT_NE(reference.find("dependencies Tidewire.json OneSignal.dll Help/onesignal.chm"),
+            std::string::npos)
       << reference;
-  Sweep("load (document and settings files)", [&] { Beside(L"Tidewire.json", DocumentWithDependencies()); },
-        [&](int) {
-          const int32_t result = Initialize();
-          StopFailing();
-          // After a failed load the next one reads the document afresh: nothing of the
-          // one given up (its language, chosen through Mosskit.ini, included) is used.
-          if (result == -1) Beside(L"Tidewire.json", FreshDocument());
-          CheckLoad(result, result == -1 ? fresh_reference : reference, [&] { return EditorView(); },
-                    [&] { return Initialize(); });
-        });
-  ExpectShown({oom::kLoad, oom::kIcon, oom::kAction, oom::kCondition, oom::kExpression, oom::kDefinitions});
+  Sweep(
+      "load (document and settings files)",
+      [&] { Beside(L"Tidewire.json", DocumentWithDependencies()); },
+      [&](int) {
+        const int32_t result = Initialize();
+        StopFailing();
+        // After a failed load the next one reads the document afresh: nothing of the
+        // one given up (its language, chosen through Mosskit.ini, included) is used.
+        if (result == -1) Beside(L"Tidewire.json", FreshDocument());
+        CheckLoad(
+            result, result == -1 ? fresh_reference : reference, [&] { return EditorView(); },
+            [&] { return Initialize(); });
+      });
+  ExpectShown(
+      {oom::kLoad, oom::kIcon, oom::kAction, oom::kCondition, oom::kExpression, oom::kDefinitions});
 }
 
 // ---- Editor ------------------------------------------------------------------------------
@@ -156,16 +174,18 @@ TEST_F(AllocationFaultTest, LoadingDescriptionAndSettingsFiles) {
 TEST_F(AllocationFaultTest, EveryEditorExport) {
   Beside(L"Tidewire.json", DocumentWithDependencies());
   const std::string reference = ReferenceView();
-  Sweep("editor exports", [&] { ASSERT_EQ(Initialize(), 0); }, [&](int) {
-    const std::string seen = EditorView();
-    StopFailing();
-    // Whatever the failure took away was reported.
-    if (Messages().empty()) {
-      EXPECT_EQ(seen, reference) << "something is missing and nothing was said";
-    }
-    // What one call could not build is built by the next: nothing half-made is kept.
-    EXPECT_EQ(EditorView(), reference);
-  });
+  Sweep(
+      "editor exports", [&] { ASSERT_EQ(Initialize(), 0); },
+      [&](int) {
+        const std::string seen = EditorView();
+        StopFailing();
+        // Whatever the failure took away was reported.
+        if (Messages().empty()) {
+          EXPECT_EQ(seen, reference) << "something is missing and nothing was said";
+        }
+        // What one call could not build is built by the next: nothing half-made is kept.
+        EXPECT_EQ(EditorView(), reference);
+      });
   ExpectShown({oom::kMenu, oom::kDependencies});
 }
 
@@ -223,33 +243,37 @@ TEST_P(MessagePathTest, NothingEscapesAMessagePath) {
   EXPECT_FALSE(Messages().empty()) << c.name << " shows no message";
   UnloadAndCheckNothingLeft("reference run");
 
-  Sweep(c.name, [] {}, [&](int) {
-    const int32_t result = Initialize();
-    if (result == 0) {
-      EditorView();
-      NewBlock();
-      GetProperties();
-      Text(kAppId);
-      unsigned char infos[64] = {};
-      Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.Get(), infos);
-    }
-    StopFailing();
-    if (result == -1) {
-      EXPECT_FALSE(Messages().empty()) << "a failed load must say why";
-    }
-    EXPECT_EQ(Initialize(), loaded) << "once memory is back the library loads as before";
-  });
+  Sweep(
+      c.name, [] {},
+      [&](int) {
+        const int32_t result = Initialize();
+        if (result == 0) {
+          EditorView();
+          NewBlock();
+          GetProperties();
+          Text(kAppId);
+          unsigned char infos[64] = {};
+          Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.Get(), infos);
+        }
+        StopFailing();
+        if (result == -1) {
+          EXPECT_FALSE(Messages().empty()) << "a failed load must say why";
+        }
+        EXPECT_EQ(Initialize(), loaded) << "once memory is back the library loads as before";
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, MessagePathTest,
-    ::testing::Values(
-        MessageCase{"document with messages", kDocumentWithMessages, nullptr},
-        MessageCase{"settings file without a list", nullptr, "[Mosskit]\r\nLanguage=none\r\n"},
-        MessageCase{"document that does not parse", "{\"UK English\": {\"About\": [1, 2}}", nullptr}),
+    ::testing::Values(MessageCase{"document with messages", kDocumentWithMessages, nullptr},
+                      MessageCase{"settings file without a list", nullptr,
+                                  "[Mosskit]\r\nLanguage=none\r\n"},
+                      MessageCase{"document that does not parse",
+                                  "{\"UK English\": {\"About\": [1, 2}}", nullptr}),
     [](const auto& info) {
       std::string name;
-      for (const char* c = info.param.name; *c != 0; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = info.param.name; *c != 0; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 
@@ -316,12 +340,15 @@ INSTANTIATE_TEST_SUITE_P(
                        [](PropertyChangeTest& t) { t.GetProperties(); }, oom::kPropertySheet},
         PropertyChange{"a longer text lays the block out again",
                        [](PropertyChangeTest& t) { t.GetProperties(); },
-                       [](PropertyChangeTest& t) { t.SetText(kAppId, L"a much longer application identifier"); },
+                       [](PropertyChangeTest& t) {
+                         t.SetText(kAppId, L"a much longer application identifier");
+                       },
                        oom::kRewrite},
-        PropertyChange{"a text of the same length is written in place",
-                       [](PropertyChangeTest& t) { t.GetProperties(); },
-                       [](PropertyChangeTest& t) { t.SetText(kAppId, L"Enter your App OneSignal IX "); },
-                       oom::kPropertySheet},
+        PropertyChange{
+            "a text of the same length is written in place",
+            [](PropertyChangeTest& t) { t.GetProperties(); },
+            [](PropertyChangeTest& t) { t.SetText(kAppId, L"Enter your App OneSignal IX "); },
+            oom::kPropertySheet},
         PropertyChange{"a check box is cleared", [](PropertyChangeTest& t) { t.GetProperties(); },
                        [](PropertyChangeTest& t) {
                          t.SetCheck(kVibrate, 0);
@@ -329,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                        }}),
     [](const auto& info) {
       std::string name;
-      for (const char* c = info.param.name; *c != 0; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = info.param.name; *c != 0; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 
@@ -373,11 +401,16 @@ TEST_F(AllocationFaultTest, RunObjectLifeCycle) {
       },
       [&](int) {
         unsigned char infos[64] = {};
-        EXPECT_EQ(Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.Get(), infos), 1);
-        EXPECT_EQ((Export<uint32_t(WINAPI*)(void*, void*)>("GetRunObjectDataSize")(host_.Get(), block_)), 188u);
+        EXPECT_EQ(Export<int32_t(WINAPI*)(void*, void*)>("GetRunObjectInfos")(host_.Get(), infos),
+                  1);
+        EXPECT_EQ(
+            (Export<uint32_t(WINAPI*)(void*, void*)>("GetRunObjectDataSize")(host_.Get(), block_)),
+            188u);
         std::vector<unsigned char> run_block(188, 0);
         void* rb = run_block.data();
-        EXPECT_EQ((Export<int32_t(WINAPI*)(void*, void*, void*)>("CreateRunObject")(rb, block_, nullptr)), 0);
+        EXPECT_EQ(
+            (Export<int32_t(WINAPI*)(void*, void*, void*)>("CreateRunObject")(rb, block_, nullptr)),
+            0);
         EXPECT_EQ(Export<int32_t(WINAPI*)(void*)>("HandleRunObject")(rb), 1);
         EXPECT_EQ(Export<int32_t(WINAPI*)(void*)>("DisplayRunObject")(rb), 2);
         EXPECT_EQ(Export<int32_t(WINAPI*)(void*)>("PauseRunObject")(rb), 0);
@@ -410,7 +443,8 @@ std::string WithoutInserts(std::string script) {
   return script;
 }
 
-// ---- Build preparation ----------------------------------------------------------------------------
+// ---- Build preparation
+// ----------------------------------------------------------------------------
 
 TEST_F(AllocationFaultTest, AndroidPatch) {
   const gradle::Case fresh = gradle::Cases()[0];
@@ -418,7 +452,8 @@ TEST_F(AllocationFaultTest, AndroidPatch) {
   Sweep(
       "Android patch", [&] { ASSERT_TRUE(standin::WriteBytes(script, fresh.script)); },
       [&](int) {
-        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(host_.Get(), nullptr, (folder_ / L"project").c_str());
+        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(
+            host_.Get(), nullptr, (folder_ / L"project").c_str());
         StopFailing();
         std::string bytes;
         ASSERT_TRUE(standin::ReadBytes(script, &bytes));
@@ -427,7 +462,8 @@ TEST_F(AllocationFaultTest, AndroidPatch) {
         EXPECT_TRUE(Messages().empty());
         // Once memory is back the next build adds what is missing. An insert left out
         // before one that was made at the same marker then comes after it.
-        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(host_.Get(), nullptr, (folder_ / L"project").c_str());
+        Export<exports::PrepareAndroidBuildFn>("PrepareAndroidBuild")(
+            host_.Get(), nullptr, (folder_ / L"project").c_str());
         ASSERT_TRUE(standin::ReadBytes(script, &bytes));
         EXPECT_EQ(WithoutInserts(bytes), fresh.script) << bytes;
         EXPECT_EQ(bytes.size(), fresh.expected.size()) << bytes;
@@ -442,12 +478,14 @@ TEST_F(AllocationFaultTest, FlashCopy) {
   Sweep(
       "Flash copy",
       [&] {
-        for (const auto& [name, bytes] : files) ASSERT_TRUE(standin::WriteBytes(flash + L"\\" + name, bytes));
+        for (const auto& [name, bytes] : files)
+          ASSERT_TRUE(standin::WriteBytes(flash + L"\\" + name, bytes));
         standin::RemoveTree(build);
         ASSERT_TRUE(standin::MakeFolders(build));
       },
       [&](int) {
-        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.Get(), nullptr, (build + L"\\").c_str());
+        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.Get(), nullptr,
+                                                                (build + L"\\").c_str());
         StopFailing();
         EXPECT_TRUE(Messages().empty());
         // Whatever was copied was copied whole; the next build copies the rest.
@@ -457,7 +495,8 @@ TEST_F(AllocationFaultTest, FlashCopy) {
             EXPECT_EQ(copied, bytes);
           }
         }
-        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.Get(), nullptr, (build + L"\\").c_str());
+        Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.Get(), nullptr,
+                                                                (build + L"\\").c_str());
         for (const auto& [name, bytes] : files) {
           std::string copied;
           EXPECT_TRUE(standin::ReadBytes(build + L"\\" + name, &copied));

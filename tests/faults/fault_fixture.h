@@ -35,16 +35,19 @@ inline std::string DocumentWithDependencies() {
 // catalogue, so that a wrong caption or text there is seen too.
 namespace oom {
 inline constexpr const wchar_t* kLoad = L"Out of memory while loading the description document.";
-inline constexpr const wchar_t* kDependencies = L"Out of memory while listing the files the object depends on.";
+inline constexpr const wchar_t* kDependencies =
+    L"Out of memory while listing the files the object depends on.";
 inline constexpr const wchar_t* kIcon =
     L"Out of memory while loading the object's icon: the object is shown without it.";
 inline constexpr const wchar_t* kMenu = L"Out of memory while building the menu.";
 inline constexpr const wchar_t* kAction = L"Could not allocate memory for action return.";
 inline constexpr const wchar_t* kCondition = L"Could not allocate memory for condition return.";
 inline constexpr const wchar_t* kExpression = L"Could not allocate memory for expression return.";
-inline constexpr const wchar_t* kDefinitions = L"Out of memory while building the property definitions.";
+inline constexpr const wchar_t* kDefinitions =
+    L"Out of memory while building the property definitions.";
 inline constexpr const wchar_t* kRewrite = L"Out of memory attempting to rewrite properties!";
-inline constexpr const wchar_t* kPropertySheet = L"Out of memory while handling the property sheet.";
+inline constexpr const wchar_t* kPropertySheet =
+    L"Out of memory while handling the property sheet.";
 }  // namespace oom
 
 struct OutOfMemoryMessage {
@@ -102,8 +105,8 @@ class FaultTest : public SurfaceLibraryTest {
         if (m.text == row.text) known = &row;
       }
       if (known == nullptr) {
-        ADD_FAILURE() << "an out-of-memory message that is not one of the library's: " << Narrow(m.text.c_str())
-                      << " (caption " << Narrow(m.caption.c_str()) << ")";
+        ADD_FAILURE() << "an out-of-memory message that is not one of the library's: "
+                      << Narrow(m.text.c_str()) << " (caption " << Narrow(m.caption.c_str()) << ")";
         continue;
       }
       EXPECT_EQ(Narrow(m.caption.c_str()), Narrow(known->caption)) << Narrow(m.text.c_str());
@@ -122,7 +125,8 @@ class FaultTest : public SurfaceLibraryTest {
   void ExpectShown(std::initializer_list<const wchar_t*> texts) {
     for (const wchar_t* text : texts) {
       EXPECT_EQ(shown_out_of_memory_.count(text), 1u)
-          << "never shown: " << Narrow(text) << "\nshown:\n" << ShownOutOfMemory();
+          << "never shown: " << Narrow(text) << "\nshown:\n"
+          << ShownOutOfMemory();
     }
   }
 
@@ -143,7 +147,8 @@ class FaultTest : public SurfaceLibraryTest {
   long Sweep(const char* sequence, const std::function<void()>& prepare,
              const std::function<void(int n)>& run) {
     for (int n = 0;; ++n) {
-      const std::string where = std::string(sequence) + ", allocation " + std::to_string(n) + " failing";
+      const std::string where =
+          std::string(sequence) + ", allocation " + std::to_string(n) + " failing";
       SCOPED_TRACE(where);
       Load();
       if (n == 0) {
@@ -160,7 +165,8 @@ class FaultTest : public SurfaceLibraryTest {
       const long requests = requests_;
       UnloadAndCheckNothingLeft(where);
       if (HasFailure()) {
-        std::printf("[ SWEEP    ] %s: the refused allocation was made in %s\n", where.c_str(), refused_in_.c_str());
+        std::printf("[ SWEEP    ] %s: the refused allocation was made in %s\n", where.c_str(),
+                    refused_in_.c_str());
       }
       // One report of a fault is enough: the same fault would repeat at every n.
       if (HasFailure()) return -1;
@@ -179,7 +185,8 @@ class FaultTest : public SurfaceLibraryTest {
   std::string refused_in_;
 };
 
-inline std::string MenuText(HMENU menu, uint32_t (WINAPI* code_from_menu)(void*, uint32_t), void* host) {
+inline std::string MenuText(HMENU menu, uint32_t(WINAPI* code_from_menu)(void*, uint32_t),
+                            void* host) {
   std::string out = "[";
   const int n = GetMenuItemCount(menu);
   for (int i = 0; i < n; ++i) {
@@ -207,8 +214,8 @@ inline std::string FaultTest::EditorView() {
   void* host = host_.Get();
 
   wchar_t about[5][260] = {};
-  Export<void(WINAPI*)(void*, void*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*)>("GetObjInfos")(
-      host, nullptr, about[0], about[1], about[2], about[3], about[4]);
+  Export<void(WINAPI*)(void*, void*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*)>(
+      "GetObjInfos")(host, nullptr, about[0], about[1], about[2], about[3], about[4]);
   for (const auto& text : about) view += Narrow(text) + "|";
   view += "help " + Narrow(Export<const wchar_t*(WINAPI*)()>("GetHelpFileName")()) + "\n";
   view += "dependencies";
@@ -226,12 +233,13 @@ inline std::string FaultTest::EditorView() {
     const char* text;
     const char* parameter_title;
   };
-  for (const Kind& kind : {Kind{"GetConditionMenu", "GetConditionCodeFromMenu", "GetConditionInfos",
-                                "GetConditionString", "GetConditionTitle"},
-                           Kind{"GetActionMenu", "GetActionCodeFromMenu", "GetActionInfos",
-                                "GetActionString", "GetActionTitle"},
-                           Kind{"GetExpressionMenu", "GetExpressionCodeFromMenu", "GetExpressionInfos",
-                                "GetExpressionString", "GetExpressionParam"}}) {
+  for (const Kind& kind :
+       {Kind{"GetConditionMenu", "GetConditionCodeFromMenu", "GetConditionInfos",
+             "GetConditionString", "GetConditionTitle"},
+        Kind{"GetActionMenu", "GetActionCodeFromMenu", "GetActionInfos", "GetActionString",
+             "GetActionTitle"},
+        Kind{"GetExpressionMenu", "GetExpressionCodeFromMenu", "GetExpressionInfos",
+             "GetExpressionString", "GetExpressionParam"}}) {
     HMENU menu = Export<HMENU(WINAPI*)(void*, void*, void*)>(kind.menu)(host, nullptr, nullptr);
     view += std::string(kind.menu) + " ";
     if (menu != nullptr) {
@@ -246,8 +254,8 @@ inline std::string FaultTest::EditorView() {
           Export<void*(WINAPI*)(void*, int32_t)>(kind.infos)(host, code));
       if (record == nullptr) break;
       const int16_t params = static_cast<int16_t>(record[2]);
-      view += std::to_string(static_cast<int16_t>(record[0])) + "/" + std::to_string(record[1]) + "/" +
-              std::to_string(params);
+      view += std::to_string(static_cast<int16_t>(record[0])) + "/" + std::to_string(record[1]) +
+              "/" + std::to_string(params);
       for (int k = 0; k < params && k < 16; ++k) view += "," + std::to_string(record[3 + k]);
       wchar_t text[1024] = {};
       Export<void(WINAPI*)(void*, int32_t, wchar_t*, int32_t)>(kind.text)(host, code, text, 1024);
@@ -260,7 +268,8 @@ inline std::string FaultTest::EditorView() {
       }
       if (std::strcmp(kind.infos, "GetExpressionInfos") == 0) {
         wchar_t keyword[260] = {};
-        Export<void(WINAPI*)(void*, int32_t, wchar_t*, int32_t)>("GetExpressionTitle")(host, code, keyword, 260);
+        Export<void(WINAPI*)(void*, int32_t, wchar_t*, int32_t)>("GetExpressionTitle")(
+            host, code, keyword, 260);
         view += " " + Narrow(keyword);
       }
       view += "\n";
@@ -286,15 +295,17 @@ inline std::string FaultTest::EditorView() {
   view += "\n";
 
   sf::Surface icon(*surfaces_);
-  Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host, icon.Get(), nullptr,
-                                                                            nullptr, nullptr);
+  Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(
+      host, icon.Get(), nullptr, nullptr, nullptr);
   uint32_t hash = 2166136261u;
   for (uint32_t pixel : icon.Pixels()) hash = (hash ^ pixel) * 16777619u;
   int32_t rect[4] = {0, 0, 0, 0};
   char edit_data[32] = {};
-  Export<void(WINAPI*)(void*, int32_t*, void*, void*)>("GetObjectRect")(host, rect, nullptr, edit_data);
+  Export<void(WINAPI*)(void*, int32_t*, void*, void*)>("GetObjectRect")(host, rect, nullptr,
+                                                                        edit_data);
   view += "icon " + std::to_string(icon.Width()) + "x" + std::to_string(icon.Height()) + " " +
-          std::to_string(hash) + " rect " + std::to_string(rect[2]) + "x" + std::to_string(rect[3]) + "\n";
+          std::to_string(hash) + " rect " + std::to_string(rect[2]) + "x" +
+          std::to_string(rect[3]) + "\n";
   return view;
 }
 

@@ -44,7 +44,8 @@ TEST_F(FileFaultTest, DescriptionFileThatCannotBeReadFailsTheLoadWithAMessage) {
     lib_->InjectFileFault(L"\\Tidewire.json", f.fault);
     EXPECT_EQ(Initialize(), -1);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Narrow(Messages()[0].text.c_str()), "JSON file not found on disk or in MFX resources");
+    EXPECT_EQ(Narrow(Messages()[0].text.c_str()),
+              "JSON file not found on disk or in MFX resources");
     EXPECT_EQ(Narrow(Messages()[0].caption.c_str()), "Tidewire - Error");
     // The file read whole the next time loads.
     lib_->InjectFileFault(L"", FileFault::kNone);
@@ -93,7 +94,8 @@ TEST_F(FileFaultTest, SettingsFileThatCannotBeReadGivesTheFirstLanguageSilently)
     EXPECT_EQ(help(), "fr.chm");
     EXPECT_TRUE(Messages().empty());
     std::string settings;
-    EXPECT_TRUE(standin::ReadBytes(folder_ / L"Mosskit.ini", &settings) && settings == "Languages=Francais\r\n");
+    EXPECT_TRUE(standin::ReadBytes(folder_ / L"Mosskit.ini", &settings) &&
+                settings == "Languages=Francais\r\n");
     lib_->InjectFileFault(L"", FileFault::kNone);
     UnloadAndCheckNothingLeft(f.name);
   }
@@ -108,8 +110,8 @@ TEST_F(FileFaultTest, IconFileThatCannotBeReadLeavesTheIconEmpty) {
   ASSERT_EQ(Initialize(), 0);
   {
     sf::Surface icon(*surfaces_);
-    Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host_.Get(), icon.Get(), nullptr,
-                                                                              nullptr, nullptr);
+    Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(
+        host_.Get(), icon.Get(), nullptr, nullptr, nullptr);
     ASSERT_GT(icon.Width(), 0);
     ASSERT_TRUE(surfaces_->save_png(icon.Get(), (folder_ / L"picture.png").c_str()));
     ASSERT_TRUE(standin::ReadBytes(folder_ / L"picture.png", &png));
@@ -124,8 +126,8 @@ TEST_F(FileFaultTest, IconFileThatCannotBeReadLeavesTheIconEmpty) {
     EXPECT_EQ(Initialize(), 0);
     {
       sf::Surface icon(*surfaces_);
-      Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(host_.Get(), icon.Get(), nullptr,
-                                                                                nullptr, nullptr);
+      Export<int32_t(WINAPI*)(void*, void*, void*, void*, void*)>("MakeIconEx")(
+          host_.Get(), icon.Get(), nullptr, nullptr, nullptr);
       EXPECT_EQ(icon.Width(), 0);  // the resource is not tried in the file's place
     }
     EXPECT_TRUE(Messages().empty());
@@ -139,7 +141,7 @@ class AndroidFileFaultTest : public FileFaultTest {
  protected:
   void Prepare() {
     Export<void(WINAPI*)(void*, void*, const wchar_t*)>("PrepareAndroidBuild")(host_.Get(), nullptr,
-                                                                                project_.c_str());
+                                                                               project_.c_str());
   }
   std::string Script() {
     std::string bytes;
@@ -156,9 +158,10 @@ TEST_F(AndroidFileFaultTest, ScriptThatCannotBeReadIsLeftAloneSilently) {
     NamedFault fault;
     std::string left;  // what the script file holds afterwards
   };
-  for (const Expectation& e : {Expectation{kReadFaults[0], fresh.script}, Expectation{kReadFaults[1], "(no file)"},
-                               Expectation{kReadFaults[2], first_half}, Expectation{kReadFaults[3], fresh.script},
-                               Expectation{kReadFaults[4], fresh.script + standin::kAppendedLine}}) {
+  for (const Expectation& e :
+       {Expectation{kReadFaults[0], fresh.script}, Expectation{kReadFaults[1], "(no file)"},
+        Expectation{kReadFaults[2], first_half}, Expectation{kReadFaults[3], fresh.script},
+        Expectation{kReadFaults[4], fresh.script + standin::kAppendedLine}}) {
     SCOPED_TRACE(e.fault.name);
     standin::ClearCaptures();
     ASSERT_TRUE(standin::WriteBytes(script_, fresh.script));
@@ -230,8 +233,8 @@ TEST_F(FileFaultTest, FlashFileThatCannotBeCopiedIsSkippedSilently) {
     ASSERT_TRUE(standin::MakeFolders(build));
     Load();
     lib_->InjectFileFault(L"\\b.as", f.fault);
-    Export<void(WINAPI*)(void*, void*, const wchar_t*)>("PrepareFlexBuild")(host_.Get(), nullptr,
-                                                                             (build + L"\\").c_str());
+    Export<void(WINAPI*)(void*, void*, const wchar_t*)>("PrepareFlexBuild")(
+        host_.Get(), nullptr, (build + L"\\").c_str());
     std::string bytes;
     EXPECT_TRUE(standin::ReadBytes(build + L"\\a.swc", &bytes) && bytes == "first");
     EXPECT_TRUE(standin::ReadBytes(build + L"\\lib\\c.as", &bytes) && bytes == "third");
@@ -252,7 +255,9 @@ TEST_F(FileFaultTest, RefusedResizeLeavesTheBlockAndTheHeapAsTheyWere) {
     Export<int32_t(WINAPI*)(void*, void*, int32_t)>("GetProperties")(host_.Get(), block, 0);
     if (host_.resized != nullptr) block = host_.resized;
   };
-  const auto bytes = [&] { return std::string(static_cast<const char*>(block), standin::EditDataSize(block)); };
+  const auto bytes = [&] {
+    return std::string(static_cast<const char*>(block), standin::EditDataSize(block));
+  };
   const size_t live = standin::LibraryLiveAllocations();
 
   host_.refuse_resize = true;
@@ -269,12 +274,15 @@ TEST_F(FileFaultTest, RefusedResizeLeavesTheBlockAndTheHeapAsTheyWere) {
   // A longer text needs a larger block: refused, the temporary layout is released.
   standin::ClearCaptures();
   host_.refuse_resize = true;
-  HostValue* value = HostValue::Make<kSTRW>()->Put(8, L"a text longer than the default one, by far");
-  Export<void(WINAPI*)(void*, void*, int32_t, void*)>("SetPropValue")(host_.Get(), block, 0x80000, value->Get());
+  HostValue* value =
+      HostValue::Make<kSTRW>()->Put(8, L"a text longer than the default one, by far");
+  Export<void(WINAPI*)(void*, void*, int32_t, void*)>("SetPropValue")(host_.Get(), block, 0x80000,
+                                                                      value->Get());
   delete value;
   EXPECT_EQ(bytes(), written);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Narrow(Messages()[0].text.c_str()), "NULL returned from EDITDATA reallocation. Property changed cancelled.");
+  EXPECT_EQ(Narrow(Messages()[0].text.c_str()),
+            "NULL returned from EDITDATA reallocation. Property changed cancelled.");
   EXPECT_EQ(standin::LibraryLiveAllocations(), live);
   standin::FreeEditData(block);
 }

@@ -55,7 +55,8 @@ class EditionsTest : public ::testing::Test {
     editor_ = package_ / L"Extensions";
     ASSERT_TRUE(standin::MakeFolders(editor_ + L"\\Unicode"));
     editor_ += L"\\Unicode";
-    ASSERT_TRUE(CopyFileW(standin::BuiltLibraryPath().c_str(), (editor_ + L"\\Tidewire.mfx").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(standin::BuiltLibraryPath().c_str(),
+                          (editor_ + L"\\Tidewire.mfx").c_str(), FALSE));
     for (const wchar_t* name : {L"Tidewire.FR.json", L"Tidewire.JP.json"}) {
       ASSERT_TRUE(CopyFileW((resources_ + name).c_str(), (editor_ + L"\\" + name).c_str(), FALSE));
     }
@@ -111,7 +112,9 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
     EXPECT_EQ(Json(v, "about/dependencies"), "[\"" + standin::Utf8(edition.document) + "\"]");
     EXPECT_EQ(doc::Integer(At(v, "initialize")), 0);
     for (const char* key : {"name", "author", "copyright", "comment", "url", "help_file"}) {
-      std::string doc_key = key == std::string("help_file") ? "Help" : key == std::string("url") ? "URL" : key;
+      std::string doc_key = key == std::string("help_file") ? "Help"
+                            : key == std::string("url")     ? "URL"
+                                                            : key;
       doc_key[0] = static_cast<char>(std::toupper(doc_key[0]));
       EXPECT_EQ(Text(v, std::string("about/") + key), Text(d, "About/" + doc_key)) << key;
     }
@@ -123,7 +126,8 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
     const struct {
       const char* view;
       const char* document;
-    } menus[] = {{"action", "ActionMenu"}, {"condition", "ConditionMenu"}, {"expression", "ExpressionMenu"}};
+    } menus[] = {
+        {"action", "ActionMenu"}, {"condition", "ConditionMenu"}, {"expression", "ExpressionMenu"}};
     for (const auto& m : menus) {
       const std::string path = std::string("menus/") + m.view;
       ASSERT_EQ(doc::Count(At(v, path)), doc::Count(At(en, path)));
@@ -131,7 +135,8 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
         const std::string item = path + "/" + std::to_string(i);
         EXPECT_EQ(Json(v, item + "/command_id"), Json(en, item + "/command_id"));
         EXPECT_EQ(Json(v, item + "/number"), Json(en, item + "/number"));
-        EXPECT_EQ(Text(v, item + "/text"), Text(d, std::string(m.document) + "/" + std::to_string(i) + "/1"));
+        EXPECT_EQ(Text(v, item + "/text"),
+                  Text(d, std::string(m.document) + "/" + std::to_string(i) + "/1"));
         EXPECT_NE(Text(v, item + "/text"), Text(en, item + "/text")) << item;
       }
     }
@@ -140,7 +145,8 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
     const struct {
       const char* view;
       const char* document;
-    } kinds[] = {{"actions", "Actions"}, {"conditions", "Conditions"}, {"expressions", "Expressions"}};
+    } kinds[] = {
+        {"actions", "Actions"}, {"conditions", "Conditions"}, {"expressions", "Expressions"}};
     for (const auto& k : kinds) {
       ASSERT_EQ(doc::Count(At(v, k.view)), doc::Count(At(en, k.view)));
       for (uint32_t i = 0; i < doc::Count(At(v, k.view)); ++i) {
@@ -159,7 +165,8 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
         for (uint32_t p = 0; p < parameters; ++p) {
           const std::string param = ace + "/parameters/" + std::to_string(p);
           EXPECT_EQ(Json(v, param + "/type"), Json(en, param + "/type"));
-          EXPECT_EQ(Text(v, param + "/title"), Text(d, source + "/Parameters/" + std::to_string(p) + "/1"));
+          EXPECT_EQ(Text(v, param + "/title"),
+                    Text(d, source + "/Parameters/" + std::to_string(p) + "/1"));
           EXPECT_NE(Text(v, param + "/title"), Text(en, param + "/title")) << param;
         }
       }
@@ -171,7 +178,8 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
     for (uint32_t i = 0; i < doc::Count(At(v, "properties")); ++i) {
       const std::string prop = "properties/" + std::to_string(i);
       const std::string source = "Properties/" + std::to_string(i);
-      for (const char* same : {"id", "type_code", "type", "options", "create_parameter", "checked"}) {
+      for (const char* same :
+           {"id", "type_code", "type", "options", "create_parameter", "checked"}) {
         EXPECT_EQ(Json(v, prop + "/" + same), Json(en, prop + "/" + same)) << prop << " " << same;
       }
       EXPECT_EQ(Text(v, prop + "/title"), Text(d, source + "/Title"));
@@ -187,11 +195,14 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
     // Run infos: the English host's, but for the edit data, which holds the default
     // text of the first property and so grows or shrinks with its translation.
     const std::string default_text = Text(d, "Properties/0/DefaultState");
-    for (const char* same : {"conditions", "actions", "expressions", "flags", "priority", "preferences",
-                             "identifier", "version"}) {
-      EXPECT_EQ(Json(v, std::string("run_infos/") + same), Json(en, std::string("run_infos/") + same)) << same;
+    for (const char* same : {"conditions", "actions", "expressions", "flags", "priority",
+                             "preferences", "identifier", "version"}) {
+      EXPECT_EQ(Json(v, std::string("run_infos/") + same),
+                Json(en, std::string("run_infos/") + same))
+          << same;
     }
-    EXPECT_EQ(doc::Integer(At(v, "run_infos/edit_data_size")) - doc::Integer(At(en, "run_infos/edit_data_size")),
+    EXPECT_EQ(doc::Integer(At(v, "run_infos/edit_data_size")) -
+                  doc::Integer(At(en, "run_infos/edit_data_size")),
               static_cast<int64_t>(default_text.size()) - static_cast<int64_t>(en_default.size()));
     EXPECT_EQ(Json(v, "run_time"), Json(en, "run_time"));
   }
@@ -200,7 +211,8 @@ TEST_F(EditionsTest, FrenchAndJapaneseHostsShowTheirEditionsTexts) {
 TEST_F(EditionsTest, AnUnknownHostLanguageIsRefused) {
   const HostProgram p = RunHost(L"--host-language DE show", scratch_);
   EXPECT_EQ(p.status, 2u);
-  EXPECT_NE(p.output.find("--host-language takes EN, FR or JP, not DE"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("--host-language takes EN, FR or JP, not DE"), std::string::npos)
+      << p.output;
 }
 
 }  // namespace

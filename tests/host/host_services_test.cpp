@@ -16,7 +16,7 @@ TEST(HostIsCompatible, NeedsBuild254AndVersion2) {
       {0x020000FD, false},  // build 253
       {0x02000FFF, true},   // highest build
       {0x01FF00FE, false},  // version field below 0x02000000
-      {0x030000FE, true},   {0xFFFF00FE, true},
+      {0x030000FE, true},  {0xFFFF00FE, true},
       {0x0200F0FD, false},  // bits 12-15 are not part of the build
   };
   for (const auto& [word, expected] : cases) {

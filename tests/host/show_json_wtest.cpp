@@ -16,7 +16,9 @@ namespace {
 
 namespace doc = tw::doc;
 
-int64_t Number(const doc::Value& root, const std::string& path) { return doc::Integer(At(root, path)); }
+int64_t Number(const doc::Value& root, const std::string& path) {
+  return doc::Integer(At(root, path));
+}
 
 TEST(ShowJsonTest, CarriesTheEditorsViewOfTheShippedDocument) {
   standin::TempFolder scratch;
@@ -86,9 +88,11 @@ TEST(ShowJsonTest, CarriesSubmenusEscapedTextsAndMessages) {
       "Properties": [{"Type": "Combo Box", "Title": "c", "Items": ["a", "b"], "DefaultState": "B"}]
     }
   })"));
-  ASSERT_TRUE(CopyFileW(standin::BuiltLibraryPath().c_str(), (folder / L"Tidewire.mfx").c_str(), FALSE));
+  ASSERT_TRUE(
+      CopyFileW(standin::BuiltLibraryPath().c_str(), (folder / L"Tidewire.mfx").c_str(), FALSE));
   standin::TempFolder scratch;
-  const HostProgram p = RunHost(L"--library \"" + (folder / L"Tidewire.mfx") + L"\" show --json", scratch);
+  const HostProgram p =
+      RunHost(L"--library \"" + (folder / L"Tidewire.mfx") + L"\" show --json", scratch);
   ASSERT_EQ(p.status, 0u) << p.output;
   JsonTree tree = ParseJson(p.output);
   ASSERT_NE(tree, nullptr);
@@ -114,7 +118,8 @@ TEST(ShowJsonTest, CarriesSubmenusEscapedTextsAndMessages) {
   ASSERT_EQ(doc::Count(At(root, "messages")), 1u);
   EXPECT_EQ(Text(root, "messages/0/section"), "Initialisation");
   EXPECT_EQ(Text(root, "messages/0/caption"), "Mosskit - Error");
-  EXPECT_EQ(Text(root, "messages/0/text"), "Error reading Parameter type \"Nope\"; text did not match anything.");
+  EXPECT_EQ(Text(root, "messages/0/text"),
+            "Error reading Parameter type \"Nope\"; text did not match anything.");
 }
 
 TEST(ShowJsonTest, TheTextReportStaysText) {
@@ -140,4 +145,3 @@ TEST(ShowJsonTest, LibraryPathWithForwardSlashes) {
 
 }  // namespace
 }  // namespace twtest
-

@@ -27,8 +27,9 @@ std::string FailureOf(Read read) {
 }
 
 TEST(SourceFile, ReadsTheWholeFileWithItsZeroBytes) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("tw-source-file-" + std::to_string(getpid()))).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("tw-source-file-" + std::to_string(getpid())))
+          .string();
   const std::string bytes("a\0b\r\n\xff", 6);
   {
     std::ofstream out(path, std::ios::binary);

@@ -40,16 +40,19 @@ std::vector<std::string> Entries(const std::wstring& folder) {
   return names;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // Whether the machine has the real folder and device these tests write to (a device
 // shows no attributes under Wine, so it is opened).
 bool HasRealUnwritablePlaces() {
   const DWORD folder = GetFileAttributesW(kUnwritableFolder);
-  HANDLE device = CreateFileW(kFullDevice, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE device = CreateFileW(kFullDevice, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
   if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
-  return folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) && device != INVALID_HANDLE_VALUE;
+  return folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) &&
+         device != INVALID_HANDLE_VALUE;
 }
 
 class ToolFailuresTest : public ::testing::Test {
@@ -89,13 +92,16 @@ TEST_F(ToolFailuresTest, ALibraryThatIsNotOursHasItsOwnStatus) {
   for (const Case& c : cases) {
     const std::string named = standin::Utf8(c.library);
     for (const std::wstring& exe : {BuiltFolder() + L"\\tidewire-host.exe", Checker()}) {
-      for (const std::wstring& command : {std::wstring(L"show"), L"check " + Quote(document_), L"--host-language FR check " + Quote(document_)}) {
+      for (const std::wstring& command : {std::wstring(L"show"), L"check " + Quote(document_),
+                                          L"--host-language FR check " + Quote(document_)}) {
         const std::wstring arguments = L"--library " + Quote(c.library) + L" " + command;
         SCOPED_TRACE(standin::Utf8(exe + L" " + arguments));
         const HostProgram p = Run(exe, arguments);
         EXPECT_EQ(p.status, 4u) << p.output;
-        EXPECT_NE(p.output.find("the library " + named + ": " + c.says), std::string::npos) << p.output;
-        EXPECT_EQ(p.output.find(standin::Utf8(temp_)), std::string::npos) << "names a private copy: " << p.output;
+        EXPECT_NE(p.output.find("the library " + named + ": " + c.says), std::string::npos)
+            << p.output;
+        EXPECT_EQ(p.output.find(standin::Utf8(temp_)), std::string::npos)
+            << "names a private copy: " << p.output;
         EXPECT_EQ(Entries(temp_), std::vector<std::string>()) << "left in TEMP";
       }
     }
@@ -104,8 +110,9 @@ TEST_F(ToolFailuresTest, ALibraryThatIsNotOursHasItsOwnStatus) {
   const HostProgram help = Run(Checker(), L"--help");
   EXPECT_EQ(help.status, 0u);
   EXPECT_NE(help.output.find("Exit status: 0 clean, 1 warnings"), std::string::npos) << help.output;
-  EXPECT_NE(help.output.find("3 structure differs, 4 the library cannot be loaded or is not a Tidewire\n"
-                             "library, 5 the reference of check --against cannot be read or does not parse."),
+  EXPECT_NE(help.output.find(
+                "3 structure differs, 4 the library cannot be loaded or is not a Tidewire\n"
+                "library, 5 the reference of check --against cannot be read or does not parse."),
             std::string::npos)
       << help.output;
 }
@@ -140,13 +147,16 @@ class TemporaryFolderTest : public ToolFailuresTest {
  protected:
   void ExpectNamed(const std::wstring& folder, const char* why) {
     for (const std::wstring& exe : {BuiltFolder() + L"\\tidewire-host.exe", Checker()}) {
-      for (const std::wstring& command : {L"check " + Quote(document_), L"--host-language FR check " + Quote(document_)}) {
+      for (const std::wstring& command :
+           {L"check " + Quote(document_), L"--host-language FR check " + Quote(document_)}) {
         SCOPED_TRACE(standin::Utf8(exe + L" " + command + L" with TEMP " + folder));
-        const HostProgram p = RunProgram(exe, command, scratch_, {L"TEMP=" + folder, L"TMP=" + folder}, 120);
-        if (p.status == kStoppedAtTimeLimit) return;  // a hang, failed already; the others would hang too
+        const HostProgram p =
+            RunProgram(exe, command, scratch_, {L"TEMP=" + folder, L"TMP=" + folder}, 120);
+        if (p.status == kStoppedAtTimeLimit)
+          return;  // a hang, failed already; the others would hang too
         EXPECT_EQ(p.status, 2u) << p.output;
-        EXPECT_NE(p.output.find("cannot make a private folder in the temporary folder " + standin::Utf8(folder) + " " +
-                                why),
+        EXPECT_NE(p.output.find("cannot make a private folder in the temporary folder " +
+                                standin::Utf8(folder) + " " + why),
                   std::string::npos)
             << p.output;
       }
@@ -169,17 +179,21 @@ TEST_F(TemporaryFolderTest, AnUnwritableOneIsNamed) {
 // files: a message naming the file or the folder, a status that is not 0, and never
 // "saved".
 TEST_F(ToolFailuresTest, WritesThatFailAreSaidAndLoseNothing) {
-  if (!HasRealUnwritablePlaces()) GTEST_SKIP() << "no Z:\\sys\\kernel or Z:\\dev\\full (Linux /sys, /dev) on this machine";
+  if (!HasRealUnwritablePlaces())
+    GTEST_SKIP() << "no Z:\\sys\\kernel or Z:\\dev\\full (Linux /sys, /dev) on this machine";
   const std::wstring unwritable_file = std::wstring(kUnwritableFolder) + L"\\block.bin";
   const struct {
     std::wstring arguments;
     const char* says;
   } cases[] = {
-      {L"save-edit-data " + Quote(kFullDevice), "cannot write Z:\\dev\\full: the disk is full: 0 of "},
+      {L"save-edit-data " + Quote(kFullDevice),
+       "cannot write Z:\\dev\\full: the disk is full: 0 of "},
       {L"save-edit-data " + Quote(unwritable_file),
-       "cannot write Z:\\sys\\kernel\\block.bin: the folder Z:\\sys\\kernel cannot be written (access denied)"},
+       "cannot write Z:\\sys\\kernel\\block.bin: the folder Z:\\sys\\kernel cannot be written "
+       "(access denied)"},
       {L"icon " + Quote(kUnwritableFolder),
-       "cannot write Z:\\sys\\kernel\\MakeIconEx.png: the folder Z:\\sys\\kernel cannot be written (access denied)"},
+       "cannot write Z:\\sys\\kernel\\MakeIconEx.png: the folder Z:\\sys\\kernel cannot be written "
+       "(access denied)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(standin::Utf8(c.arguments));
@@ -195,12 +209,15 @@ TEST_F(ToolFailuresTest, WritesThatFailAreSaidAndLoseNothing) {
   const std::wstring out_folder = scratch_ / L"out";
   ASSERT_TRUE(standin::MakeFolders(out_folder));
   ASSERT_TRUE(standin::WriteBytes(out_folder + L"\\block.bin", "an older block"));
-  const HostProgram saved = RunHost(L"save-edit-data " + Quote(out_folder + L"\\block.bin"), scratch_, Temp());
+  const HostProgram saved =
+      RunHost(L"save-edit-data " + Quote(out_folder + L"\\block.bin"), scratch_, Temp());
   EXPECT_EQ(saved.status, 0u) << saved.output;
   std::string block;
   ASSERT_TRUE(standin::ReadBytes(out_folder + L"\\block.bin", &block));
   EXPECT_EQ(block, SourceFile("tests/properties/fixtures/edit_data/english.defaults.bin"));
-  EXPECT_NE(saved.output.find("saved: " + std::to_string(block.size()) + " bytes"), std::string::npos) << saved.output;
+  EXPECT_NE(saved.output.find("saved: " + std::to_string(block.size()) + " bytes"),
+            std::string::npos)
+      << saved.output;
   EXPECT_EQ(Entries(out_folder), std::vector<std::string>{"block.bin"});
   EXPECT_EQ(Entries(temp_), std::vector<std::string>());
 }
@@ -219,7 +236,8 @@ TEST_F(ToolFailuresTest, SetPropertyRefusesWhatTheTypeDoesNotTake) {
       {L"0x80007 x", 2, "the object has no property 7 (it has 3: 0 to 2)"},
       {L"1x x", 2, "1x is not a property ID or position"},
       {L"1 x", 2, "property 1 (\"Checkbox\") takes no value, only a check on or off, not a text"},
-      {L"1 #1", 2, "property 1 (\"Checkbox\") takes no value, only a check on or off, not a number"},
+      {L"1 #1", 2,
+       "property 1 (\"Checkbox\") takes no value, only a check on or off, not a number"},
       {L"0 #99999999999999999999", 2, "property 0 (\"Editbox String\") takes a text, not a number"},
       {L"0 #-1", 2, "property 0 (\"Editbox String\") takes a text, not a number"},
       {L"0 #4294967296", 2, "property 0 (\"Editbox String\") takes a text, not a number"},
@@ -248,12 +266,13 @@ TEST_F(ToolFailuresTest, ChangeListsRefuseWhatTheObjectCannotTake) {
   const std::wstring library = scratch_ / L"numbers\\Tidewire.mfx";
   ASSERT_TRUE(standin::MakeFolders(standin::FolderOf(library)));
   ASSERT_TRUE(CopyFileW(standin::BuiltLibraryPath().c_str(), library.c_str(), FALSE));
-  ASSERT_TRUE(standin::WriteBytes(scratch_ / L"numbers\\Tidewire.json", SourceFile(corpus + "documents/numbers.json")));
+  ASSERT_TRUE(standin::WriteBytes(scratch_ / L"numbers\\Tidewire.json",
+                                  SourceFile(corpus + "documents/numbers.json")));
   const auto save = [&](const std::string& changes) {
     standin::WriteBytes(scratch_ / L"changes.txt", changes);
     DeleteFileW((scratch_ / L"block.bin").c_str());
-    return RunHost(L"--library " + Quote(library) + L" save-edit-data " + Quote(scratch_ / L"block.bin") + L" " +
-                       Quote(scratch_ / L"changes.txt"),
+    return RunHost(L"--library " + Quote(library) + L" save-edit-data " +
+                       Quote(scratch_ / L"block.bin") + L" " + Quote(scratch_ / L"changes.txt"),
                    scratch_, Temp());
   };
 
@@ -271,18 +290,21 @@ TEST_F(ToolFailuresTest, ChangeListsRefuseWhatTheObjectCannotTake) {
   } refused[] = {
       {"14 check on", "the object has no property 14 (it has 14: 0 to 13)"},
       {"-1 check on", "the object has no property -1"},
-      {"1 number 4294967296", "4294967296 is out of range: property 1 (\"Editbox Number\") takes a 32-bit number, "
-                              "-2147483648 to 4294967295"},
+      {"1 number 4294967296",
+       "4294967296 is out of range: property 1 (\"Editbox Number\") takes a 32-bit number, "
+       "-2147483648 to 4294967295"},
       {"1 number 99999999999999999999", "99999999999999999999 is out of range"},
       {"1 number -2147483649", "-2147483649 is out of range"},
       {"1 number 0x100000000", "0x100000000 is out of range"},
-      {"4 number -1", "-1 is out of range: property 4 (\"Combo Box\") takes an item's position, 0 to 4294967295"},
+      {"4 number -1",
+       "-1 is out of range: property 4 (\"Combo Box\") takes an item's position, 0 to 4294967295"},
       {"1 number 12x", "\"12x\" is not a whole number"},
       {"1 number 1.5", "\"1.5\" is not a whole number"},
       {"1 number ", "\"\" is not a whole number"},
       {"1 text 12", "property 1 (\"Editbox Number\") takes a number, not a text"},
       {"8 number 5", "property 8 (\"Editbox String\") takes a text, not a number"},
-      {"5 number 1", "property 5 (\"Checkbox\") takes no value, only a check on or off, not a number"},
+      {"5 number 1",
+       "property 5 (\"Checkbox\") takes no value, only a check on or off, not a number"},
       {"6 text x", "property 6 (a custom property or folder end) takes no value"},
       {"3 number 1", "property 3 (a custom property or folder end) takes no value"},
   };
@@ -291,7 +313,8 @@ TEST_F(ToolFailuresTest, ChangeListsRefuseWhatTheObjectCannotTake) {
     // The wrong line among good ones, which are not made either.
     const HostProgram p = save(std::string("1 number 42\n") + r.line + "\n0 check on\n");
     EXPECT_EQ(p.status, 2u) << p.output;
-    EXPECT_NE(p.output.find("changes.txt: line 2: " + std::string(r.says)), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("changes.txt: line 2: " + std::string(r.says)), std::string::npos)
+        << p.output;
     EXPECT_NE(p.output.find("nothing saved to"), std::string::npos) << p.output;
     EXPECT_EQ(p.output.find("change: property"), std::string::npos) << p.output;
     EXPECT_FALSE(Exists(scratch_ / L"block.bin"));

@@ -29,7 +29,8 @@ TEST(TypeCodesTest, PrintsTheFrozenCodes) {
   const HostProgram p = RunHost(L"type-codes", scratch);
   ASSERT_EQ(p.status, 0u) << p.output;
   std::string frozen;
-  ASSERT_TRUE(standin::ReadBytes(TW_SOURCE_DIR L"/tests/release/fixtures/type-codes.json", &frozen));
+  ASSERT_TRUE(
+      standin::ReadBytes(TW_SOURCE_DIR L"/tests/release/fixtures/type-codes.json", &frozen));
   EXPECT_EQ(p.output, frozen) << "the codes changed: freeze the stand-in's output anew";
   const HostProgram extra = RunHost(L"type-codes x", scratch);
   EXPECT_EQ(extra.status, 2u);
@@ -62,11 +63,13 @@ TEST(TypeCodesTest, NamesEveryCodeOfTheShippedDocument) {
       const doc::Value& parameters = doc::Member(ace, "parameters");
       for (uint32_t i = 0; i < doc::Count(parameters); ++i) {
         const int64_t type = doc::Integer(doc::Member(doc::Element(parameters, i), "type"));
-        EXPECT_EQ(parameter_codes.count(type), 1u) << kind.list << " " << n << " parameter " << i << ": " << type;
+        EXPECT_EQ(parameter_codes.count(type), 1u)
+            << kind.list << " " << n << " parameter " << i << ": " << type;
       }
       if (kind.flags_group == nullptr) continue;
       const int64_t flags = doc::Integer(At(ace, "record/flags"));
-      EXPECT_EQ(Codes(*codes, kind.flags_group).count(flags), 1u) << kind.list << " " << n << " flags " << flags;
+      EXPECT_EQ(Codes(*codes, kind.flags_group).count(flags), 1u)
+          << kind.list << " " << n << " flags " << flags;
     }
   }
 }

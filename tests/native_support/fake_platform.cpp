@@ -81,8 +81,10 @@ std::u16string Decode(unsigned code_page, const unsigned char* s, size_t n) {
       c = need == 3 ? (c & 0x07) : need == 2 ? (c & 0x0F) : (c & 0x1F);
       bool ok = need > 0;
       for (size_t k = 1; ok && k <= need; ++k) {
-        if (i + k >= n || (s[i + k] & 0xC0) != 0x80) ok = false;
-        else c = (c << 6) | (s[i + k] & 0x3F);
+        if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
+          ok = false;
+        else
+          c = (c << 6) | (s[i + k] & 0x3F);
       }
       if (ok && ((need == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
                  (need == 3 && (c < 0x10000 || c > 0x10FFFF)))) {
@@ -171,8 +173,8 @@ bool FakeReadable(const void* at, size_t count) {
 }  // namespace
 
 SystemCalls& Sys() {
-  static SystemCalls calls = {FakeMessageBox, FakeDebugW, FakeDebugA, FakeToWide, FakeToMulti,
-                              FakeReadable};
+  static SystemCalls calls = {FakeMessageBox, FakeDebugW,  FakeDebugA,
+                              FakeToWide,     FakeToMulti, FakeReadable};
   return calls;
 }
 

@@ -24,7 +24,8 @@ class Definitions {
   explicit Definitions(const doc::Value& properties)
       : records_(MakePropertyDefinitions(properties, blocks_)) {}
   Definitions(Definitions&& other) noexcept
-      : blocks_(std::exchange(other.blocks_, {})), records_(std::exchange(other.records_, nullptr)) {}
+      : blocks_(std::exchange(other.blocks_, {})),
+        records_(std::exchange(other.records_, nullptr)) {}
   Definitions& operator=(Definitions&&) = delete;
   ~Definitions() {
     std::free(records_);
@@ -161,11 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
                  1001, 0xFB},
         TypeCase{"flags_as_numbers", R"({"Type": "Text", "Bold": 1, "List": "true"})", 1001, 0},
         TypeCase{"string_lower_password", R"({"Type": "Editbox String", "Case": "LOWER",
-                   "Password": true})", 1005, 0x30004},
+                   "Password": true})",
+                 1005, 0x30004},
         TypeCase{"string_upper", R"({"Type": "Editbox String", "Case": "upper"})", 1005, 0x40004},
         TypeCase{"string_other_case", R"({"Type": "Editbox String", "Case": "Title"})", 1005, 0x4},
         TypeCase{"multiline_case_only", R"({"Type": "Editbox String Multiline", "Case": "Upper",
-                   "Password": true})", 1022, 0x40000}),
+                   "Password": true})",
+                 1022, 0x40000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PropertyDefinitions, CreateParameters) {
@@ -210,8 +213,8 @@ TEST_F(PropertyDefinitions, CreateParameters) {
     EXPECT_EQ(none[0], nullptr);
     EXPECT_EQ(none[1], nullptr);
   }
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>(
-                                2, "Warning: no items detected in combobox property.")));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>(2, "Warning: no items detected in combobox property.")));
 }
 
 TEST_F(PropertyDefinitions, FolderEndAndCustomKeepTheCount) {
@@ -247,7 +250,8 @@ TEST_F(PropertyDefinitions, ElementWithoutDefinitionDoesNotShiftLaterIds) {
 }
 
 TEST_F(PropertyDefinitions, NoPropertiesGiveOnlyTheTerminator) {
-  for (const char* text : {"{}", "{\"Properties\": []}", "{\"Properties\": {\"Type\": \"Text\"}}"}) {
+  for (const char* text :
+       {"{}", "{\"Properties\": []}", "{\"Properties\": {\"Type\": \"Text\"}}"}) {
     Document document(text);
     Definitions defs(document.Properties());
     ASSERT_NE(defs.get(), nullptr);

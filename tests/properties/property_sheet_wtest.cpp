@@ -53,15 +53,23 @@ class PropertySheetTest : public LibraryTest {
   }
   int32_t GetProperties() {
     int32_t result = 0;
-    Following([&] { result = Export<exports::GetPropertiesFn>("GetProperties")(host_.Get(), block_, 0); });
+    Following([&] {
+      result = Export<exports::GetPropertiesFn>("GetProperties")(host_.Get(), block_, 0);
+    });
     return result;
   }
-  void* GetPropValue(int32_t id) { return Export<exports::GetPropValueFn>("GetPropValue")(host_.Get(), block_, id); }
+  void* GetPropValue(int32_t id) {
+    return Export<exports::GetPropValueFn>("GetPropValue")(host_.Get(), block_, id);
+  }
   void SetPropValue(int32_t id, HostValue* value) {
     values_.push_back(value);
-    Following([&] { Export<exports::SetPropValueFn>("SetPropValue")(host_.Get(), block_, id, value->Get()); });
+    Following([&] {
+      Export<exports::SetPropValueFn>("SetPropValue")(host_.Get(), block_, id, value->Get());
+    });
   }
-  int32_t GetPropCheck(int32_t id) { return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.Get(), block_, id); }
+  int32_t GetPropCheck(int32_t id) {
+    return Export<exports::GetPropCheckFn>("GetPropCheck")(host_.Get(), block_, id);
+  }
   void SetPropCheck(int32_t id, int32_t state) {
     Export<exports::SetPropCheckFn>("SetPropCheck")(host_.Get(), block_, id, state);
   }
@@ -93,7 +101,9 @@ TEST_F(PropertySheetTest, FixedAnswersForAnyId) {
   for (int32_t id : {0x80000, 0x80001, 0x7FFFF, 0, -1, 0x12345678}) {
     EXPECT_EQ(Export<exports::IsPropEnabledFn>("IsPropEnabled")(host_.Get(), block_, id), 1) << id;
     EXPECT_EQ(Export<exports::EditPropFn>("EditProp")(host_.Get(), block_, id), 0) << id;
-    EXPECT_EQ(Export<exports::GetPropCreateParamFn>("GetPropCreateParam")(host_.Get(), block_, id), 0) << id;
+    EXPECT_EQ(Export<exports::GetPropCreateParamFn>("GetPropCreateParam")(host_.Get(), block_, id),
+              0)
+        << id;
     Export<exports::ReleasePropCreateParamFn>("ReleasePropCreateParam")(host_.Get(), block_, id, 0);
   }
   Export<exports::ReleasePropertiesFn>("ReleaseProperties")(host_.Get(), block_, 1);
@@ -161,7 +171,8 @@ TEST_F(PropertySheetTest, RefusedResizeIsTriedAgainNextTime) {
   block_ = standin::NewEditData(24);
   host_.refuse_resize = true;
   ASSERT_EQ(GetProperties(), 1);
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Could not reallocate EDITDATA.\n\n*cough* MMF2's fault."}));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{"Could not reallocate EDITDATA.\n\n*cough* MMF2's fault."}));
   EXPECT_EQ(Messages()[0].style, static_cast<UINT>(MB_ICONWARNING));
   ASSERT_EQ(host_.calls.size(), 3u);
   EXPECT_EQ(host_.calls[2].code, 18);
@@ -233,7 +244,10 @@ TEST_F(PropertySheetTest, ChangingTheTextReLaysTheBlockOut) {
   void* const first = block_;
   SetPropValue(0x80000, HostValue::Make<kSTRW>()->Put(8, L"abc"));
   EXPECT_NE(block_, first);
-  EXPECT_EQ(Bytes(), kHeader + U32(29) + "\x06" "abc" + kNul);
+  EXPECT_EQ(Bytes(), kHeader + U32(29) +
+                         "\x06"
+                         "abc" +
+                         kNul);
   ASSERT_EQ(host_.calls.size(), 1u);
   EXPECT_EQ(host_.calls[0].code, 5);
   EXPECT_EQ(host_.calls[0].b, 29u);
@@ -248,7 +262,11 @@ TEST_F(PropertySheetTest, ChangingTheTextReLaysTheBlockOut) {
 
   // A second change reads the size the first one wrote.
   SetPropValue(0x80000, HostValue::Make<kSTRW>()->Put(8, L"Gr\u00FC\u00DFe"));
-  EXPECT_EQ(Bytes(), kHeader + U32(33) + "\x06" "Gr\xC3\xBC\xC3\x9F" "e" + kNul);
+  EXPECT_EQ(Bytes(), kHeader + U32(33) +
+                         "\x06"
+                         "Gr\xC3\xBC\xC3\x9F"
+                         "e" +
+                         kNul);
 
   // 28 bytes: written in place, without asking the host.
   host_.calls.clear();
@@ -273,10 +291,11 @@ TEST_F(PropertySheetTest, RefusedChangesLeaveTheBlockUnchanged) {
   SetPropValue(0x80000, HostValue::Make<kSTRW>()->Put(8, L"text"));
   EXPECT_EQ(block_, where);
   EXPECT_EQ(Bytes(), before);
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
-                                "ERROR: Got Buff type for non-string property.",
-                                "Assuming class ID is custom - but no custom code yet written.",
-                                "NULL returned from EDITDATA reallocation. Property changed cancelled."}));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{
+                "ERROR: Got Buff type for non-string property.",
+                "Assuming class ID is custom - but no custom code yet written.",
+                "NULL returned from EDITDATA reallocation. Property changed cancelled."}));
   const std::vector<std::wstring> captions = {L"Mosskit - Property error", L"Mosskit - Error",
                                               L"Mosskit - Propery Error"};
   const std::vector<UINT> styles = {MB_OK, MB_OK, MB_ICONERROR};
@@ -340,8 +359,9 @@ TEST_F(PropertySheetTest, ValuesByClassTag) {
   EXPECT_EQ(Bytes(), before);
   const std::string too_wide =
       " bytes does not fit this property's 4-byte slot. Property change cancelled.";
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"A value of 8" + too_wide, "A value of 8" + too_wide,
-                                                      "A value of 8" + too_wide, "A value of 2" + too_wide}));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{"A value of 8" + too_wide, "A value of 8" + too_wide,
+                                      "A value of 8" + too_wide, "A value of 2" + too_wide}));
 }
 
 TEST_F(PropertySheetTest, ElementWithoutDefinitionDoesNotShiftTheOthers) {
@@ -349,7 +369,10 @@ TEST_F(PropertySheetTest, ElementWithoutDefinitionDoesNotShiftTheOthers) {
       {"Type": "Editbox String", "DefaultState": "first"},
       {"Type": "Editbox Folder"},
       {"Type": "Editbox String", "DefaultState": "third", "ChkDefault": true}]}})");
-  EXPECT_EQ(Bytes(), kHeader + U32(37) + "\x04" "first" + kNul + "third" + kNul);
+  EXPECT_EQ(Bytes(), kHeader + U32(37) +
+                         "\x04"
+                         "first" +
+                         kNul + "third" + kNul);
   host_.calls.clear();
   ASSERT_EQ(GetProperties(), 1);
   const char* defs = reinterpret_cast<const char*>(host_.calls.at(0).a);
@@ -401,12 +424,14 @@ TEST_F(PropertySheetTest, OutOfMemoryWhileChangingLeavesTheBlockUnchanged) {
     if (Bytes() != before) {
       // Changed: the text is stored whole and nothing was reported (an allocation the
       // change can do without, such as the language's settings file, may have failed).
-      EXPECT_EQ(Bytes(), kHeader + U32(static_cast<uint32_t>(26 + text.size())) + "\x06" + text + kNul);
+      EXPECT_EQ(Bytes(),
+                kHeader + U32(static_cast<uint32_t>(26 + text.size())) + "\x06" + text + kNul);
       EXPECT_TRUE(Messages().empty()) << "after " << successes << " allocations";
       if (!failed) break;  // the change needs no more allocations than these
     } else {
       ASSERT_EQ(Messages().size(), 1u) << "after " << successes << " allocations";
-      out_of_memory_seen |= Messages()[0].text == L"Out of memory attempting to rewrite properties!";
+      out_of_memory_seen |=
+          Messages()[0].text == L"Out of memory attempting to rewrite properties!";
     }
     // Always another length than the stored text's, so that the block is laid out again.
     text += text.size() == 27 ? "aa" : "a";

@@ -63,9 +63,11 @@ std::string Encode(const std::string& header, const doc::Value& properties) {
   std::string bits((n + 7) / 8, '\0'), slots;
   for (uint32_t i = 0; i < n; ++i) {
     const doc::Value& p = doc::Element(properties, i);
-    if (doc::Truth(doc::Member(p, "checked"))) bits[i / 8] = static_cast<char>(bits[i / 8] | (1 << (i % 8)));
+    if (doc::Truth(doc::Member(p, "checked")))
+      bits[i / 8] = static_cast<char>(bits[i / 8] | (1 << (i % 8)));
     std::string type = doc::Text(doc::Member(p, "type"));
-    std::transform(type.begin(), type.end(), type.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
     const doc::Value& value = doc::Member(p, "value");
     if (type == "editbox string") {
       slots.append(doc::Text(value)).push_back('\0');
@@ -73,7 +75,8 @@ std::string Encode(const std::string& header, const doc::Value& properties) {
       slots += LittleEndian32(static_cast<uint32_t>(doc::Integer(value)));
     }
   }
-  return header + LittleEndian32(static_cast<uint32_t>(24 + bits.size() + slots.size())) + bits + slots;
+  return header + LittleEndian32(static_cast<uint32_t>(24 + bits.size() + slots.size())) + bits +
+         slots;
 }
 
 class SavedEditDataTest : public LibraryTest, public ::testing::WithParamInterface<std::string> {
@@ -123,7 +126,8 @@ TEST_P(SavedEditDataTest, ReadsBackItsValues) {
   const doc::Value& properties = At(sidecar, "properties");
   const std::string saved = SourceFile(kCorpus + Text(sidecar, "block"));
   ASSERT_GE(saved.size(), 24u) << Text(sidecar, "block");
-  ASSERT_EQ(saved, Encode(saved.substr(0, 20), properties)) << "the fixture is not what its values make";
+  ASSERT_EQ(saved, Encode(saved.substr(0, 20), properties))
+      << "the fixture is not what its values make";
   EXPECT_EQ(saved.size(), static_cast<size_t>(doc::Integer(At(sidecar, "block_size"))));
 
   LoadDocumentOf(sidecar);
@@ -138,7 +142,8 @@ TEST_P(SavedEditDataTest, ReadsBackItsValues) {
   std::memcpy(block, saved.data(), saved.size());
   host_.calls.clear();
   EXPECT_EQ(GetProperties(block), block);
-  for (const standin::GeneralCall& call : host_.calls) EXPECT_NE(call.code, 5) << "the saved block was resized";
+  for (const standin::GeneralCall& call : host_.calls)
+    EXPECT_NE(call.code, 5) << "the saved block was resized";
 
   for (uint32_t i = 0; i < doc::Count(properties); ++i) {
     SCOPED_TRACE("property " + std::to_string(i));
@@ -201,17 +206,20 @@ TEST(SaveEditDataCommand, SavesTheBlockAFixtureWasMadeFrom) {
   }
   ASSERT_TRUE(standin::WriteBytes(scratch / L"changes.txt", changes));
   const HostProgram p = RunHost(L"save-edit-data \"" + (scratch / L"block.bin") + L"\" \"" +
-                                    (scratch / L"changes.txt") + L"\"", scratch);
+                                    (scratch / L"changes.txt") + L"\"",
+                                scratch);
   EXPECT_EQ(p.status, 0u) << p.output;
   std::string saved;
   ASSERT_TRUE(standin::ReadBytes(scratch / L"block.bin", &saved)) << p.output;
   EXPECT_EQ(saved, SourceFile(kCorpus + "english.changed.bin"));
 
   ASSERT_TRUE(standin::WriteBytes(scratch / L"bad.txt", "0 colour blue\n"));
-  const HostProgram bad = RunHost(L"save-edit-data \"" + (scratch / L"other.bin") + L"\" \"" +
-                                      (scratch / L"bad.txt") + L"\"", scratch);
+  const HostProgram bad = RunHost(
+      L"save-edit-data \"" + (scratch / L"other.bin") + L"\" \"" + (scratch / L"bad.txt") + L"\"",
+      scratch);
   EXPECT_EQ(bad.status, 2u) << bad.output;
-  EXPECT_NE(bad.output.find("line 1: cannot read \"0 colour blue\""), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("line 1: cannot read \"0 colour blue\""), std::string::npos)
+      << bad.output;
   EXPECT_EQ(GetFileAttributesW((scratch / L"other.bin").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

@@ -109,7 +109,9 @@ class Sheet : public ::testing::Test {
     fake::Messages().clear();
   }
   std::string Bytes() { return host_.Bytes(block_); }
-  void Set(int32_t id, const void* value) { SetPropertyValue(fake::Properties(), &host_.services, block_, id, value); }
+  void Set(int32_t id, const void* value) {
+    SetPropertyValue(fake::Properties(), &host_.services, block_, id, value);
+  }
 
   FakeHost host_;
   void* block_ = nullptr;
@@ -127,7 +129,7 @@ const char kSheet[] = R"(
 
 TEST(PropertyIds, PositionFromPropertyID) {
   const std::pair<int32_t, uint32_t> cases[] = {
-      {0x80000, 0},   {0x80002, 2},   {0x80000 + 1000, 0}, {0x80000 + 1999, 999},
+      {0x80000, 0},   {0x80002, 2}, {0x80000 + 1000, 0}, {0x80000 + 1999, 999},
       {0x7FFFF, 295},  // wraps around before the remainder is taken
       {0, 8},          // 2^32 - 0x80000 = 4294443008
   };
@@ -153,8 +155,12 @@ TEST_F(Sheet, GetPropertyByType) {
     std::u16string text;
     uint32_t value;
   } rows[] = {
-      {0, 0x53545257, u"abc", 0}, {1, 0x44575244, u"", 7},        {2, 0, u"", 0},
-      {3, 0x44575244, u"", 1},    {4, 0x53545257, u"caf\u00e9", 0}, {5, 0x53545257, u"", 0},
+      {0, 0x53545257, u"abc", 0},
+      {1, 0x44575244, u"", 7},
+      {2, 0, u"", 0},
+      {3, 0x44575244, u"", 1},
+      {4, 0x53545257, u"caf\u00e9", 0},
+      {5, 0x53545257, u"", 0},
       {6, 0, u"", 0},
   };
   for (const Row& r : rows) {
@@ -196,7 +202,10 @@ TEST_F(Sheet, SetValuesByClassTag) {
   HostObject<0x53545257> strw;  // STRW
   strw.object.address = u"\u00FCber";
   Set(0x80000, strw.get());
-  EXPECT_EQ(Bytes(), Block(39, checks + "\xC3\xBC" "ber" + std::string(1, '\0') + U32(7) + U32(1)));
+  EXPECT_EQ(Bytes(), Block(39, checks +
+                                   "\xC3\xBC"
+                                   "ber" +
+                                   std::string(1, '\0') + U32(7) + U32(1)));
 
   HostObject<0x44415441> data;  // DATA, for the text only
   data.object.address = u"d";
@@ -232,7 +241,8 @@ TEST_F(Sheet, RefusedValuesChangeNothing) {
   EXPECT_EQ(fake::Messages()[0].text, "ERROR: Got Buff type for non-string property.");
   EXPECT_EQ(fake::Messages()[0].caption, "Mosskit - Property error");
   EXPECT_EQ(fake::Messages()[0].style, 0u);
-  EXPECT_EQ(fake::Messages()[1].text, "Assuming class ID is custom - but no custom code yet written.");
+  EXPECT_EQ(fake::Messages()[1].text,
+            "Assuming class ID is custom - but no custom code yet written.");
   EXPECT_EQ(fake::Messages()[1].caption, "Mosskit - Error");
   EXPECT_EQ(fake::Messages()[1].style, 0u);
 }

@@ -85,8 +85,10 @@ TEST_P(DefaultCases, AreaAndWarnings) {
   EXPECT_EQ(MessageTexts(), c.messages);
   for (const auto& m : fake::Messages()) EXPECT_EQ(m.style, 0x30u) << m.text;
   if (!c.messages.empty()) {
-    const bool dashed = c.messages[0] != kNoDefaultNumberWarning && c.messages[0] != kNoDefaultCheckWarning;
-    EXPECT_EQ(fake::Messages()[0].caption, dashed ? "Mosskit - setup warning" : "Mosskit setup warning");
+    const bool dashed =
+        c.messages[0] != kNoDefaultNumberWarning && c.messages[0] != kNoDefaultCheckWarning;
+    EXPECT_EQ(fake::Messages()[0].caption,
+              dashed ? "Mosskit - setup warning" : "Mosskit setup warning");
   }
   // The size a new object is given is the size its defaults are written with.
   EXPECT_EQ(ComputeInitialEditDataSize(fake::Properties()), 24 + c.area.size());
@@ -97,36 +99,61 @@ const std::string kNul(1, '\0');
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultCases,
     ::testing::Values(
-        DefaultCase{"string", R"({"Type": "Editbox String", "DefaultState": "ab"})", kNul + "ab" + kNul},
-        DefaultCase{"string_w1", R"({"Type": "Editbox String", "DefaultState": 5})", kNul + kNul,
+        DefaultCase{"string", R"({"Type": "Editbox String", "DefaultState": "ab"})",
+                    kNul + "ab" + kNul},
+        DefaultCase{"string_w1",
+                    R"({"Type": "Editbox String", "DefaultState": 5})",
+                    kNul + kNul,
                     {kNoDefaultTextWarning}},
-        DefaultCase{"string_upper_keeps_non_ascii",
-                    R"({"Type": "Editbox String", "Case": "upper", "DefaultState": "\u00dcber caf\u00e9 z"})",
-                    kNul + "\xC3\x9C" "BER CAF\xC3\xA9 Z" + kNul},
-        DefaultCase{"string_lower_keeps_non_ascii",
-                    R"({"Type": "Editbox String", "Case": "Lower", "DefaultState": "\u00c9T\u00c9 AZ"})",
-                    kNul + "\xC3\x89t\xC3\x89 az" + kNul},
-        DefaultCase{"string_chk_default", R"({"Type": "Editbox String", "ChkDefault": true})",
-                    "\x01" + kNul, {kNoDefaultTextWarning}},
+        DefaultCase{
+            "string_upper_keeps_non_ascii",
+            R"({"Type": "Editbox String", "Case": "upper", "DefaultState": "\u00dcber caf\u00e9 z"})",
+            kNul +
+                "\xC3\x9C"
+                "BER CAF\xC3\xA9 Z" +
+                kNul},
+        DefaultCase{
+            "string_lower_keeps_non_ascii",
+            R"({"Type": "Editbox String", "Case": "Lower", "DefaultState": "\u00c9T\u00c9 AZ"})",
+            kNul + "\xC3\x89t\xC3\x89 az" + kNul},
+        DefaultCase{"string_chk_default",
+                    R"({"Type": "Editbox String", "ChkDefault": true})",
+                    "\x01" + kNul,
+                    {kNoDefaultTextWarning}},
         DefaultCase{"chk_default_needs_literal_true",
-                    R"({"Type": "Editbox String", "DefaultState": "", "ChkDefault": 1})", kNul + kNul},
-        DefaultCase{"number", R"({"Type": "Editbox Number", "DefaultState": -2})", kNul + U32(0xFFFFFFFE)},
-        DefaultCase{"number_with_fraction_w2", R"({"Type": "Editbox Number", "DefaultState": 5.7})",
-                    kNul + U32(5), {kNoDefaultNumberWarning}},
-        DefaultCase{"number_as_text_w2", R"({"Type": "Editbox Number", "DefaultState": "5"})",
-                    kNul + U32(0), {kNoDefaultNumberWarning}},
-        DefaultCase{"combo_third_item_other_case",
-                    R"({"Type": "Combo Box", "Items": ["one", "two", "Three"], "DefaultState": "tHREE"})",
-                    kNul + U32(2)},
-        DefaultCase{"combo_unknown_item_w3",
-                    R"({"Type": "Combo Box", "Items": ["one"], "DefaultState": "two", "ChkDefault": true})",
-                    "\x01" + U32(0), {kDefaultNotAnItemWarning}},
-        DefaultCase{"combo_not_a_string_w4", R"({"Type": "Combo Box", "Items": ["one"], "DefaultState": 0})",
-                    kNul + U32(0), {kNoDefaultComboTextWarning}},
+                    R"({"Type": "Editbox String", "DefaultState": "", "ChkDefault": 1})",
+                    kNul + kNul},
+        DefaultCase{"number", R"({"Type": "Editbox Number", "DefaultState": -2})",
+                    kNul + U32(0xFFFFFFFE)},
+        DefaultCase{"number_with_fraction_w2",
+                    R"({"Type": "Editbox Number", "DefaultState": 5.7})",
+                    kNul + U32(5),
+                    {kNoDefaultNumberWarning}},
+        DefaultCase{"number_as_text_w2",
+                    R"({"Type": "Editbox Number", "DefaultState": "5"})",
+                    kNul + U32(0),
+                    {kNoDefaultNumberWarning}},
+        DefaultCase{
+            "combo_third_item_other_case",
+            R"({"Type": "Combo Box", "Items": ["one", "two", "Three"], "DefaultState": "tHREE"})",
+            kNul + U32(2)},
+        DefaultCase{
+            "combo_unknown_item_w3",
+            R"({"Type": "Combo Box", "Items": ["one"], "DefaultState": "two", "ChkDefault": true})",
+            "\x01" + U32(0),
+            {kDefaultNotAnItemWarning}},
+        DefaultCase{"combo_not_a_string_w4",
+                    R"({"Type": "Combo Box", "Items": ["one"], "DefaultState": 0})",
+                    kNul + U32(0),
+                    {kNoDefaultComboTextWarning}},
         DefaultCase{"checkbox_true", R"({"Type": "Checkbox", "DefaultState": true})", "\x01"},
-        DefaultCase{"checkbox_w5", R"({"Type": "Checkbox", "DefaultState": "true"})", kNul,
+        DefaultCase{"checkbox_w5",
+                    R"({"Type": "Checkbox", "DefaultState": "true"})",
+                    kNul,
                     {kNoDefaultCheckWarning}},
-        DefaultCase{"color_checked_but_not_stored", R"({"Type": "Color", "DefaultState": "red"})", kNul,
+        DefaultCase{"color_checked_but_not_stored",
+                    R"({"Type": "Color", "DefaultState": "red"})",
+                    kNul,
                     {kNoDefaultNumberWarning}},
         DefaultCase{"color_integer", R"({"Type": "Color", "DefaultState": 255})", kNul},
         DefaultCase{"other_types_store_nothing",
@@ -142,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultCase{"editbox_folder",
                     R"({"Type": "Editbox Folder", "DefaultState": "x", "ChkDefault": true})", kNul},
         DefaultCase{"edit_spin_float", R"({"Type": "Edit spin float", "DefaultState": 2})", kNul},
-        DefaultCase{"custom", R"({"Type": "Custom", "DefaultState": "x", "ChkDefault": true})", kNul},
+        DefaultCase{"custom", R"({"Type": "Custom", "DefaultState": "x", "ChkDefault": true})",
+                    kNul},
         DefaultCase{"custom_prefix", R"({"Type": "customised", "DefaultState": 4})", kNul},
         DefaultCase{"refused_type", R"({"Type": "!List button", "DefaultState": "x"})", kNul}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -182,7 +210,10 @@ TEST_F(Storage, RefusedResizeLeavesTheBlockUnwritten) {
 TEST_F(Storage, ElementWithoutDefinitionKeepsWriterAndReadersAligned) {
   Document document(WithProperties(R"({"Type": "!Hidden", "DefaultState": "no"},
       {"Type": "Editbox String", "DefaultState": "abc"}, {"Type": "Checkbox", "DefaultState": true})"));
-  EXPECT_EQ(Defaults(), Block(29, "\x04" "abc" + kNul));
+  EXPECT_EQ(Defaults(), Block(29,
+                              "\x04"
+                              "abc" +
+                                  kNul));
   EXPECT_EQ(ReadPropertyText(fake::Properties(), block_, 1), u"abc");
 }
 
@@ -198,14 +229,18 @@ const char kMixed[] = R"({"Type": "Editbox String", "DefaultState": "hello"},
 TEST_F(Storage, LocateWalksUnalignedSlots) {
   Document document(WithProperties(kMixed));
   const std::string bytes = Defaults();
-  ASSERT_EQ(bytes, Block(44, "\x04" "hello" + kNul + U32(7) + "tail" + kNul + U32(1)));
+  ASSERT_EQ(bytes, Block(44,
+                         "\x04"
+                         "hello" +
+                             kNul + U32(7) + "tail" + kNul + U32(1)));
   struct Row {
     int32_t position;
     int offset;  // -1: no slot
     uint32_t count;
   };
-  for (const Row& r : {Row{0, 25, 6}, Row{1, 31, 4}, Row{2, -1, 0}, Row{3, 35, 5}, Row{4, 40, 4},
-                       Row{5, 44, 0}, Row{6, -1, 0}, Row{7, -1, 0}, Row{8, -1, 0}, Row{-1, -1, 0}}) {
+  for (const Row& r :
+       {Row{0, 25, 6}, Row{1, 31, 4}, Row{2, -1, 0}, Row{3, 35, 5}, Row{4, 40, 4}, Row{5, 44, 0},
+        Row{6, -1, 0}, Row{7, -1, 0}, Row{8, -1, 0}, Row{-1, -1, 0}}) {
     uint32_t count = 99;
     uint8_t* slot = LocatePropertyValue(fake::Properties(), block_, r.position, &count);
     if (r.offset < 0) {
@@ -253,11 +288,17 @@ TEST_F(Storage, RewriteTextInPlaceAndByReLayout) {
   EXPECT_EQ(host_.calls[0].code, 5);
   EXPECT_EQ(host_.calls[0].a, reinterpret_cast<uintptr_t>(first));
   EXPECT_EQ(host_.calls[0].b, 29u);
-  EXPECT_EQ(Bytes(), Block(29, "\x06" "abc" + kNul));
+  EXPECT_EQ(Bytes(), Block(29,
+                           "\x06"
+                           "abc" +
+                               kNul));
 
   // A second change reads the size the first one wrote.
   RewritePropertyValue(fake::Properties(), &host_.services, block_, 0, "longer text", 12);
-  EXPECT_EQ(Bytes(), Block(37, "\x06" "longer text" + kNul));
+  EXPECT_EQ(Bytes(), Block(37,
+                           "\x06"
+                           "longer text" +
+                               kNul));
   EXPECT_EQ(ReadPropertyText(fake::Properties(), block_, 0), u"longer text");
   EXPECT_TRUE(fake::Messages().empty());
 }
@@ -266,13 +307,23 @@ TEST_F(Storage, RewriteKeepsTheBytesAroundTheSlot) {
   Document document(WithProperties(kMixed));
   Defaults();
   RewritePropertyValue(fake::Properties(), &host_.services, block_, 3, "T", 2);
-  EXPECT_EQ(Bytes(), Block(41, "\x04" "hello" + kNul + U32(7) + "T" + kNul + U32(1)));
+  EXPECT_EQ(Bytes(), Block(41,
+                           "\x04"
+                           "hello" +
+                               kNul + U32(7) + "T" + kNul + U32(1)));
   RewritePropertyValue(fake::Properties(), &host_.services, block_, 1, U32(0x01020304).data(), 4);
   RewritePropertyValue(fake::Properties(), &host_.services, block_, 4, U32(2).data(), 4);
-  EXPECT_EQ(Bytes(), Block(41, "\x04" "hello" + kNul + U32(0x01020304) + "T" + kNul + U32(2)));
+  EXPECT_EQ(Bytes(), Block(41,
+                           "\x04"
+                           "hello" +
+                               kNul + U32(0x01020304) + "T" + kNul + U32(2)));
   // A text is stored up to its first zero byte, with one zero byte.
-  RewritePropertyValue(fake::Properties(), &host_.services, block_, 0, std::string("hi\0junk", 7).data(), 7);
-  EXPECT_EQ(Bytes(), Block(38, "\x04" "hi" + kNul + U32(0x01020304) + "T" + kNul + U32(2)));
+  RewritePropertyValue(fake::Properties(), &host_.services, block_, 0,
+                       std::string("hi\0junk", 7).data(), 7);
+  EXPECT_EQ(Bytes(), Block(38,
+                           "\x04"
+                           "hi" +
+                               kNul + U32(0x01020304) + "T" + kNul + U32(2)));
   EXPECT_TRUE(fake::Messages().empty());
 }
 
@@ -318,7 +369,8 @@ TEST_F(Storage, RefusedResizeDuringRewriteChangesNothing) {
   const std::string before = Bytes();
   void* const first = block_;
   host_.refuse_resize = true;
-  RewritePropertyValue(fake::Properties(), &host_.services, block_, 0, "a much longer text than before", 31);
+  RewritePropertyValue(fake::Properties(), &host_.services, block_, 0,
+                       "a much longer text than before", 31);
   EXPECT_EQ(block_, first);
   EXPECT_EQ(Bytes(), before);
   ASSERT_EQ(fake::Messages().size(), 1u);
@@ -345,8 +397,8 @@ TEST_F(Storage, CheckBits) {
 // ---- Reading texts -------------------------------------------------------------------
 
 TEST_F(Storage, ReadPropertyText) {
-  Document document(WithProperties(std::string(kMixed) +
-                                   R"(, {"Type": "Combo Box", "Items": ["x", 5], "DefaultState": "x"})"));
+  Document document(WithProperties(
+      std::string(kMixed) + R"(, {"Type": "Combo Box", "Items": ["x", 5], "DefaultState": "x"})"));
   Defaults();
   EXPECT_EQ(ReadPropertyText(fake::Properties(), block_, 0), u"hello");
   EXPECT_EQ(ReadPropertyText(fake::Properties(), block_, 3), u"tail");
@@ -372,7 +424,8 @@ TEST_F(Storage, TextSlotWithoutZeroByteEndsAtTheBlock) {
   Document document(WithProperties(kPair));
   block_ = host_.NewBlock(Block(28, kNul + "abc"));  // exactly 28 bytes, no zero after "abc"
   uint32_t count = 0;
-  EXPECT_EQ(LocatePropertyValue(fake::Properties(), block_, 0, &count), static_cast<uint8_t*>(block_) + 25);
+  EXPECT_EQ(LocatePropertyValue(fake::Properties(), block_, 0, &count),
+            static_cast<uint8_t*>(block_) + 25);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(LocatePropertyValue(fake::Properties(), block_, 1), nullptr);
   EXPECT_EQ(ReadPropertyText(fake::Properties(), block_, 0), u"abc");
@@ -410,7 +463,8 @@ TEST_F(Storage, DamagedAreaReadsAsAbsentAndRefusesChanges) {
   const std::string kDamaged =
       "The object's stored properties are damaged: the size they record does not fit the "
       "object's data. Property change cancelled.";
-  const std::string area = std::string("\x02") + "abc";  // no zero byte: a walk would run to the stored end
+  const std::string area =
+      std::string("\x02") + "abc";  // no zero byte: a walk would run to the stored end
   const std::pair<const char*, std::string> blocks[] = {
       {"claims more than it holds", Block(4096, area)},
       {"claims one byte more", Block(30, area)},
@@ -448,7 +502,8 @@ TEST_F(Storage, StoredSizeLargerThanTheLayoutKeepsTheRest) {
 }
 
 TEST_F(Storage, UnwrittenBlockReadsAsZeros) {
-  Document document(WithProperties(R"({"Type": "Combo Box", "Items": ["first"]}, {"Type": "Editbox String"})"));
+  Document document(
+      WithProperties(R"({"Type": "Combo Box", "Items": ["first"]}, {"Type": "Editbox String"})"));
   void* block = host_.NewBlock(Block(0));  // exactly 24 bytes
   EXPECT_EQ(ReadPropertyText(fake::Properties(), block, 0), u"first");
   EXPECT_EQ(ReadPropertyText(fake::Properties(), block, 1), u"");
@@ -469,23 +524,26 @@ TEST_F(Storage, InitialSizeIsTheWrittenSizeForEveryTypeName) {
   for (const std::string& name : names) {
     for (const char* state : {R"("Some text")", "7", "true", "2.5", "null"}) {
       Document document(WithProperties(R"({"Type": ")" + name + R"(", "DefaultState": )" + state +
-                                        R"(, "ChkDefault": true, "Items": ["Some text"]})"));
-      EXPECT_EQ(ComputeInitialEditDataSize(fake::Properties()), Defaults().size()) << name << " with " << state;
+                                       R"(, "ChkDefault": true, "Items": ["Some text"]})"));
+      EXPECT_EQ(ComputeInitialEditDataSize(fake::Properties()), Defaults().size())
+          << name << " with " << state;
     }
   }
 }
 
 TEST_F(Storage, InitialSize) {
   {
-    Document document(WithProperties(R"({"Type": "Text"}, {"Type": "checkbox"}, {"Type": "Edit button"},
+    Document document(
+        WithProperties(R"({"Type": "Text"}, {"Type": "checkbox"}, {"Type": "Edit button"},
         {"Type": "Folder"}, {"Type": "FolderEnd"}, {"Type": "Editbox String", "DefaultState": 3},
         {"Type": "editbox number"}, {"Type": "Combo Box"}, {"Type": "Color"}, {"Type": "Size"},
         {"Type": "Custom1"})"));
     // A colour has a definition and a checked default but no slot: it adds nothing and
     // is not reported. A size has no layout at all.
     EXPECT_EQ(ComputeInitialEditDataSize(fake::Properties()), 24u + 2 + 1 + 4 + 4);
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Can't handle property type \"Size\".",
-                                                        "Can't handle property type \"Custom1\"."}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Can't handle property type \"Size\".",
+                                        "Can't handle property type \"Custom1\"."}));
     EXPECT_EQ(fake::Messages()[0].caption, "Mosskit - Error");
     EXPECT_EQ(fake::Messages()[0].style, 0x10u);
   }

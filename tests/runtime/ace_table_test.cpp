@@ -64,8 +64,8 @@ TEST_F(AceTable, ThisExtensionsDocument) {
   Build(test::SourceFile("resources/Tidewire.json"));
   EXPECT_TRUE(fake::Messages().empty());
 
-  const std::vector<std::vector<uint16_t>> action_types = {
-      {22}, {45, 45}, {45, 45}, {45}, {45}, {}, {45, 45}, {45}, {}, {45}};
+  const std::vector<std::vector<uint16_t>> action_types = {{22}, {45, 45}, {45, 45}, {45}, {45},
+                                                           {},   {45, 45}, {45},     {},   {45}};
   ASSERT_EQ(lists_.ActionInfoList.size(), action_types.size());
   for (size_t i = 0; i < action_types.size(); ++i) {
     const ACEInfo* info = lists_.ActionInfoList[i];
@@ -95,7 +95,8 @@ TEST_F(AceTable, ThisExtensionsDocument) {
     EntryPoint entry;
     size_t linked;
   } tables[] = {
-      {lists_.ActionEntryTable, 10, reinterpret_cast<EntryPoint>(&Action), lists_.LinkedActions.size()},
+      {lists_.ActionEntryTable, 10, reinterpret_cast<EntryPoint>(&Action),
+       lists_.LinkedActions.size()},
       {lists_.ConditionEntryTable, 2, reinterpret_cast<EntryPoint>(&Condition),
        lists_.LinkedConditions.size()},
       {lists_.ExpressionEntryTable, 4, reinterpret_cast<EntryPoint>(&Expression),
@@ -115,7 +116,8 @@ TEST_F(AceTable, RecordsOfEachKind) {
     "Actions": [
       {"Parameters": [["Integer", "a"], ["Float", "b"], ["String", "c"], ["float", "d"],
                       ["Custom7", "e"], ["custom", "f"], ["Color", "g"], ["Program", "h"]]},
-      {"Parameters": )" + Parameters(16, "FLOAT") + R"(}],
+      {"Parameters": )" +
+                     Parameters(16, "FLOAT") + R"(}],
     "Conditions": [{"Triggered": true}, {}, {"Triggered": 1}, {"Triggered": "true"},
                    {"Triggered": false, "Parameters": [["Zone", "z"]]}],
     "Expressions": [{"Returns": "string", "Parameters": [["FLOAT", "x"], ["Text", "y"],
@@ -149,7 +151,8 @@ TEST_F(AceTable, RecordsOfEachKind) {
 
 TEST_F(AceTable, FirstFailingElementStopsTheListAndIsReportedAgain) {
   Build(WithLanguage(R"(
-    "Actions": [{}, {"Parameters": )" + Parameters(17) + R"(}, {}, {}],
+    "Actions": [{}, {"Parameters": )" +
+                     Parameters(17) + R"(}, {}, {}],
     "Conditions": [{}, "not an object", {}],
     "Expressions": [7])"));
   EXPECT_EQ(lists_.ActionInfoList.size(), 1u);
@@ -217,31 +220,53 @@ struct TypeCase {
 
 TEST(TypeVocabulary, ParameterTypes) {
   const TypeCase cases[] = {
-      {"Text", false, 45, false, false},        {"STRING", false, 45, false, false},
-      {"filename", false, 40, false, false},    {"File", false, 40, false, false},
-      {"float", false, 22, true, false},        {"Integer", false, 22, false, false},
-      {"unsigned integer", false, 22, false, false}, {"Object", false, 1, false, false},
-      {"Position", false, 8, false, false},     {"Create", false, 9, false, false},
-      {"SysCreate", false, 20, false, false},   {"Animation", false, 10, false, false},
-      {"Nop", false, 11, false, false},         {"Player", false, 12, false, false},
-      {"Every", false, 13, false, false},       {"Key", false, 14, false, false},
-      {"Speed", false, 15, false, false},       {"JoyDirection", false, 17, false, false},
-      {"Shoot", false, 18, false, false},       {"Zone", false, 19, false, false},
-      {"Comparison", false, 23, false, false},  {"StringComparison", false, 46, false, false},
-      {"Colour", false, 24, false, false},      {"color", false, 24, false, false},
-      {"Frame", false, 26, false, false},       {"SampleLoop", false, 27, false, false},
-      {"MusicLoop", false, 28, false, false},   {"NewDirection", false, 29, false, false},
-      {"TextNumber", false, 30, false, false},  {"Click", false, 31, false, false},
+      {"Text", false, 45, false, false},
+      {"STRING", false, 45, false, false},
+      {"filename", false, 40, false, false},
+      {"File", false, 40, false, false},
+      {"float", false, 22, true, false},
+      {"Integer", false, 22, false, false},
+      {"unsigned integer", false, 22, false, false},
+      {"Object", false, 1, false, false},
+      {"Position", false, 8, false, false},
+      {"Create", false, 9, false, false},
+      {"SysCreate", false, 20, false, false},
+      {"Animation", false, 10, false, false},
+      {"Nop", false, 11, false, false},
+      {"Player", false, 12, false, false},
+      {"Every", false, 13, false, false},
+      {"Key", false, 14, false, false},
+      {"Speed", false, 15, false, false},
+      {"JoyDirection", false, 17, false, false},
+      {"Shoot", false, 18, false, false},
+      {"Zone", false, 19, false, false},
+      {"Comparison", false, 23, false, false},
+      {"StringComparison", false, 46, false, false},
+      {"Colour", false, 24, false, false},
+      {"color", false, 24, false, false},
+      {"Frame", false, 26, false, false},
+      {"SampleLoop", false, 27, false, false},
+      {"MusicLoop", false, 28, false, false},
+      {"NewDirection", false, 29, false, false},
+      {"TextNumber", false, 30, false, false},
+      {"Click", false, 31, false, false},
       {"Program", false, 33, false, false},
-      {"Custom7", false, 1007, false, false},   {"custom", false, 1000, false, false},
-      {"CUSTOM12", false, 1012, false, false},  {"Custom 5", false, 1005, false, false},
-      {"Custom-3", false, 997, false, false},   {"Customer", false, 1000, false, false},
+      {"Custom7", false, 1007, false, false},
+      {"custom", false, 1000, false, false},
+      {"CUSTOM12", false, 1012, false, false},
+      {"Custom 5", false, 1005, false, false},
+      {"Custom-3", false, 997, false, false},
+      {"Customer", false, 1000, false, false},
       {"Custom99999999999", false, static_cast<uint16_t>(1000 + int64_t{INT32_MAX}), false, false},
-      {"Text ", false, 0, false, true},         {"", false, 0, false, true},
+      {"Text ", false, 0, false, true},
+      {"", false, 0, false, true},
       {"Double", false, 0, false, true},
-      {"Text", true, 3, false, false},          {"string", true, 3, false, false},
-      {"FLOAT", true, 1, true, false},          {"Integer", true, 1, false, false},
-      {"Unsigned Integer", true, 1, false, false}, {"Custom7", true, 0, false, true},
+      {"Text", true, 3, false, false},
+      {"string", true, 3, false, false},
+      {"FLOAT", true, 1, true, false},
+      {"Integer", true, 1, false, false},
+      {"Unsigned Integer", true, 1, false, false},
+      {"Custom7", true, 0, false, true},
       {"Object", true, 0, false, true},
   };
   for (const TypeCase& c : cases) {
@@ -264,9 +289,9 @@ TEST(TypeVocabulary, ParameterTypes) {
 }
 
 TEST(TypeVocabulary, ReturnTypes) {
-  const std::pair<const char*, uint16_t> known[] = {
-      {"Integer", 0}, {"Float", 2}, {"Text", 1}, {"string", 1}, {"SHORT", 0},
-      {"Unsigned Integer", 0}};
+  const std::pair<const char*, uint16_t> known[] = {{"Integer", 0}, {"Float", 2},
+                                                    {"Text", 1},    {"string", 1},
+                                                    {"SHORT", 0},   {"Unsigned Integer", 0}};
   for (const auto& [name, code] : known) {
     fake::Reset();
     EXPECT_EQ(ReadExpressionReturnType(name), code) << name;

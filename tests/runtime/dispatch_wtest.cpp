@@ -106,7 +106,8 @@ class TestRunObject : public tw::RunObject {
 };
 
 ACEInfo* Record(uint16_t flags, std::vector<uint16_t> types, uint16_t float_flags = 0) {
-  auto* info = static_cast<ACEInfo*>(std::calloc(1, tw::AceInfoSize(static_cast<int>(types.size()))));
+  auto* info =
+      static_cast<ACEInfo*>(std::calloc(1, tw::AceInfoSize(static_cast<int>(types.size()))));
   info->FloatFlags = float_flags;
   info->Flags = flags;
   info->ParamCount = static_cast<int16_t>(types.size());
@@ -131,7 +132,8 @@ class DispatchTest : public ::testing::Test {
   }
   void TearDown() override {
     delete object_;
-    for (auto* list : {&lists_.ActionInfoList, &lists_.ConditionInfoList, &lists_.ExpressionInfoList}) {
+    for (auto* list :
+         {&lists_.ActionInfoList, &lists_.ConditionInfoList, &lists_.ExpressionInfoList}) {
       for (ACEInfo* info : *list) std::free(info);
     }
     tw::FreeDescription(document_);
@@ -190,8 +192,8 @@ TEST_F(DispatchTest, ActionParametersAreFetchedInOrderWithTheirSelectors) {
     EXPECT_EQ(instance_.calls[i].value, 0u) << i;
   }
   ASSERT_EQ(g_routine_calls.size(), 1u);
-  EXPECT_EQ(g_routine_calls[0].args,
-            (std::vector<uint32_t>{7, std::bit_cast<uint32_t>(1.5f), text_address, text_address, 0xABCD}));
+  EXPECT_EQ(g_routine_calls[0].args, (std::vector<uint32_t>{7, std::bit_cast<uint32_t>(1.5f),
+                                                            text_address, text_address, 0xABCD}));
 }
 
 TEST_F(DispatchTest, NullTextAbandonsActionsAndConditions) {
@@ -228,8 +230,9 @@ TEST_F(DispatchTest, LinkedConditionsGiveAOneByteTruth) {
 
 TEST_F(DispatchTest, NumAutoPropsLimitsTheParametersFetched) {
   std::vector<uint16_t> two_integers = {22, 22};
-  lists_.ActionInfoList = {Record(0, two_integers), Record(0, two_integers), Record(0, two_integers),
-                         Record(0, two_integers), Record(0, two_integers)};
+  lists_.ActionInfoList = {Record(0, two_integers), Record(0, two_integers),
+                           Record(0, two_integers), Record(0, two_integers),
+                           Record(0, two_integers)};
   lists_.LinkedActions = {&Recording, &Recording, &Recording, &Recording, &Recording};
   // Document: action 1 has 0, action 2 has 1, action 3 has -3, action 4 has 99.
   const std::pair<uint32_t, size_t> cases[] = {{0, 2}, {1, 0}, {2, 1}, {3, 0}, {4, 2}};
@@ -302,7 +305,8 @@ TEST_F(DispatchTest, NullTextInATextExpressionGivesEmptyHostText) {
   EXPECT_EQ(tw::Expression(instance_.block, 0), 0u);
   EXPECT_TRUE(g_routine_calls.empty());
   ASSERT_EQ(standin::Messages().size(), 2u);
-  EXPECT_EQ(standin::Messages()[0].text, L"Error calling expression: null pointer given as string parameter.");
+  EXPECT_EQ(standin::Messages()[0].text,
+            L"Error calling expression: null pointer given as string parameter.");
   EXPECT_EQ(standin::Messages()[0].caption, L"Mosskit - Expression() error");
   EXPECT_EQ(standin::Messages()[0].style, static_cast<UINT>(MB_OK));
 }

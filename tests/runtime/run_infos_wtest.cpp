@@ -20,7 +20,8 @@ class RunTimeTest : public LibraryTest {
   // Fills a run-info record (pre-set to 0xCC so that unwritten bytes show).
   std::vector<unsigned char> RunInfos() {
     std::vector<unsigned char> infos(64, 0xCC);
-    EXPECT_EQ(Export<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host_.Get(), infos.data()), 1);
+    EXPECT_EQ(Export<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host_.Get(), infos.data()),
+              1);
     return infos;
   }
   // The number of entry-table slots before the null one, all holding `entry`.
@@ -104,7 +105,8 @@ TEST_F(RunTimeTest, AnInstanceThroughItsLife) {
   }
   ASSERT_NE(block_after, nullptr);
 
-  EXPECT_EQ(Export<uint32_t(WINAPI*)(void*, void*)>("GetRunObjectDataSize")(nullptr, nullptr), 188u);
+  EXPECT_EQ(Export<uint32_t(WINAPI*)(void*, void*)>("GetRunObjectDataSize")(nullptr, nullptr),
+            188u);
   alignas(8) unsigned char header[1024] = {};
   alignas(8) unsigned char block[188] = {};
   void* header_address = header;
@@ -125,22 +127,29 @@ TEST_F(RunTimeTest, AnInstanceThroughItsLife) {
   std::memcpy(block + 124, &flags, 2);
   for (uint32_t n = 0; n < 10; ++n) {
     std::memcpy(block + 60, &n, 4);
-    EXPECT_EQ(reinterpret_cast<exports::AceEntryFn>(At<void* const*>(infos.data(), 4)[n])(block, 1, 2), 0u);
+    EXPECT_EQ(
+        reinterpret_cast<exports::AceEntryFn>(At<void* const*>(infos.data(), 4)[n])(block, 1, 2),
+        0u);
   }
   for (uint32_t n = 0; n < 2; ++n) {
     std::memcpy(block + 60, &n, 4);
-    EXPECT_EQ(reinterpret_cast<exports::AceEntryFn>(At<void* const*>(infos.data(), 0)[n])(block, 1, 2), 0u);
+    EXPECT_EQ(
+        reinterpret_cast<exports::AceEntryFn>(At<void* const*>(infos.data(), 0)[n])(block, 1, 2),
+        0u);
   }
   for (uint32_t n = 0; n < 4; ++n) {
     std::memcpy(block + 60, &n, 4);
-    EXPECT_EQ(reinterpret_cast<exports::ExpressionEntryFn>(At<void* const*>(infos.data(), 8)[n])(block, 7), 0u);
+    EXPECT_EQ(reinterpret_cast<exports::ExpressionEntryFn>(At<void* const*>(infos.data(), 8)[n])(
+                  block, 7),
+              0u);
   }
   EXPECT_EQ(At<uint16_t>(block, 124), flags);
   EXPECT_TRUE(Messages().empty());
 
   EXPECT_EQ(Export<exports::DestroyRunObjectFn>("DestroyRunObject")(block, 0), 0);
   EXPECT_EQ(At<void*>(block, 184), nullptr);
-  EXPECT_EQ(Export<exports::DestroyRunObjectFn>("DestroyRunObject")(block, 0), 0);  // already cleared
+  EXPECT_EQ(Export<exports::DestroyRunObjectFn>("DestroyRunObject")(block, 0),
+            0);  // already cleared
   EXPECT_EQ(At<void*>(block, 184), nullptr);
   standin::FreeEditData(block_after);
 }

@@ -59,8 +59,9 @@ inline HostProgram RunProgram(const std::wstring& exe, const std::wstring& argum
   PROCESS_INFORMATION process{};
   std::wstring command = L"\"" + exe + L"\" " + arguments;
   HostProgram result;
-  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                      block.empty() ? nullptr : block.data(), nullptr, &startup, &process)) {
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT, block.empty() ? nullptr : block.data(), nullptr,
+                      &startup, &process)) {
     CloseHandle(out);
     ADD_FAILURE() << "cannot start " << standin::Utf8(exe) << ", error " << GetLastError();
     return result;
@@ -84,8 +85,8 @@ inline HostProgram RunProgram(const std::wstring& exe, const std::wstring& argum
 
 inline HostProgram RunHost(const std::wstring& arguments, const standin::TempFolder& scratch,
                            const std::vector<std::wstring>& environment = {}) {
-  return RunProgram(standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-host.exe", arguments, scratch,
-                    environment);
+  return RunProgram(standin::FolderOf(standin::BuiltLibraryPath()) + L"\\tidewire-host.exe",
+                    arguments, scratch, environment);
 }
 
 }  // namespace twtest

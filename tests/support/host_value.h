@@ -24,9 +24,9 @@ Fn Slot(void* object, int k) {
   return reinterpret_cast<Fn>(table[k]);
 }
 
-constexpr uint32_t kSTRW = 0x53545257, kSTRA = 0x53545241, kDATA = 0x44415441,
-                   kINT = 0x494E5420, kDWRD = 0x44575244, kFLOT = 0x464C4F54,
-                   kINT2 = 0x494E5432, kDBLE = 0x44424C45, kSIZE = 0x53495A45;
+constexpr uint32_t kSTRW = 0x53545257, kSTRA = 0x53545241, kDATA = 0x44415441, kINT = 0x494E5420,
+                   kDWRD = 0x44575244, kFLOT = 0x464C4F54, kINT2 = 0x494E5432, kDBLE = 0x44424C45,
+                   kSIZE = 0x53495A45;
 
 // A value object of the host's: a raw table whose slot 4 answers the class tag, and
 // 16 bytes of object whose first four hold the table's address.

@@ -30,7 +30,7 @@ inline const tw::doc::Value& At(const tw::doc::Value& root, const std::string& p
     if (end == std::string::npos) end = path.size();
     const std::string step = path.substr(start, end - start);
     v = !step.empty() && step[0] >= '0' && step[0] <= '9' ? &tw::doc::Element(*v, std::stoi(step))
-                                                           : &tw::doc::Member(*v, step.c_str());
+                                                          : &tw::doc::Member(*v, step.c_str());
     start = end + 1;
   }
   return *v;

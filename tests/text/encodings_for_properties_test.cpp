@@ -99,7 +99,10 @@ TEST_F(Traced, ZeroUnitsAreContent) {
 
 TEST_F(Traced, MalformedUtf8IsReplacedWithoutReport) {
   bool kept = false;
-  EXPECT_EQ(ConvertUtf8ToText("a\xFF" "b", &kept), u"a\uFFFDb");
+  EXPECT_EQ(ConvertUtf8ToText("a\xFF"
+                              "b",
+                              &kept),
+            u"a\uFFFDb");
   EXPECT_TRUE(kept);
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(ConvertUtf8ToText(""), u"");  // without a flag it only converts
@@ -116,7 +119,8 @@ TEST_F(Traced, FailedMeasuringGivesEmptyOutputAndReport) {
       << reports[0];
   // The report comes first; the trace follows with an empty output.
   ASSERT_EQ(Debug().size(), 6u);
-  EXPECT_EQ(Lines(Debug().begin() + 1, Debug().end()), Trace("Converted UTF8 To Wide: [", "abc", ""));
+  EXPECT_EQ(Lines(Debug().begin() + 1, Debug().end()),
+            Trace("Converted UTF8 To Wide: [", "abc", ""));
 }
 
 TEST_F(Traced, FailedConvertingGivesEmptyOutputAndReport) {

@@ -43,7 +43,7 @@ struct Picture {
   bool alpha = false;
   COLORREF transparent = 0;  // 0x00BBGGRR, black until set
   std::vector<uint32_t> pixels;
-  HWND window = nullptr;     // set for the drawing surface of a window
+  HWND window = nullptr;  // set for the drawing surface of a window
 };
 
 // The 16 bytes a surface is built in.
@@ -283,7 +283,8 @@ bool EncodePng(const Picture& p, const wchar_t* path) {
       }
     }
   }
-  return SUCCEEDED(frame->WritePixels(p.height, stride, static_cast<UINT>(rows.size()), rows.data())) &&
+  return SUCCEEDED(
+             frame->WritePixels(p.height, stride, static_cast<UINT>(rows.size()), rows.data())) &&
          SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
 }
 
@@ -314,9 +315,15 @@ TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceDestroy(void* self) {
   --g_live_surfaces;
 }
 
-TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceWidth(void* self) { return PictureOf(self, "width").width; }
-TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceHeight(void* self) { return PictureOf(self, "height").height; }
-TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceHasAlpha(void* self) { return PictureOf(self, "has alpha").alpha ? 1 : 0; }
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceWidth(void* self) {
+  return PictureOf(self, "width").width;
+}
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceHeight(void* self) {
+  return PictureOf(self, "height").height;
+}
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceHasAlpha(void* self) {
+  return PictureOf(self, "has alpha").alpha ? 1 : 0;
+}
 
 TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceSetTransparentColor(void* self, COLORREF colour) {
   PictureOf(self, "set transparent colour").transparent = colour & 0x00FFFFFF;
@@ -336,7 +343,8 @@ TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceEmpty(void* self) {
 
 // Becomes a copy of `source` (pixels, alpha channel, transparent colour) at the given
 // size; -1 takes the source's width or height. Other sizes scale to the nearest pixel.
-TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceCopy(void* self, void* source, int32_t width, int32_t height) {
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceCopy(void* self, void* source, int32_t width,
+                                                       int32_t height) {
   Picture& dst = PictureOf(self, "copy (destination)");
   const Picture& src = PictureOf(source, "copy (source)");
   if (&dst == &src) return 1;
@@ -365,9 +373,9 @@ TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceCopy(void* self, void* source,
 // the destination. Mode 0 copies every pixel; mode 1 draws transparently: a picture
 // with alpha channel is blended over the destination, one without leaves out the
 // pixels of its transparent colour. Only operation 0 (copy) is known.
-TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceDraw(void* self, void* destination, int32_t x, int32_t y,
-                                         int32_t mode, int32_t operation, int32_t parameter,
-                                         int32_t flags) {
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceDraw(void* self, void* destination, int32_t x,
+                                                       int32_t y, int32_t mode, int32_t operation,
+                                                       int32_t parameter, int32_t flags) {
   const Picture& src = PictureOf(self, "draw (source)");
   Picture& dst = PictureOf(destination, "draw (destination)");
   if ((mode != 0 && mode != 1) || operation != 0 || &src == &dst) return 0;
@@ -405,8 +413,10 @@ TW_SURFACE_API MemoryFile* CreateMemoryInputFile() {
   return new (std::nothrow) MemoryFile{&kFileTable, nullptr, 0, 0, false};
 }
 
-TW_SURFACE_API int32_t TW_SURFACE_THISCALL MemoryInputFileOpen(MemoryFile* self, const void* data, uint32_t size) {
-  if (self == nullptr || self->table != &kFileTable) Misuse("open of something that is not a memory file", self);
+TW_SURFACE_API int32_t TW_SURFACE_THISCALL MemoryInputFileOpen(MemoryFile* self, const void* data,
+                                                               uint32_t size) {
+  if (self == nullptr || self->table != &kFileTable)
+    Misuse("open of something that is not a memory file", self);
   if (data == nullptr && size != 0) return 0;
   self->data = static_cast<const uint8_t*>(data);
   self->size = size;
@@ -430,15 +440,17 @@ TW_SURFACE_API void DestroyImageFilter(uintptr_t filter) {
 // Reads a picture from `file` into `surface`, through the filter `filter` names. Only
 // the PNG filter is known. 1 when the surface holds the picture; 0 leaves it unchanged.
 TW_SURFACE_API int32_t ImportImage(uintptr_t filter, MemoryFile* file, void* surface,
-                                const uint32_t* filter_id, int32_t flags) {
+                                   const uint32_t* filter_id, int32_t flags) {
   (void)flags;
   const auto* f = reinterpret_cast<const ImageFilter*>(filter);
   if (f == nullptr || f->magic != kFilterMagic) return 0;
   Picture& target = PictureOf(surface, "import into");
-  if (file == nullptr || file->table != &kFileTable) Misuse("import from something that is not a memory file", file);
+  if (file == nullptr || file->table != &kFileTable)
+    Misuse("import from something that is not a memory file", file);
   if (filter_id == nullptr || *filter_id != kPngFilterId) return 0;
   std::vector<uint8_t> bytes(file->table->size(file));
-  if (!bytes.empty() && file->table->read(file, bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) {
+  if (!bytes.empty() &&
+      file->table->read(file, bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) {
     return 0;
   }
   Picture decoded;
@@ -471,7 +483,8 @@ TW_SURFACE_API void* WindowSurface(HWND window, int32_t reserved) {
 
 // Gives `window` (any handle the host uses for a window) a drawing surface of the given
 // size filled with `background`. Replaces an earlier one.
-TW_SURFACE_API void* AttachWindowSurface(HWND window, int32_t width, int32_t height, COLORREF background) {
+TW_SURFACE_API void* AttachWindowSurface(HWND window, int32_t width, int32_t height,
+                                         COLORREF background) {
   if (window == nullptr) return nullptr;
   auto& surfaces = WindowSurfaces();
   SurfaceBytes*& slot = surfaces[window];
@@ -495,13 +508,15 @@ TW_SURFACE_API int32_t LiveSurfaces() { return g_live_surfaces; }
 
 // ---- For the host: filling, reading and saving surfaces ----------------------------------
 
-TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceFill(void* self, int32_t width, int32_t height, COLORREF colour) {
+TW_SURFACE_API void TW_SURFACE_THISCALL SurfaceFill(void* self, int32_t width, int32_t height,
+                                                    COLORREF colour) {
   Fill(PictureOf(self, "fill"), width, height, colour);
 }
 
 // Copies up to `capacity` pixels, as 0xAARRGGBB words row by row, into `out`; returns
 // the number of pixels of the surface.
-TW_SURFACE_API uint32_t TW_SURFACE_THISCALL SurfaceReadPixels(void* self, uint32_t* out, uint32_t capacity) {
+TW_SURFACE_API uint32_t TW_SURFACE_THISCALL SurfaceReadPixels(void* self, uint32_t* out,
+                                                              uint32_t capacity) {
   const Picture& p = PictureOf(self, "read pixels");
   const size_t n = std::min<size_t>(capacity, p.pixels.size());
   if (out != nullptr && n > 0) std::memcpy(out, p.pixels.data(), n * 4);
