@@ -38,6 +38,9 @@ wine_time_limit=1800
 wine_status_disturbed=125
 # wine_run's status for a program stopped at its time limit (timeout's own).
 wine_status_time_limit=124
+# wine_run's status for a program that ended well but whose output could not be passed
+# on in full (a full disk, a closed pipe): the stand-in's own status for that.
+wine_status_output_lost=6
 
 wine_run_prefix=""
 wine_last_end=0
@@ -228,7 +231,8 @@ wine_path() {
 # Runs a Windows program in this run's prefix, stopped after SECONDS (default
 # wine_time_limit). Its standard output goes to FILE (default: this standard output)
 # and its standard error to the --err file (default: this standard error), both
-# without carriage returns. The status is the program's; wine_status_time_limit when
+# without carriage returns. The status is the program's; wine_status_output_lost when
+# the program ended well but its output could not be written; wine_status_time_limit when
 # it was stopped at its limit; wine_status_disturbed when its Wine server ended while
 # it ran: a program stopped that way can leave wine with status 0, and it never counts
 # as finished.
@@ -254,20 +258,30 @@ wine_run() {
   # server ends or is told to end its programs (wineserver -k).
   local before
   before=$(wine_processes "$WINEPREFIX" | awk '$3 ~ /wineserver|services\.exe/ { print $1, $2 }')
-  local raw_err rc=0
+  local raw_err rc=0 passed=0 statuses
   raw_err=$(mktemp) || return 1
+  # The output goes on without carriage returns; when that fails, the output is lost
+  # whatever the program said, and a program that ended well is not taken as done.
   if [ -n "$out" ]; then
     timeout --foreground -k 10 "$limit" wine "$@" >"$out.raw" 2>"$raw_err" || rc=$?
-    tr -d '\r' <"$out.raw" >"$out"
+    tr -d '\r' <"$out.raw" >"$out" || passed=$?
     rm -f "$out.raw"
-  elif timeout --foreground -k 10 "$limit" wine "$@" 2>"$raw_err" | tr -d '\r'; then
-    rc=0
   else
-    rc=${PIPESTATUS[0]}
+    if timeout --foreground -k 10 "$limit" wine "$@" 2>"$raw_err" | tr -d '\r'; then
+      statuses=("${PIPESTATUS[@]}")
+    else
+      statuses=("${PIPESTATUS[@]}")
+    fi
+    rc=${statuses[0]}
+    passed=${statuses[1]}
   fi
   if [ -n "$err" ]; then tr -d '\r' <"$raw_err" >"$err"; else tr -d '\r' <"$raw_err" >&2; fi
   rm -f "$raw_err"
   wine_last_end=$SECONDS
+  if [ "$passed" -ne 0 ] && [ "$rc" -eq 0 ]; then
+    echo "wine: the output of $(basename "$1") could not be written in full" >&2
+    rc=$wine_status_output_lost
+  fi
   if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     echo "wine: $(basename "$1") was stopped at its time limit of $limit s" >&2
     return "$wine_status_time_limit"

@@ -112,6 +112,22 @@ class WineRuns(unittest.TestCase):
         self.assertFalse(os.path.exists(second_prefix), "the second run left its prefix")
         self.assertFalse(os.path.exists(first_prefix), "the first run left its prefix")
 
+    def test_output_that_cannot_be_written_is_not_a_program_that_finished(self):
+        # A program that ends well (cmd /c echo) whose output goes to a full device, on
+        # the standard output and through --out: the output is lost, and so is the run.
+        run = self.bash("rc=0; wine_run --limit 120 cmd /c echo lost >/dev/full || rc=$?\n"
+                        "echo \"stdout $rc\"\n"
+                        "rc=0; wine_run --limit 120 --out /dev/full cmd /c echo lost || rc=$?\n"
+                        "echo \"out $rc\"\n"
+                        "rc=0; wine_run --limit 120 cmd /c echo kept || rc=$?\n"
+                        "echo \"kept $rc\"\n")
+        out, err = run.communicate(timeout=300)
+        self.assertEqual(run.returncode, 0, err)
+        self.assertIn("stdout 6", out, err)
+        self.assertIn("out 6", out, err)
+        self.assertIn("kept 0", out, err)
+        self.assertEqual(err.count("could not be written in full"), 2, err)
+
     def test_a_program_whose_server_ends_its_programs_did_not_finish(self):
         p, prefix = self.run_waiter()
         env = dict(os.environ, WINEPREFIX=prefix)
