@@ -117,10 +117,12 @@ add_library(standin_faults OBJECT ${TW_STANDIN_FAULT_SOURCES})
 target_link_libraries(standin_faults PUBLIC standin)
 target_compile_options(standin_faults PRIVATE ${TW_WARNINGS})
 
-file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp)
+file(GLOB TW_STANDIN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/*.cpp
+     ${CMAKE_SOURCE_DIR}/standin/commands/*.cpp ${CMAKE_SOURCE_DIR}/standin/reports/*.cpp
+     ${CMAKE_SOURCE_DIR}/standin/common/*.cpp)
 # Its standard streams go through the checker's relays (standin/tool/console.cpp).
 add_executable(tidewire-host ${TW_STANDIN_APP_SOURCES} ${CMAKE_SOURCE_DIR}/standin/tool/console.cpp)
-target_include_directories(tidewire-host PRIVATE ${CMAKE_SOURCE_DIR}/standin)
+target_include_directories(tidewire-host PRIVATE ${CMAKE_SOURCE_DIR}/standin ${CMAKE_SOURCE_DIR}/standin/common)
 target_link_libraries(tidewire-host PRIVATE standin standin_faults)
 target_link_options(tidewire-host PRIVATE ${TW_STATIC_RUNTIME} -municode)
 target_compile_options(tidewire-host PRIVATE ${TW_WARNINGS})
@@ -134,13 +136,14 @@ add_dependencies(tidewire-host Tidewire)
 # Its commands are named one by one, so that a command added to the stand-in later does
 # not ship in it unseen.
 set(TW_CHECKER_SOURCES)
-foreach(name main check_command check_android_command line_diff report_general report_aces report_properties report_runtime
-             json_writer host_language)
+foreach(name main commands/check_command commands/check_android_command reports/report_general
+             reports/report_aces reports/report_properties reports/report_runtime common/line_diff
+             common/json_writer common/host_language)
   list(APPEND TW_CHECKER_SOURCES ${CMAKE_SOURCE_DIR}/standin/${name}.cpp)
 endforeach()
 file(GLOB TW_CHECKER_OWN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/tool/*.cpp)
 add_executable(tidewire-check ${TW_CHECKER_SOURCES} ${TW_CHECKER_OWN_SOURCES})
-target_include_directories(tidewire-check PRIVATE ${CMAKE_SOURCE_DIR}/standin)
+target_include_directories(tidewire-check PRIVATE ${CMAKE_SOURCE_DIR}/standin ${CMAKE_SOURCE_DIR}/standin/common)
 target_link_libraries(tidewire-check PRIVATE standin)
 target_link_options(tidewire-check PRIVATE ${TW_STATIC_RUNTIME} -municode -Wl,--no-insert-timestamp)
 target_compile_options(tidewire-check PRIVATE ${TW_WARNINGS})
