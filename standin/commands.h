@@ -1,4 +1,8 @@
-// The tidewire-host program: commands and the sections of its editor report.
+// What the programs built from the stand-in's commands (tidewire-host, and the package's
+// tidewire-check) are made of: a command (`tidewire-host NAME ARGS...`, one file of
+// commands/ each, a few in reports/ beside the view they change), a section of the
+// editor's report that `show` prints (reports/), the session they run in, and each
+// program's identity (host_program.cpp, tool/program.cpp).
 #pragma once
 
 #include <cstdio>

@@ -1,6 +1,11 @@
 // tidewire-host: a stand-in for the host application. Loads Tidewire.mfx the way the
 // host does and prints what the editor would show, or runs the build preparation on a
 // project folder. The package's document checker is built from the same commands.
+//
+// This file is the program's frame, the same in both programs: the usage text, the
+// options before the command, `show` (the report sections of reports/, in their order,
+// as text or as one JSON document) and the dispatch to a command of commands/. Each
+// section and command registers itself from its own file (commands.h).
 #include <windows.h>
 
 #include <algorithm>

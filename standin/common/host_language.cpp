@@ -1,3 +1,6 @@
+// Playing a host of another language: the Windows language identifier of a language
+// code, running a copy of this program that carries it as the host's string 720, and
+// the `languages` command, which lists the host languages for the release scripts.
 #include "host_language.h"
 
 #include <windows.h>
