@@ -191,6 +191,8 @@ target_link_libraries(surface_library PRIVATE windowscodecs ole32 gdi32 user32 u
 target_link_options(surface_library PRIVATE ${TW_STATIC_RUNTIME} -Wl,--no-insert-timestamp)
 target_compile_options(surface_library PRIVATE ${TW_WARNINGS})
 target_compile_definitions(surface_library PRIVATE UNICODE _UNICODE NOMINMAX)
+# The numbers of the surface interface come from the library's own header (host/surface.h).
+target_include_directories(surface_library PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 file(GLOB TW_SURFACE_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/surface/*.cpp)
 add_library(surface_standin STATIC ${TW_SURFACE_HOST_SOURCES})

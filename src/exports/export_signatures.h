@@ -20,6 +20,13 @@ namespace tw::exports {
 using MenuHandle = HMENU__*;  // HMENU
 
 using GetInfosFn = uint32_t(TW_STDCALL*)(int32_t code);
+// The host's information codes that GetInfos answers (any other is answered with 0).
+enum InfoCode : int32_t {
+  kInfoVersion = 0,        // the extension's version
+  kInfoPluginVersion = 2,  // the version of the plug-in interface
+  kInfoMinimumBuild = 7,   // the oldest host build it works with
+  kInfoWideTexts = 8,      // 1: its texts are wide characters
+};
 using LoadObjectFn = int32_t(TW_STDCALL*)(void* host, const wchar_t* file, void* edit_data,
                                           int32_t reserved);
 using UnloadObjectFn = void(TW_STDCALL*)(void* host, void* edit_data, int32_t reserved);

@@ -14,6 +14,14 @@ using VersionQuery = uint32_t(TW_STDCALL*)();
 using GeneralFunction = uintptr_t(TW_STDCALL*)(void* edit_data, int32_t code, uintptr_t a,
                                                uintptr_t b, uintptr_t c);
 
+// The host's version word, which the version query answers: its build in bits 0-11,
+// its version in bits 16-31. The library works with hosts from build kMinimumHostBuild
+// and version field kMinimumHostVersion up.
+inline constexpr uint32_t kHostBuildBits = 0x0FFFu;
+inline constexpr uint32_t kHostVersionBits = 0xFFFF0000u;
+inline constexpr uint32_t kMinimumHostBuild = 254;
+inline constexpr uint32_t kMinimumHostVersion = 0x02000000u;
+
 // Function codes of the general-purpose function.
 enum GeneralCode : int32_t {
   kGpSetProperties = 1,   // hand over the property definitions

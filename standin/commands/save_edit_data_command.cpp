@@ -28,6 +28,8 @@
 #include "exports/export_signatures.h"
 #include "property_changes.h"
 #include "host/at.h"
+#include "properties/prop_data.h"
+#include "properties/storage.h"
 #include "runtime/run_infos.h"
 
 namespace exports = tw::exports;
@@ -36,14 +38,6 @@ namespace standin {
 namespace {
 
 using tw::At;
-
-constexpr uint32_t kTextTag = 0x53545257;    // STRW: a wide text at offset 8
-constexpr uint32_t kNumberTag = 0x44575244;  // DWRD: 32 bits at offset 4
-
-template <uint32_t Tag>
-uint32_t TW_THISCALL AnswerTag(void*) {
-  return Tag;
-}
 
 struct Change {
   int line = 0;
@@ -123,13 +117,14 @@ int SaveEditData(const std::vector<std::wstring>& args) {
     std::fprintf(stderr, "tidewire-host: Initialize failed\n");
     return 1;
   }
-  unsigned char infos[64] = {};
+  unsigned char infos[kRunInfosBytes] = {};
   library.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(host.Get(), infos);
   const uint16_t initial_size = At<uint16_t>(infos, tw::kRiEditDataSize);
   std::printf("run infos: edit data %u bytes\n", initial_size);
 
-  void* block = NewEditData(initial_size < 24 ? 24 : initial_size);
-  for (int k = 0; k < 20; ++k)
+  void* block =
+      NewEditData(initial_size < sizeof(tw::EDITDATA) ? sizeof(tw::EDITDATA) : initial_size);
+  for (uint32_t k = 0; k < tw::kHostHeaderSize; ++k)
     static_cast<unsigned char*>(block)[k] = static_cast<unsigned char>(0xA0 + k);
   auto following = [&](auto call) {
     host.resized = nullptr;
@@ -138,13 +133,14 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   };
   following([&] { library.Get<exports::GetPropertiesFn>("GetProperties")(host.Get(), block, 0); });
   std::printf("defaults: %u bytes, Mosskit_BlockSize %u\n",
-              static_cast<unsigned>(EditDataSize(block)), At<uint32_t>(block, 20));
+              static_cast<unsigned>(EditDataSize(block)),
+              At<uint32_t>(block, tw::kBlockSizeOffset));
 
   // Every change is looked at before the first is made: a list with one that the
   // object cannot take changes nothing and saves nothing.
   const void* definitions = nullptr;
   for (const GeneralCall& call : host.calls) {
-    if (call.code == 1) definitions = reinterpret_cast<const void*>(call.a);
+    if (call.code == tw::kGpSetProperties) definitions = reinterpret_cast<const void*>(call.a);
   }
   const ObjectProperties properties(library, host, block, definitions);
   std::vector<uint32_t> numbers(changes.size());
@@ -170,26 +166,18 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   int status = 0;
   for (size_t k = 0; k < changes.size(); ++k) {
     const Change& c = changes[k];
-    const int32_t id = 0x80000 + static_cast<int32_t>(c.position);
+    const int32_t id = tw::FirstPropertyID + static_cast<int32_t>(c.position);
     std::printf("change: property %d %s %s\n", static_cast<int>(c.position), c.kind.c_str(),
                 c.value.c_str());
     if (c.kind == "check") {
       library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), block, id, c.value == "on");
       continue;
     }
-    // The host's value object: a table whose slot 4 answers the class tag.
-    void* table[6] = {};
-    uint32_t object[4] = {reinterpret_cast<uint32_t>(table), 0, 0, 0};
     const std::wstring text = Wide(c.value);
-    if (c.kind == "number") {
-      object[1] = numbers[k];
-      table[4] = reinterpret_cast<void*>(&AnswerTag<kNumberTag>);
-    } else {
-      object[2] = reinterpret_cast<uint32_t>(text.c_str());
-      table[4] = reinterpret_cast<void*>(&AnswerTag<kTextTag>);
-    }
+    HostValue number(numbers[k]), wide_text(text);
+    HostValue& object = c.kind == "number" ? number : wide_text;
     following([&] {
-      library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), block, id, object);
+      library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), block, id, object.Get());
     });
   }
   PrintCaptures(stdout);
@@ -199,7 +187,7 @@ int SaveEditData(const std::vector<std::wstring>& args) {
   MakeFolders(FolderOf(args[0]));  // a missing folder is made, as before
   if (SaveFileChecked(args[0], std::string(static_cast<const char*>(block), size), &error)) {
     std::printf("saved: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(size),
-                At<uint32_t>(block, 20));
+                At<uint32_t>(block, tw::kBlockSizeOffset));
   } else {
     std::fprintf(stderr, "tidewire-host: %s; nothing saved\n", error.c_str());
     status = 1;

@@ -12,8 +12,11 @@
 #include "document/template_texts.h"
 #include "exports/export_signatures.h"
 #include "host/at.h"
+#include "host/files.h"
 #include "host/messages.h"
 #include "properties/prop_data.h"
+#include "properties/storage.h"
+#include "properties/values.h"
 #include "document/property_types.h"
 #include "document/ace_types.h"
 #include "runtime/run_block.h"
@@ -32,7 +35,6 @@ using MenuFn = exports::GetConditionMenuFn;
 using InfosFn = const uint8_t*(WINAPI*)(void*, int32_t);
 using StringFn = exports::GetConditionStringFn;
 using TitleFn = exports::GetConditionTitleFn;
-using DisposeFn = void(__attribute__((thiscall)) *)(void*);
 
 namespace doc = tw::doc;
 namespace msg = tw::messages;
@@ -105,7 +107,9 @@ std::string CallName(const char* name, int code, int parameter = -1) {
 // once (per ACE, parameter or property where they take one). Returns the number of
 // ACE records of each kind, which tells how far the library read each list.
 std::vector<int> CallReaders(Run& run) {
-  wchar_t name[260] = {}, author[260] = {}, copyright[260] = {}, comment[260] = {}, url[260] = {};
+  wchar_t name[tw::kPathCapacity] = {}, author[tw::kPathCapacity] = {},
+          copyright[tw::kPathCapacity] = {}, comment[tw::kPathCapacity] = {},
+          url[tw::kPathCapacity] = {};
   run.Stage("GetObjInfos", [&] {
     run.Services().SetApplication(reinterpret_cast<void*>(1));
     run.Get<exports::GetObjInfosFn>("GetObjInfos")(run.Host(), nullptr, name, author, copyright,
@@ -151,32 +155,33 @@ std::vector<int> CallReaders(Run& run) {
 
   // A new object: the editor learns the edit-data size, the first property request
   // writes the defaults, the sheet reads every value; then the object runs once.
-  unsigned char infos[64] = {};
+  unsigned char infos[kRunInfosBytes] = {};
   run.Stage("GetRunObjectInfos",
             [&] { run.Get<exports::GetRunObjectInfosFn>("GetRunObjectInfos")(run.Host(), infos); });
   const uint16_t edit_size = tw::At<uint16_t>(infos, tw::kRiEditDataSize);
-  void* edit_data = NewEditData(edit_size < 24 ? 24 : edit_size);
-  const char* definitions = nullptr;
+  void* edit_data =
+      NewEditData(edit_size < sizeof(tw::EDITDATA) ? sizeof(tw::EDITDATA) : edit_size);
+  const tw::PropData* definitions = nullptr;
   run.Stage("GetProperties", [&] {
     run.Services().calls.clear();
     run.Services().resized = nullptr;
     run.Get<exports::GetPropertiesFn>("GetProperties")(run.Host(), edit_data, 0);
     for (const GeneralCall& c : run.Services().calls) {
-      if (c.code == 1) definitions = reinterpret_cast<const char*>(c.a);
+      if (c.code == tw::kGpSetProperties) definitions = reinterpret_cast<const tw::PropData*>(c.a);
     }
     // The block moves when the defaults are written.
     if (run.Services().resized != nullptr) edit_data = run.Services().resized;
   });
-  for (const char* d = definitions; d != nullptr; d += 24) {
-    const int32_t id = tw::At<int32_t>(d, 0);
+  for (const tw::PropData* d = definitions; d != nullptr; ++d) {
+    const int32_t id = d->ID;
     if (id == 0) break;
     char at[16];
     std::snprintf(at, sizeof at, "(0x%X)", static_cast<unsigned>(id));
     run.Stage(std::string("GetPropValue") + at, [&] {
       if (void* value =
               run.Get<exports::GetPropValueFn>("GetPropValue")(run.Host(), edit_data, id)) {
-        void* const* table = tw::At<void* const*>(value, 0);
-        reinterpret_cast<DisposeFn>(table[1])(value);
+        auto* object = static_cast<tw::Prop*>(value);
+        object->operations->Dispose(object);
       }
     });
     run.Stage(std::string("GetPropCheck") + at,
@@ -188,8 +193,8 @@ std::vector<int> CallReaders(Run& run) {
     block_size =
         run.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
   });
-  std::string block(block_size > 188 ? block_size : 188, '\0');
-  alignas(8) unsigned char header[1024] = {};
+  std::string block(block_size > tw::kRunBlockSize ? block_size : tw::kRunBlockSize, '\0');
+  alignas(8) unsigned char header[kRunHeaderBytes] = {};
   tw::WriteAt<void*>(block.data(), tw::kRbRunHeader, header);
   run.Stage("CreateRunObject", [&] {
     if (run.Get<exports::CreateRunObjectFn>("CreateRunObject")(block.data(), edit_data, nullptr) ==

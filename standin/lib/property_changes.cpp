@@ -6,20 +6,21 @@
 #include "edit_data.h"
 
 #include "exports/export_signatures.h"
-#include "host/at.h"
 #include "document/property_types.h"
+#include "properties/prop_data.h"
 
 namespace exports = tw::exports;
 
 namespace standin {
 namespace {
 
-constexpr int32_t kFirstPropertyId = 0x80000;
-constexpr int32_t kTypeCodeBase = 1000;
+using tw::FirstPropertyID;
+using tw::kTypeCodeBase;
+
 // More than any document holds; the count below stops at the first position refused.
 constexpr uint32_t kMostProperties = 1u << 16;
 
-// The library's type for a definition's type code (1000 + its type number), or null
+// The library's type for a definition's type code (kTypeCodeBase + its type number), or null
 // for a custom property or a folder end, which store no value.
 const tw::PropertyType* TypeOfCode(int32_t code) {
   if (code < kTypeCodeBase || code - kTypeCodeBase >= tw::kPropertyTypeCount) return nullptr;
@@ -32,7 +33,28 @@ std::string Describe(const tw::PropertyType* type) {
                          : std::string("a custom property or folder end");
 }
 
+template <uint32_t Tag>
+uint32_t TW_THISCALL AnswerTag(tw::Prop*) {
+  return Tag;
+}
+
 }  // namespace
+
+HostValue::HostValue(const std::wstring& text) : is_text_(true) {
+  operations_.ClassTag = &AnswerTag<tw::kTagSTRW>;
+  text_.operations = &operations_;
+  text_.Text = const_cast<char16_t*>(reinterpret_cast<const char16_t*>(text.c_str()));
+}
+
+HostValue::HostValue(uint32_t number) : is_text_(false) {
+  operations_.ClassTag = &AnswerTag<tw::kTagDWRD>;
+  number_.operations = &operations_;
+  number_.Value = number;
+}
+
+void* HostValue::Get() {
+  return is_text_ ? static_cast<void*>(&text_) : static_cast<void*>(&number_);
+}
 
 bool ReadWholeNumber(const std::string& text, bool* negative, uint64_t* magnitude) {
   size_t k = 0;
@@ -75,7 +97,7 @@ ObjectProperties::ObjectProperties(const Library& library, HostServicesBlock& ho
   const auto set = library.Get<exports::SetPropCheckFn>("SetPropCheck");
   const auto get = library.Get<exports::GetPropCheckFn>("GetPropCheck");
   while (count_ < kMostProperties) {
-    const int32_t id = kFirstPropertyId + static_cast<int32_t>(count_);
+    const int32_t id = FirstPropertyID + static_cast<int32_t>(count_);
     set(host.Get(), copy, id, 1);
     if (get(host.Get(), copy, id) == 0) break;
     ++count_;
@@ -86,12 +108,11 @@ ObjectProperties::ObjectProperties(const Library& library, HostServicesBlock& ho
   DebugOutput().resize(std::min(lines, DebugOutput().size()));
 
   slots_.resize(count_);
-  // Definitions are 24-byte records ending with one whose ID is 0: ID at 0, type code at 12.
-  for (auto* d = static_cast<const char*>(definitions); d != nullptr && tw::At<int32_t>(d, 0) != 0;
-       d += 24) {
-    const int64_t position = int64_t{tw::At<int32_t>(d, 0)} - kFirstPropertyId;
+  // The definitions end with a record whose ID is 0.
+  for (auto* d = static_cast<const tw::PropData*>(definitions); d != nullptr && d->ID != 0; ++d) {
+    const int64_t position = int64_t{d->ID} - FirstPropertyID;
     if (position >= 0 && position < count_)
-      slots_[static_cast<size_t>(position)] = {true, tw::At<int32_t>(d, 12)};
+      slots_[static_cast<size_t>(position)] = {true, d->TypeCode};
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library.h"
+#include "properties/values.h"
 #include "services_block.h"
 
 namespace standin {
@@ -19,6 +20,27 @@ enum class ValueKind { kText, kNumber, kCheck };
 // A number for a 4-byte slot, read whole: decimal or 0x hexadecimal, with an optional
 // leading minus. False for anything else ("12x", "", "0x", "1.5").
 bool ReadWholeNumber(const std::string& text, bool* negative, uint64_t* magnitude);
+
+// A value object as the host makes one for SetPropValue, laid out by the host's own
+// compiler: a table of operations of which the library asks only the class tag, and a
+// text (tw::kTagSTRW) or a 32-bit number (tw::kTagDWRD). A text is not copied: it must
+// outlive the object.
+class HostValue {
+ public:
+  explicit HostValue(const std::wstring& text);
+  explicit HostValue(uint32_t number);
+  HostValue(const HostValue&) = delete;
+  HostValue& operator=(const HostValue&) = delete;
+
+  // The object, as SetPropValue takes it.
+  void* Get();
+
+ private:
+  tw::PropOperations operations_{};
+  tw::Prop_UInt number_{};
+  tw::Prop_WStr text_{};
+  bool is_text_;
+};
 
 class ObjectProperties {
  public:

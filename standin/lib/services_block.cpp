@@ -18,7 +18,7 @@ uintptr_t WINAPI GeneralFunction(void* edit_data, int32_t code, uintptr_t a, uin
                                  uintptr_t c) {
   HostServicesBlock* host = g_current_host;
   if (host != nullptr) host->calls.push_back({edit_data, code, a, b, c});
-  if (code != 5) return 0;
+  if (code != tw::kGpResizeEditData) return 0;
   // Resize: a = the block, b = the new size. Like the host, keep the old bytes.
   if (host != nullptr && host->refuse_resize) return 0;
   void* old_block = reinterpret_cast<void*>(a);

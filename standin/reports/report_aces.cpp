@@ -1,9 +1,11 @@
 // Report sections: the event editor's menus and, for every action, condition and
 // expression, its text, its parameter titles and its record, as the editor reads them.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "commands.h"
+#include "document/ace_info.h"
 #include "exports/export_signatures.h"
 #include "host/at.h"
 
@@ -19,7 +21,16 @@ using InfosFn = const uint8_t*(WINAPI*)(void*, int32_t);
 using StringFn = exports::GetConditionStringFn;
 using TitleFn = exports::GetConditionTitleFn;
 
-constexpr int kTextCapacity = 1024;
+constexpr int kTextCapacity = 1024;  // the stand-in's text buffers, in wide characters
+
+// Where a field of tw::ACEInfo lies in the host's view of the record, which begins at
+// its Code; the float flags lie in front of the view.
+constexpr size_t InView(size_t field) { return field - tw::kHostViewOffset; }
+constexpr size_t kViewCode = InView(offsetof(tw::ACEInfo, Code));
+constexpr size_t kViewFlags = InView(offsetof(tw::ACEInfo, Flags));
+constexpr size_t kViewParamCount = InView(offsetof(tw::ACEInfo, ParamCount));
+constexpr size_t kViewParamTypes = InView(sizeof(tw::ACEInfo));
+constexpr size_t kFloatFlagsBeforeView = tw::kHostViewOffset - offsetof(tw::ACEInfo, FloatFlags);
 
 // ---- Menus ------------------------------------------------------------------------------
 
@@ -199,12 +210,12 @@ std::vector<Ace> ReadAces(Session& s, const AceExports& k) {
                                                                          kTextCapacity);
       a.keyword = text;
     }
-    const int count = static_cast<int16_t>(At<uint16_t>(record, 4));
-    a.record.assign(record, record + 6 + 4 * (count > 0 ? count : 0));
-    a.float_flags = At<uint16_t>(record - 2, 0);
+    const int count = static_cast<int16_t>(At<uint16_t>(record, kViewParamCount));
+    a.record.assign(record, record + InView(tw::AceInfoSize(count > 0 ? count : 0)));
+    a.float_flags = At<uint16_t>(record - kFloatFlagsBeforeView, 0);
     for (int i = 0; i < count; ++i) {
       s.library.Get<TitleFn>(k.param_title)(s.host.Get(), code, i, text, kTextCapacity);
-      a.parameters.push_back({At<uint16_t>(record, 6 + 2 * i), text});
+      a.parameters.push_back({At<uint16_t>(record, kViewParamTypes + sizeof(uint16_t) * i), text});
     }
     aces.push_back(std::move(a));
   }
@@ -221,9 +232,10 @@ void PrintAces(Session& s) {
         std::printf("  record:");
         for (uint8_t b : a.record) std::printf(" %02X", b);
         std::printf("\n  Code %d, Flags 0x%04X, %d parameter(s), float flags 0x%04X (before it)\n",
-                    static_cast<int16_t>(At<uint16_t>(a.record.data(), 0)),
-                    At<uint16_t>(a.record.data(), 2),
-                    static_cast<int16_t>(At<uint16_t>(a.record.data(), 4)), a.float_flags);
+                    static_cast<int16_t>(At<uint16_t>(a.record.data(), kViewCode)),
+                    At<uint16_t>(a.record.data(), kViewFlags),
+                    static_cast<int16_t>(At<uint16_t>(a.record.data(), kViewParamCount)),
+                    a.float_flags);
       }
       for (size_t i = 0; i < a.parameters.size(); ++i) {
         if (s.details) {
@@ -248,9 +260,10 @@ void JsonAces(Session& s, JsonWriter& out) {
       out.Member("text", a.text);
       if (k.expression) out.Member("keyword", a.keyword);
       out.Key("record").BeginObject();
-      out.Member("code", static_cast<int16_t>(At<uint16_t>(a.record.data(), 0)));
-      out.Member("flags", At<uint16_t>(a.record.data(), 2));
-      out.Member("param_count", static_cast<int16_t>(At<uint16_t>(a.record.data(), 4)));
+      out.Member("code", static_cast<int16_t>(At<uint16_t>(a.record.data(), kViewCode)));
+      out.Member("flags", At<uint16_t>(a.record.data(), kViewFlags));
+      out.Member("param_count",
+                 static_cast<int16_t>(At<uint16_t>(a.record.data(), kViewParamCount)));
       out.Member("float_flags", a.float_flags);
       std::string hex;
       for (uint8_t b : a.record) {

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "exports/export_signatures.h"
+#include "host/files.h"
 
 namespace exports = tw::exports;
 
@@ -16,7 +17,8 @@ struct Initialisation {
 
 Initialisation Initialise(Session& s) {
   auto get_infos = s.library.Get<exports::GetInfosFn>("GetInfos");
-  Initialisation out{get_infos(0), get_infos(2), get_infos(7), get_infos(8), 0};
+  Initialisation out{get_infos(exports::kInfoVersion), get_infos(exports::kInfoPluginVersion),
+                     get_infos(exports::kInfoMinimumBuild), get_infos(exports::kInfoWideTexts), 0};
   out.initialize = s.library.Get<exports::InitializeFn>("Initialize")(s.host.Get(), 0);
   return out;
 }
@@ -42,7 +44,10 @@ void JsonInitialisation(Session& s, JsonWriter& out) {
 }
 
 struct About {
-  wchar_t name[260] = {}, author[260] = {}, copyright[260] = {}, comment[260] = {}, url[260] = {};
+  // The host's buffers, of the size the library writes them to.
+  wchar_t name[tw::kPathCapacity] = {}, author[tw::kPathCapacity] = {},
+          copyright[tw::kPathCapacity] = {}, comment[tw::kPathCapacity] = {},
+          url[tw::kPathCapacity] = {};
   const wchar_t* help = nullptr;
   std::vector<std::wstring> dependencies;
 };

@@ -15,6 +15,9 @@
 #include "host/at.h"
 #include "exports/export_signatures.h"
 #include "document/property_types.h"
+#include "properties/prop_data.h"
+#include "properties/storage.h"
+#include "properties/values.h"
 #include "property_changes.h"
 
 namespace exports = tw::exports;
@@ -24,31 +27,31 @@ namespace {
 
 using tw::At;
 
-using DisposeSlot = void(TW_THISCALL*)(void*);
-using ClassTagSlot = uint32_t(TW_THISCALL*)(void*);
-
-constexpr uint32_t kSTRW = 0x53545257, kDWRD = 0x44575244;
-
-template <typename Fn>
-Fn Slot(void* object, int k) {
-  return reinterpret_cast<Fn>(At<void**>(object, 0)[k]);
-}
+// The type code of a definition of the library's type number `type`.
+constexpr int32_t CodeOf(int type) { return tw::kTypeCodeBase + type; }
 
 // The name of a definition's type, from the library's own table of property types.
 std::string TypeName(int32_t code) {
-  if (code == 3) return "folder end";
-  if (code >= 1000 && code - 1000 < tw::kPropertyTypeCount)
-    return tw::kPropertyTypes[code - 1000].name;
-  if (code >= 27 && code < 1000) return "custom";
+  if (code == tw::kFolderEndTypeCode) return "folder end";
+  if (code >= tw::kTypeCodeBase && code - tw::kTypeCodeBase < tw::kPropertyTypeCount)
+    return tw::kPropertyTypes[code - tw::kTypeCodeBase].name;
+  if (code >= tw::kCustomTypeCodeBase && code < tw::kTypeCodeBase) return "custom";
   return "?";
 }
 
 std::vector<const char*> OptionList(uint32_t options) {
   static const std::pair<uint32_t, const char*> names[] = {
-      {0x1, "check box"},      {0x2, "bold"},           {0x4, "create parameter"},
-      {0x8, "removable"},      {0x10, "renameable"},    {0x20, "moveable"},
-      {0x40, "list"},          {0x80, "single select"}, {0x10000, "password"},
-      {0x20000, "lower case"}, {0x40000, "upper case"}};
+      {tw::kPropCheckbox, "check box"},
+      {tw::kPropBold, "bold"},
+      {tw::kPropHasCreateParam, "create parameter"},
+      {tw::kPropRemovable, "removable"},
+      {tw::kPropRenameable, "renameable"},
+      {tw::kPropMoveable, "moveable"},
+      {tw::kPropList, "list"},
+      {tw::kPropSingleSelect, "single select"},
+      {tw::kPropPassword, "password"},
+      {tw::kPropLowerCase, "lower case"},
+      {tw::kPropUpperCase, "upper case"}};
   std::vector<const char*> out;
   for (const auto& [bit, name] : names) {
     if (options & bit) out.push_back(name);
@@ -79,24 +82,29 @@ struct CreateParameter {
   std::vector<std::wstring> items;
 };
 
+// The blocks of a range and of a list of items, as the host reads them. The library
+// builds them with its definitions but names their layout in no header of its own.
+constexpr size_t kRangeMinimumAt = 0, kRangeMaximumAt = 4;  // two 32-bit numbers
+constexpr size_t kFirstItem = 1;  // entry 0 is the host's; the items end with null
+
 CreateParameter ReadCreateParam(int32_t code, uintptr_t param) {
   CreateParameter c;
-  if (code == 1005) {
+  if (code == CodeOf(tw::kTypeEditboxString)) {
     c.kind = CreateParameter::kMaxLength;
     c.number = static_cast<uint32_t>(param);
   } else if (param == 0) {
     c.kind = CreateParameter::kNone;
-  } else if (code == 1004) {
+  } else if (code == CodeOf(tw::kTypeEditButton)) {
     c.kind = CreateParameter::kText;
     c.text = reinterpret_cast<const wchar_t*>(param);
-  } else if (code == 1006) {
+  } else if (code == CodeOf(tw::kTypeEditboxNumber)) {
     c.kind = CreateParameter::kRange;
-    c.range[0] = At<int32_t>(reinterpret_cast<void*>(param), 0);
-    c.range[1] = At<int32_t>(reinterpret_cast<void*>(param), 4);
-  } else if (code == 1007) {
+    c.range[0] = At<int32_t>(reinterpret_cast<void*>(param), kRangeMinimumAt);
+    c.range[1] = At<int32_t>(reinterpret_cast<void*>(param), kRangeMaximumAt);
+  } else if (code == CodeOf(tw::kTypeComboBox)) {
     c.kind = CreateParameter::kItems;
     auto items = reinterpret_cast<const wchar_t* const*>(param);
-    for (size_t k = 1; items[k] != nullptr; ++k) c.items.push_back(items[k]);
+    for (size_t k = kFirstItem; items[k] != nullptr; ++k) c.items.push_back(items[k]);
   } else {
     c.kind = CreateParameter::kOther;
     c.number = static_cast<uint32_t>(param);
@@ -130,16 +138,17 @@ std::string CreateParamText(const CreateParameter& c) {
 struct Object {
   Session& session;
   void* block = nullptr;
-  const char* definitions = nullptr;
+  const tw::PropData* definitions = nullptr;
 
   explicit Object(Session& s) : session(s) {
-    block = NewEditData(24);
+    // A new object's block: the host's header and an unwritten Mosskit_BlockSize.
+    block = NewEditData(sizeof(tw::EDITDATA));
     session.host.calls.clear();
     Following([&] {
       session.library.Get<exports::GetPropertiesFn>("GetProperties")(session.host.Get(), block, 0);
     });
     for (const GeneralCall& c : session.host.calls) {
-      if (c.code == 1) definitions = reinterpret_cast<const char*>(c.a);
+      if (c.code == tw::kGpSetProperties) definitions = reinterpret_cast<const tw::PropData*>(c.a);
     }
   }
   ~Object() { FreeEditData(block); }
@@ -157,7 +166,7 @@ void PrintBlock(const void* block) {
   const size_t size = EditDataSize(block);
   const auto* bytes = static_cast<const unsigned char*>(block);
   std::printf("Edit data: %u bytes, Mosskit_BlockSize %u\n", static_cast<unsigned>(size),
-              size >= 24 ? At<uint32_t>(block, 20) : 0u);
+              size >= sizeof(tw::EDITDATA) ? At<uint32_t>(block, tw::kBlockSizeOffset) : 0u);
   for (size_t row = 0; row < size; row += 16) {
     std::printf("  %04X ", static_cast<unsigned>(row));
     for (size_t k = row; k < row + 16; ++k) {
@@ -187,21 +196,22 @@ PropertyValue ReadValue(Session& s, void* block, int32_t id, int32_t code, uint3
   PropertyValue v;
   void* value = s.library.Get<exports::GetPropValueFn>("GetPropValue")(s.host.Get(), block, id);
   if (value != nullptr) {
-    const uint32_t tag = Slot<ClassTagSlot>(value, 4)(value);
-    if (tag == kSTRW) {
+    auto* object = static_cast<tw::Prop*>(value);
+    const uint32_t tag = object->operations->ClassTag(object);
+    if (tag == tw::kTagSTRW) {
       v.kind = PropertyValue::kText;
-      const wchar_t* text = At<const wchar_t*>(value, 8);
+      const auto* text = reinterpret_cast<const wchar_t*>(static_cast<tw::Prop_WStr*>(value)->Text);
       v.text = text ? text : L"";
-    } else if (tag == kDWRD) {
+    } else if (tag == tw::kTagDWRD) {
       v.kind = PropertyValue::kNumber;
-      v.number = At<uint32_t>(value, 4);
+      v.number = static_cast<tw::Prop_UInt*>(value)->Value;
     } else {
       v.kind = PropertyValue::kOtherClass;
       v.number = tag;
     }
-    Slot<DisposeSlot>(value, 1)(value);
+    object->operations->Dispose(object);
   }
-  if ((options & 0x1) || code == 1010) {
+  if ((options & tw::kPropCheckbox) || code == CodeOf(tw::kTypeCheckbox)) {
     v.has_check = true;
     v.checked =
         s.library.Get<exports::GetPropCheckFn>("GetPropCheck")(s.host.Get(), block, id) != 0;
@@ -238,16 +248,16 @@ struct SheetItem {
 
 std::vector<SheetItem> ReadSheet(Session& s, Object& object) {
   std::vector<SheetItem> items;
-  for (const char* d = object.definitions; d != nullptr && At<int32_t>(d, 0) != 0; d += 24) {
-    SheetItem item{At<int32_t>(d, 0),
-                   At<int32_t>(d, 12),
-                   At<uint32_t>(d, 16),
-                   At<const wchar_t*>(d, 4),
-                   At<const wchar_t*>(d, 8),
+  for (const tw::PropData* d = object.definitions; d != nullptr && d->ID != 0; ++d) {
+    SheetItem item{d->ID,
+                   d->TypeCode,
+                   d->Options,
+                   reinterpret_cast<const wchar_t*>(d->Title),
+                   reinterpret_cast<const wchar_t*>(d->Info),
                    {},
                    {}};
-    if (item.code != 3) {
-      item.create = ReadCreateParam(item.code, At<uintptr_t>(d, 20));
+    if (item.code != tw::kFolderEndTypeCode) {
+      item.create = ReadCreateParam(item.code, d->CreateParam);
       item.value = ReadValue(s, object.block, item.id, item.code, item.options);
     }
     items.push_back(item);
@@ -267,7 +277,7 @@ void PrintSheet(Session& s, Object& object) {
     } else {
       std::printf("0x%05X  %s\n", static_cast<unsigned>(p.id), TypeName(p.code).c_str());
     }
-    if (p.code == 3) continue;
+    if (p.code == tw::kFolderEndTypeCode) continue;
     std::printf("         title: %s\n", Wide(p.title).c_str());
     std::printf("         info: %s\n", Wide(p.info).c_str());
     if (s.details) {
@@ -327,7 +337,7 @@ void JsonProperties(Session& s, JsonWriter& out) {
     out.Member("id", p.id);
     out.Member("type_code", p.code);
     out.Member("type", TypeName(p.code));
-    if (p.code != 3) {
+    if (p.code != tw::kFolderEndTypeCode) {
       out.Key("title");
       JsonText(out, p.title);
       out.Key("info");
@@ -357,7 +367,8 @@ void JsonProperties(Session& s, JsonWriter& out) {
   const size_t size = EditDataSize(object.block);
   out.Key("edit_data").BeginObject();
   out.Member("size", static_cast<unsigned>(size));
-  out.Member("block_size", size >= 24 ? At<uint32_t>(object.block, 20) : 0u);
+  out.Member("block_size",
+             size >= sizeof(tw::EDITDATA) ? At<uint32_t>(object.block, tw::kBlockSizeOffset) : 0u);
   std::string hex;
   for (size_t k = 0; k < size; ++k) {
     char two[4];
@@ -369,19 +380,14 @@ void JsonProperties(Session& s, JsonWriter& out) {
   out.EndObject();
 }
 
-// The host's own value objects, as another compiler lays them out.
-template <uint32_t Tag>
-uint32_t TW_THISCALL TagOf(void*) {
-  return Tag;
-}
-
-// The property a set-property argument names: an ID (0x80000 and up) or a position,
-// decimal or 0x...; -1 for anything else.
+// The property a set-property argument names: an ID (tw::FirstPropertyID, 0x80000, and
+// up) or a position, decimal or 0x...; -1 for anything else.
 int64_t PositionOf(const std::wstring& arg) {
   bool negative = false;
   uint64_t n = 0;
   if (!ReadWholeNumber(Utf8(arg), &negative, &n) || negative) return -1;
-  return n >= 0x80000 ? static_cast<int64_t>(n - 0x80000) : static_cast<int64_t>(n);
+  constexpr uint64_t kFirstId = tw::FirstPropertyID;
+  return n >= kFirstId ? static_cast<int64_t>(n - kFirstId) : static_cast<int64_t>(n);
 }
 
 int SetProperty(const std::vector<std::wstring>& args) {
@@ -427,37 +433,31 @@ int SetProperty(const std::vector<std::wstring>& args) {
                  refusal.c_str());
     return 2;
   }
-  const int32_t id = 0x80000 + static_cast<int32_t>(position);
+  const int32_t id = tw::FirstPropertyID + static_cast<int32_t>(position);
   ClearCaptures();
   std::printf("Before:\n");
   PrintBlock(object.block);
 
-  void* table[6] = {};
-  uint32_t bytes[4] = {reinterpret_cast<uint32_t>(table), 0, 0, 0};
   host.calls.clear();
   if (kind == ValueKind::kCheck) {
     library.Get<exports::SetPropCheckFn>("SetPropCheck")(host.Get(), object.block, id,
                                                          given == "on");
   } else {
-    if (kind == ValueKind::kNumber) {
-      table[4] = reinterpret_cast<void*>(&TagOf<kDWRD>);
-      bytes[1] = number;
-    } else {
-      table[4] = reinterpret_cast<void*>(&TagOf<kSTRW>);
-      bytes[2] = reinterpret_cast<uint32_t>(value.c_str());
-    }
+    HostValue number_value(number), text_value(value);
+    HostValue& host_value = kind == ValueKind::kNumber ? number_value : text_value;
     object.Following([&] {
-      library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), object.block, id, bytes);
+      library.Get<exports::SetPropValueFn>("SetPropValue")(host.Get(), object.block, id,
+                                                           host_value.Get());
     });
     for (const GeneralCall& c : host.calls) {
-      if (c.code == 5)
+      if (c.code == tw::kGpResizeEditData)
         std::printf("(the host resized the block to %u bytes)\n", static_cast<unsigned>(c.b));
     }
   }
   PrintCaptures(stdout);
   std::printf("After:\n");
   PrintBlock(object.block);
-  std::printf("Value now: %s\n", ValueOf(s, object.block, id, 0, 0x1).c_str());
+  std::printf("Value now: %s\n", ValueOf(s, object.block, id, 0, tw::kPropCheckbox).c_str());
   return 0;
 }
 

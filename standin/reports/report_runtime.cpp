@@ -24,7 +24,7 @@ struct EntryResult {
 // One instance through its life: the run infos, then a new object's edit data, the
 // run object, and every entry point of the tables called once.
 struct RunTime {
-  unsigned char infos[64] = {};
+  unsigned char infos[kRunInfosBytes] = {};
   uint32_t block_size = 0;
   int32_t create = 0, handle = 0, display = 0, pause = 0, resume = 0, save = 0, load = 0,
           destroy = 0;
@@ -45,12 +45,12 @@ RunTime Run(Session& s) {
   s.host.calls.clear();
   s.library.Get<exports::GetPropertiesFn>("GetProperties")(s.host.Get(), edit_data, 0);
   for (const GeneralCall& call : s.host.calls) {
-    if (call.code == 18) edit_data = call.edit_data;
+    if (call.code == tw::kGpRefreshObject) edit_data = call.edit_data;
   }
 
   r.block_size =
       s.library.Get<exports::GetRunObjectDataSizeFn>("GetRunObjectDataSize")(nullptr, edit_data);
-  alignas(8) unsigned char header[1024] = {};
+  alignas(8) unsigned char header[kRunHeaderBytes] = {};
   std::string block(r.block_size > tw::kRunBlockSize ? r.block_size : tw::kRunBlockSize, '\0');
   tw::WriteAt<void*>(block.data(), tw::kRbRunHeader, header);
   void* rb = block.data();

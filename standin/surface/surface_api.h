@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/abi.h"
+#include "host/surface.h"
 
 namespace standin::surface {
 
@@ -56,7 +57,7 @@ class SurfaceLibrary {
   HMODULE module_ = nullptr;
 };
 
-// A surface built in 16 bytes of the host's own.
+// A surface built in tw::kSurfaceBytes bytes of the host's own.
 class Surface {
  public:
   explicit Surface(const SurfaceLibrary& library);
@@ -74,7 +75,7 @@ class Surface {
 
  private:
   const SurfaceLibrary& lib_;
-  alignas(8) unsigned char bytes_[16];
+  alignas(8) unsigned char bytes_[tw::kSurfaceBytes];
 };
 
 // The pixels of a picture, as 0xAARRGGBB words, rows top down.

@@ -25,6 +25,8 @@
 #include <new>
 #include <vector>
 
+#include "host/surface.h"
+
 #define TW_SURFACE_THISCALL __attribute__((thiscall))
 #define TW_SURFACE_API extern "C" __attribute__((used))
 
@@ -33,7 +35,6 @@ namespace {
 constexpr uint32_t kSurfaceMagic = 0x46525553;  // "SURF"
 constexpr uint32_t kDeadMagic = 0x44414544;     // "DEAD"
 constexpr uint32_t kFilterMagic = 0x544C4946;   // "FILT"
-constexpr uint32_t kPngFilterId = 0x504E4720;   // 'P' 'N' 'G' ' ', P in the highest byte
 
 // What a surface holds. Pixels are 0xAARRGGBB words, rows top down; a surface without
 // alpha channel keeps 0xFF in every alpha byte.
@@ -46,13 +47,13 @@ struct Picture {
   HWND window = nullptr;  // set for the drawing surface of a window
 };
 
-// The 16 bytes a surface is built in.
+// The bytes a surface is built in.
 struct SurfaceBytes {
   uint32_t magic;
   Picture* picture;
   uint32_t reserved[2];
 };
-static_assert(sizeof(SurfaceBytes) == 16);
+static_assert(sizeof(SurfaceBytes) == tw::kSurfaceBytes);
 
 [[noreturn]] void Misuse(const char* what, const void* object) {
   std::fprintf(stderr, "surface library: %s (object %p)\n", what, object);
@@ -369,16 +370,24 @@ TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceCopy(void* self, void* source,
   return 1;
 }
 
+// The drawing mode that copies every pixel and the one operation known (copy): the
+// host's own numbers, which the library never passes. Its transparent mode is
+// tw::kDrawTransparent.
+constexpr int32_t kDrawCopy = 0;
+constexpr int32_t kOperationCopy = 0;
+
 // Draws this surface onto `destination` with its top-left corner at (x, y), clipped to
-// the destination. Mode 0 copies every pixel; mode 1 draws transparently: a picture
-// with alpha channel is blended over the destination, one without leaves out the
-// pixels of its transparent colour. Only operation 0 (copy) is known.
+// the destination. kDrawCopy copies every pixel; tw::kDrawTransparent draws
+// transparently: a picture with alpha channel is blended over the destination, one
+// without leaves out the pixels of its transparent colour. Only kOperationCopy is known.
 TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceDraw(void* self, void* destination, int32_t x,
                                                        int32_t y, int32_t mode, int32_t operation,
                                                        int32_t parameter, int32_t flags) {
   const Picture& src = PictureOf(self, "draw (source)");
   Picture& dst = PictureOf(destination, "draw (destination)");
-  if ((mode != 0 && mode != 1) || operation != 0 || &src == &dst) return 0;
+  if ((mode != kDrawCopy && mode != tw::kDrawTransparent) || operation != kOperationCopy ||
+      &src == &dst)
+    return 0;
   (void)parameter;
   (void)flags;
   const uint32_t key = Rgb(src.transparent);
@@ -390,7 +399,7 @@ TW_SURFACE_API int32_t TW_SURFACE_THISCALL SurfaceDraw(void* self, void* destina
       if (dx < 0 || dx >= dst.width) continue;
       const uint32_t s = src.pixels[static_cast<size_t>(sy) * src.width + sx];
       uint32_t& d = dst.pixels[static_cast<size_t>(dy) * dst.width + dx];
-      if (mode == 0) {
+      if (mode == kDrawCopy) {
         d = dst.alpha ? s : (s | 0xFF000000u);
       } else if (src.alpha) {
         const uint32_t a = s >> 24;
@@ -447,7 +456,7 @@ TW_SURFACE_API int32_t ImportImage(uintptr_t filter, MemoryFile* file, void* sur
   Picture& target = PictureOf(surface, "import into");
   if (file == nullptr || file->table != &kFileTable)
     Misuse("import from something that is not a memory file", file);
-  if (filter_id == nullptr || *filter_id != kPngFilterId) return 0;
+  if (filter_id == nullptr || *filter_id != tw::kPngFilterId) return 0;
   std::vector<uint8_t> bytes(file->table->size(file));
   if (!bytes.empty() &&
       file->table->read(file, bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) {
