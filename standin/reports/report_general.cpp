@@ -54,6 +54,7 @@ struct About {
 
 About ReadAbout(Session& s) {
   About a;
+  // An application is open (the library only asks whether there is one).
   s.host.SetApplication(reinterpret_cast<void*>(1));
   s.library.Get<exports::GetObjInfosFn>("GetObjInfos")(s.host.Get(), nullptr, a.name, a.author,
                                                        a.copyright, a.comment, a.url);

@@ -51,6 +51,7 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
     out.error = SavePicture(surfaces, icon.Get(), scratch, out.icon_png, "the icon");
 
   // The object in the frame editor.
+  // The object's edit data: the library needs one to be there and reads none of it.
   char edit_data[64] = {};
   out.rect[0] = kObjectLeft;
   out.rect[1] = kObjectTop;
