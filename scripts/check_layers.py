@@ -5,8 +5,8 @@ Usage: check_layers.py [ROOT]   (ROOT: the checkout, by default the one holding 
 
 The table (folder | what it holds | may use) is all this check knows of the folders
 of src/: their order from the bottom up and which folders each may use. It reads
-every `#include "..."` of every C and C++ file under src/ and prints one line per
-fault, naming the file, its line and the include:
+every `#include "..."` and `#include <...>` of every C and C++ file under src/ and
+prints one line per fault, naming the file, its line and the include:
 
 - an include that runs up the floors (to a folder later in the table) or crosses
   sideways to a folder that its folder's row does not name;
@@ -16,10 +16,12 @@ fault, naming the file, its line and the include:
 - a row that lets a folder use itself or one that is not below it (the table would
   let the includes run up the floors).
 
-An include is found as the compiler finds it: beside the including file, then under
-src/ (the include path). One found in neither place is taken by its path (beside the
-file when it begins with "./" or "../", else under src/ when its first part names a
-folder of src/); any other is outside src/ (json-parser's header) and is not checked.
+An include is found as the compiler finds it: `#include "..."` beside the including
+file, then under src/ (the include path); `#include <...>` under src/ only. One found
+in neither place is taken by its path (a quoted one beside the file when it begins
+with "./" or "../"; either kind under src/ when its first part names a folder of
+src/); any other is outside src/ (json-parser's header, the system's and the
+compiler's headers) and is not checked.
 
 Exit status 0 when the includes follow the table, 1 otherwise.
 """
@@ -29,7 +31,7 @@ import re
 import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inc")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 TABLE_HEADER = ["folder", "what it holds", "may use"]
 EVERY_FOLDER_ABOVE = "every folder above"
 NOTHING = "nothing"
@@ -117,17 +119,18 @@ def source_files(src):
                 yield os.path.join(folder, f)
 
 
-def resolve(src, including, name):
-    """The file under src/ that `#include "name"` in `including` names, as a path
-    relative to src/ (found or not), or None for a file outside src/."""
-    for base in (os.path.dirname(including), src):
+def resolve(src, including, name, angle=False):
+    """The file under src/ that `#include "name"` (or `#include <name>` when `angle`)
+    in `including` names, as a path relative to src/ (found or not), or None for a
+    file outside src/."""
+    for base in ((src,) if angle else (os.path.dirname(including), src)):
         path = os.path.normpath(os.path.join(base, name))
         if os.path.isfile(path):
             rel = os.path.relpath(path, src)
             return None if rel.startswith("..") else rel.replace(os.sep, "/")
     # Not there (yet): named by its path beside the file ("../x/y.h") or under src/.
     name = name.replace("\\", "/")
-    if name.startswith(("./", "../")):
+    if name.startswith(("./", "../")) and not angle:
         rel = os.path.relpath(os.path.normpath(os.path.join(os.path.dirname(including), name)), src)
     elif "/" in name and os.path.isdir(os.path.join(src, name.split("/")[0])):
         rel = os.path.normpath(name)
@@ -174,7 +177,9 @@ def check(root):
             m = INCLUDE.match(line)
             if not m:
                 continue
-            target = resolve(src, path, m.group(1))
+            quoted = m.group(1) is not None
+            written = f'"{m.group(1)}"' if quoted else f"<{m.group(2)}>"
+            target = resolve(src, path, m.group(1) if quoted else m.group(2), angle=not quoted)
             if target is None:
                 continue
             graph[rel].append(target)
@@ -183,7 +188,7 @@ def check(root):
                 continue  # reported above as a folder or file the table does not name
             if there in may_use[here]:
                 continue
-            where = f"src/{rel}:{number}: #include \"{m.group(1)}\""
+            where = f"src/{rel}:{number}: #include {written}"
             uses = ", ".join(may_use[here]) or "nothing"
             if floor[there] > floor[here]:
                 faults.append(f"{where}: runs up the floors (src/{here}/ is below src/{there}/; "

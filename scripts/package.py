@@ -400,7 +400,9 @@ def check_view(pages_folder, view_path, edition, help_path, type_codes_path):
                 problems.append(f"{what} menu text: the help's page is headed {page.heading!r}, "
                                 f"the library shows {shown_name!r} (the heading {heading!r})")
             if text is not None and list_key != "expressions":
-                said = page.bold[0] if page.bold else None
+                # The event text is the page's bold text, all of it: a second bold part
+                # (or more text in the one) is something the library does not show.
+                said = "".join(page.bold) if page.bold else None
                 if said is None or not re.fullmatch(event_pattern(text, titles), said):
                     problems.append(f"{what} text: the help says {said!r}, the library shows {text!r}")
             # The parameters' table (the one whose first row is the edition's header):

@@ -73,11 +73,12 @@ apt_install() {
 # programs this script runs that are not essential packages: apt-get (apt), awk
 # (mawk), mount (mount, for binfmt_misc), patch, xz (xz-utils, for the .debian tarball);
 # Xvfb (xvfb), the display on which the console tests give the checker a real console;
-# and the linter that the test command runs over every shell script (shellcheck).
+# the linter that the test command runs over every shell script (shellcheck) and the
+# formatter it holds the C++ sources to (clang-format).
 missing=$(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
   binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest libgtest-dev clang \
   libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils patch git python3 ca-certificates \
-  apt mawk mount shellcheck xvfb "${release_pkgs[@]}")
+  apt mawk mount shellcheck clang-format xvfb "${release_pkgs[@]}")
 mapfile -t need_pkgs <<<"$missing"
 [ -n "${need_pkgs[0]:-}" ] || need_pkgs=()
 if [ ${#need_pkgs[@]} -gt 0 ]; then

@@ -261,6 +261,24 @@ for suite in release scripts; do
   if [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ]; then fail_check "python tests in tests/$suite exited with status $rc"; fi
 done
 
+# The C and C++ sources of src/, standin/, tests/, fuzz/ and bench/ (committed or not
+# yet, outside what git ignores) are laid out as .clang-format says: one check, failed
+# by any file that clang-format would change, each such file and line listed.
+step "C++ layout (clang-format)"
+if command -v clang-format >/dev/null; then
+  if ! cxx_sources=$(git ls-files --cached --others --exclude-standard -- src standin tests fuzz bench \
+       | grep -E '\.(c|cc|cpp|h|hpp|inc)$'); then
+    fail_check "the C++ sources could not be listed (git ls-files)"
+  elif out=$(xargs -d '\n' clang-format --dry-run --Werror <<<"$cxx_sources" 2>&1); then
+    passed=$((passed + 1))
+  else
+    echo "$out"
+    fail_check "clang-format: $(grep -oE '^[^:]+:[0-9]+:[0-9]+: (warning|error)' <<<"$out" | cut -d: -f1 | sort -u | wc -l) file(s) not laid out as .clang-format says (clang-format -i FILE)"
+  fi
+else
+  fail_check "clang-format not found after setup"
+fi
+
 # Every shell script of the tree, the ones this command runs among them, is linted
 # with shellcheck at warning level, following the scripts it sources; each script
 # counts as one check. An exception is written beside its line as a shellcheck

@@ -20,7 +20,8 @@
 #
 # Helpers: wine_run runs one program with a time limit and its output without carriage
 # returns, and reports a program whose server ended while it ran as not finished;
-# wine_path gives a path as Wine names it (Z:\...).
+# wine_path gives a path as Wine names it (Z:\...). Running one test program by hand
+# with them: docs/testing.md, "Running one test program".
 source "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"

@@ -1,4 +1,4 @@
-// The library's one seam to the operating system.
+// The platform-free code's one seam to the operating system.
 //
 // Platform-free code (comment removal, document reading, record building, edit-data
 // layout, text rules) reaches the system only through this table of calls. The DLL

@@ -1,7 +1,7 @@
 // The ACE table: one ACEInfo record per action, condition and expression, the entry
-// tables and linked-routine lists of the runtime, built here and read here (by the
-// host's record requests and by the dispatch), and the type vocabularies that turn
-// the document's type names into the host's codes.
+// tables and linked-routine lists of the runtime, built here from the document and read
+// here (by the host's record requests and by the dispatch); a type name that the
+// vocabularies of document/ace_types.h do not know is reported here.
 #pragma once
 
 #include <cstddef>

@@ -98,14 +98,6 @@ char* __cdecl HeapStrdup(const char* text) {
   return copy;
 }
 
-void HookHeap(HMODULE module) {
-  PatchImport(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&HeapMalloc));
-  PatchImport(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&HeapCalloc));
-  PatchImport(module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&HeapRealloc));
-  PatchImport(module, "msvcrt.dll", "free", reinterpret_cast<void*>(&HeapFree));
-  PatchImport(module, "msvcrt.dll", "_strdup", reinterpret_cast<void*>(&HeapStrdup));
-}
-
 // ---- The library's files, with an injected fault ----------------------------------------
 
 struct FileFaults {
@@ -292,24 +284,62 @@ BOOL WINAPI FaultyCopyFile(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
   return CopyFileW(from, to, fail_if_exists);
 }
 
-void HookFiles(HMODULE module) {
-  PatchImport(module, "msvcrt.dll", "_wfopen", reinterpret_cast<void*>(&FaultyOpen));
-  PatchImport(module, "msvcrt.dll", "_wfsopen", reinterpret_cast<void*>(&FaultySharedOpen));
-  PatchImport(module, "msvcrt.dll", "fclose", reinterpret_cast<void*>(&FaultyClose));
-  PatchImport(module, "msvcrt.dll", "ftell", reinterpret_cast<void*>(&FaultyTell));
-  PatchImport(module, "msvcrt.dll", "fread", reinterpret_cast<void*>(&FaultyRead));
-  PatchImport(module, "msvcrt.dll", "fwrite", reinterpret_cast<void*>(&FaultyWrite));
-  PatchImport(module, "kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&FaultyCreateFile));
-  PatchImport(module, "kernel32.dll", "CloseHandle", reinterpret_cast<void*>(&FaultyCloseHandle));
-  PatchImport(module, "kernel32.dll", "ReadFile", reinterpret_cast<void*>(&FaultyReadFile));
-  PatchImport(module, "kernel32.dll", "CopyFileW", reinterpret_cast<void*>(&FaultyCopyFile));
-  PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void*>(&FaultyWriteFile));
-  PatchImport(module, "kernel32.dll", "FlushFileBuffers",
-              reinterpret_cast<void*>(&FaultyFlushFileBuffers));
-  PatchImport(module, "kernel32.dll", "GetFileSizeEx",
-              reinterpret_cast<void*>(&FaultyGetFileSizeEx));
-  PatchImport(module, "kernel32.dll", "MoveFileExW", reinterpret_cast<void*>(&FaultyMoveFileEx));
+DWORD WINAPI FaultyGetFileAttributes(LPCWSTR path) {
+  if (Hit(path) && Faults().fault == FileFault::kAttributesFail) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return GetFileAttributesW(path);
 }
+
+BOOL WINAPI FaultySetFileAttributes(LPCWSTR path, DWORD attributes) {
+  if (Hit(path) && Faults().fault == FileFault::kAttributesFail) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return SetFileAttributesW(path, attributes);
+}
+
+BOOL WINAPI FaultyDeleteFile(LPCWSTR path) {
+  if (Hit(path) && Faults().fault == FileFault::kDeleteFails) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return DeleteFileW(path);
+}
+
+template <typename Fn>
+void* Hook(Fn* replacement) {
+  return reinterpret_cast<void*>(replacement);
+}
+
+// Every import the fault injection replaces, heap and files. A library that imports
+// one of them calls the hook from its load on; the import-table test holds the
+// library's imports to this table.
+const ImportHook kHooks[] = {
+    {"msvcrt.dll", "malloc", Hook(&HeapMalloc)},
+    {"msvcrt.dll", "calloc", Hook(&HeapCalloc)},
+    {"msvcrt.dll", "realloc", Hook(&HeapRealloc)},
+    {"msvcrt.dll", "free", Hook(&HeapFree)},
+    {"msvcrt.dll", "_strdup", Hook(&HeapStrdup)},
+    {"msvcrt.dll", "_wfopen", Hook(&FaultyOpen)},
+    {"msvcrt.dll", "_wfsopen", Hook(&FaultySharedOpen)},
+    {"msvcrt.dll", "fclose", Hook(&FaultyClose)},
+    {"msvcrt.dll", "ftell", Hook(&FaultyTell)},
+    {"msvcrt.dll", "fread", Hook(&FaultyRead)},
+    {"msvcrt.dll", "fwrite", Hook(&FaultyWrite)},
+    {"kernel32.dll", "CreateFileW", Hook(&FaultyCreateFile)},
+    {"kernel32.dll", "CloseHandle", Hook(&FaultyCloseHandle)},
+    {"kernel32.dll", "ReadFile", Hook(&FaultyReadFile)},
+    {"kernel32.dll", "CopyFileW", Hook(&FaultyCopyFile)},
+    {"kernel32.dll", "WriteFile", Hook(&FaultyWriteFile)},
+    {"kernel32.dll", "FlushFileBuffers", Hook(&FaultyFlushFileBuffers)},
+    {"kernel32.dll", "GetFileSizeEx", Hook(&FaultyGetFileSizeEx)},
+    {"kernel32.dll", "MoveFileExW", Hook(&FaultyMoveFileEx)},
+    {"kernel32.dll", "GetFileAttributesW", Hook(&FaultyGetFileAttributes)},
+    {"kernel32.dll", "SetFileAttributesW", Hook(&FaultySetFileAttributes)},
+    {"kernel32.dll", "DeleteFileW", Hook(&FaultyDeleteFile)},
+};
 
 // The statically linked runtime keeps a little state of its own from the first
 // exception a module throws: thread keys and their values, lazily made locks, the
@@ -329,9 +359,9 @@ void Loaded(HMODULE module) {
   Heap& heap = LibraryHeap();
   heap = Heap();
   heap.module_base = reinterpret_cast<uintptr_t>(module);
-  HookHeap(module);
   Faults() = FileFaults();
-  HookFiles(module);
+  for (const ImportHook& hook : kHooks)
+    PatchImport(module, hook.dll, hook.function, hook.replacement);
 }
 
 void Unloading() {
@@ -361,6 +391,8 @@ void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) 
   Faults().fault = fault;
   Faults().name_taken = false;
 }
+
+std::span<const ImportHook> FaultHooks() { return kHooks; }
 
 long LibraryAllocationRequests() { return LibraryHeap().requests; }
 bool AllocationFailureInjected() { return LibraryHeap().failed; }

@@ -3,16 +3,27 @@
 // Linked into a program (the tests, the stand-in program, the checks of bench/), it
 // replaces every loaded library's imports of malloc, calloc, realloc, _strdup and free,
 // so that the stand-in sees the library's own heap from its load on, and its imports of
-// the file calls, so that Library::InjectFileFault can make them fail. The shipped
-// checker does not link it.
+// the file calls, so that Library::InjectFileFault can make them fail. Which imports are
+// replaced is one table (FaultHooks). The shipped checker does not link it.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "library.h"
 
 namespace standin {
+
+// One import the fault injection replaces in every library loaded: `function` of
+// `dll` (case-insensitive) is sent to `replacement`.
+struct ImportHook {
+  const char* dll;
+  const char* function;
+  void* replacement;
+};
+// All of them: the heap calls and the file calls that the faults below can fail.
+std::span<const ImportHook> FaultHooks();
 
 // Allocations the library asked for since the last FailAllocationAfter (or its load),
 // failed ones included.
@@ -40,12 +51,14 @@ enum class FileFault {
                 // (disk full)
   kGrows,       // another program appends kAppendedLine just after the length is measured
   // Faults of a file written through Win32 handles (WriteFile and what follows it):
-  kWriteShort,   // the first write stores half and says so; later ones store nothing and succeed
-  kFlushFails,   // FlushFileBuffers fails (disk full)
-  kCloseFails,   // CloseHandle closes the handle but reports failure (disk full)
-  kRenameFails,  // MoveFileExW to or from the file fails (access denied) and moves nothing
-  kSizeDiffers,  // GetFileSizeEx tells one byte less than the file holds
-  kNameTaken,    // the first new file made with CREATE_NEW finds its name taken (file exists)
+  kWriteShort,      // the first write stores half and says so; later ones store nothing and succeed
+  kFlushFails,      // FlushFileBuffers fails (disk full)
+  kCloseFails,      // CloseHandle closes the handle but reports failure (disk full)
+  kRenameFails,     // MoveFileExW to or from the file fails (access denied) and moves nothing
+  kSizeDiffers,     // GetFileSizeEx tells one byte less than the file holds
+  kNameTaken,       // the first new file made with CREATE_NEW finds its name taken (file exists)
+  kAttributesFail,  // GetFileAttributesW and SetFileAttributesW of the file fail (access denied)
+  kDeleteFails,     // DeleteFileW of the file fails (access denied) and deletes nothing
 };
 
 // What FileFault::kGrows appends.

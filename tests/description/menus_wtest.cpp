@@ -74,6 +74,58 @@ TEST_F(MenuTest, MenusOfThisDocument) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// The menus are those of the language Mosskit.ini chooses, not of the document's
+// first (default) language: three language objects, each with menus and an action of
+// its own, and the settings' list picking each of them in turn. The action text the
+// editor shows for the menu's item comes from the same language.
+TEST_F(MenuTest, MenusOfTheLanguageTheSettingsChoose) {
+  const auto language = [](const std::string& name, const std::string& word) {
+    return "\"" + name + R"(": {"About": {"Name": ")" + word + R"("},
+        "ActionMenu": [[0, ")" +
+           word + R"( action"], "Separator", ["Sub", [0, ")" + word +
+           R"( again"]]],
+        "ConditionMenu": [[0, ")" +
+           word + R"( condition"]],
+        "ExpressionMenu": [[0, ")" +
+           word + R"( expression"]],
+        "Actions": [{"Title": ")" +
+           word + R"( title"}]})";
+  };
+  const std::string document =
+      R"({"Identifier": "TDWR", "Dependencies": "", )" + language("UK English", "English") + ", " +
+      language("Francais", "French") + ", " + language("Deutsch", "German") + "}";
+  struct Case {
+    const char* settings;  // nullptr: no Mosskit.ini
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {nullptr, "English"},
+      {"Languages=Francais\r\n", "French"},
+      {"[Options]\r\nLanguages=Klingon; deutsch;Francais\r\n", "German"},
+      {"Languages = Deutsch\r\n", "German"},
+      {"Languages=Klingon\r\n", "English"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings ? c.settings : "no Mosskit.ini");
+    if (c.settings != nullptr) {
+      Beside(L"Mosskit.ini", c.settings);
+    } else {
+      DeleteFileW((folder_ / L"Mosskit.ini").c_str());
+    }
+    standin::ClearCaptures();
+    ASSERT_EQ(LoadWithDocument(document), 0);
+    const std::string word = c.chosen;
+    EXPECT_EQ(Menu("GetActionMenu"),
+              "25000 " + word + " action\n---\nSub {\n  25000 " + word + " again\n}\n");
+    EXPECT_EQ(Menu("GetConditionMenu"), "26000 " + word + " condition\n");
+    EXPECT_EQ(Menu("GetExpressionMenu"), "27000 " + word + " expression\n");
+    wchar_t title[64] = {};
+    Export<exports::GetActionStringFn>("GetActionString")(host_.Get(), 0, title, 64);
+    EXPECT_EQ(Narrow(title), word + " title");
+    EXPECT_TRUE(Messages().empty());
+  }
+}
+
 TEST_F(MenuTest, EveryKindOfElement) {
   const std::string long_text(100, 'L');
   ASSERT_EQ(LoadWithDocument(WithLanguage(R"(

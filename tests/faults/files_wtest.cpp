@@ -101,6 +101,33 @@ TEST_F(FileFaultTest, SettingsFileThatCannotBeReadGivesTheFirstLanguageSilently)
   }
 }
 
+// Settings whose attributes cannot be read for a reason other than their absence are
+// there but out of reach: the user is told, and the default language is used. Nothing
+// is remembered from a choice that failed, so the next pick asks again.
+TEST_F(FileFaultTest, SettingsWhoseAttributesCannotBeReadAreReportedAndGiveTheFirstLanguage) {
+  const std::string document = R"({"Identifier": "TDWR",
+      "UK English": {"About": {"Name": "uk", "Help": "uk.chm"}},
+      "Francais": {"About": {"Name": "fr", "Help": "fr.chm"}}})";
+  const auto help = [&] { return Narrow(Export<const wchar_t*(WINAPI*)()>("GetHelpFileName")()); };
+  Beside(L"Mosskit.ini", "Languages=Francais\r\n");
+  Beside(L"Tidewire.json", document);
+  Load();
+  lib_->InjectFileFault(L"\\Mosskit.ini", FileFault::kAttributesFail);
+  EXPECT_EQ(Initialize(), 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, L"Error opening Mosskit.ini.");
+  EXPECT_EQ(Messages()[0].caption, L"Mosskit SDK - Error");
+  EXPECT_EQ(Messages()[0].style, static_cast<UINT>(MB_ICONERROR));
+  standin::ClearCaptures();
+  EXPECT_EQ(help(), "uk.chm");
+  EXPECT_EQ(Messages().size(), 1u);
+  lib_->InjectFileFault(L"", FileFault::kNone);
+  UnloadAndCheckNothingLeft("attributes cannot be read");
+  std::string settings;
+  EXPECT_TRUE(standin::ReadBytes(folder_ / L"Mosskit.ini", &settings) &&
+              settings == "Languages=Francais\r\n");
+}
+
 // ---- The icon -----------------------------------------------------------------------------
 
 TEST_F(FileFaultTest, IconFileThatCannotBeReadLeavesTheIconEmpty) {

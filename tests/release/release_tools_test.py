@@ -402,6 +402,15 @@ class TheHelpAgainstTheLibrary(unittest.TestCase):
              ["action 0 parameters"]),
             ("event text", ("action-00.html", b"<b>Go &lt;Where&gt;</b>", b"<b>Go there</b>"),
              ["action 0 text"]),
+            # The event text is held to the whole bold text of its page, not to a part.
+            ("event text followed by more", ("action-00.html", b"<b>Go &lt;Where&gt;</b>",
+                                             b"<b>Go &lt;Where&gt; and back</b>"), ["action 0 text"]),
+            ("event text with more in a second bold part",
+             ("action-00.html", b"<b>Go &lt;Where&gt;</b>", b"<b>Go &lt;Where&gt;</b> <b>and back</b>"),
+             ["action 0 text"]),
+            ("event text split over two bold parts",
+             ("action-00.html", b"<b>Go &lt;Where&gt;</b>", b"<b>Go</b> <b>&lt;Where&gt;</b>"),
+             ["action 0 text"]),
             ("heading", ("action-00.html", b"<h1>Action: Go</h1>", b"<h1>Action: Went</h1>"),
              ["action 0 menu text"]),
             # Headings and titles are compared whole and in their letter case.

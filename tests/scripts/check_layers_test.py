@@ -77,6 +77,13 @@ class Layering(unittest.TestCase):
             ("a file not there yet", "src/low/n.cpp", "#include \"top/later.h\"\n",
              "src/low/n.cpp:1: #include \"top/later.h\": runs up the floors "
              "(src/low/ is below src/top/; it may use: nothing)"),
+            # The include path holds src/, so angle brackets reach its folders as well.
+            ("angle brackets up the floors", "src/low/ang.cpp", "#include <top/t.cpp>\n",
+             "src/low/ang.cpp:1: #include <top/t.cpp>: runs up the floors "
+             "(src/low/ is below src/top/; it may use: nothing)"),
+            ("angle brackets sideways, not there yet", "src/side/ang.h", " # include <mid/later.h>\n",
+             "src/side/ang.h:1: #include <mid/later.h>: crosses sideways to src/mid/, "
+             "which src/side/ may not use (it may use: low)"),
         ]
         for name, path, text, fault in cases:
             with self.subTest(name), Tree(files={path: text}) as t:
@@ -116,8 +123,18 @@ class Layering(unittest.TestCase):
             self.assertEqual(t.faults(), [
                 "README.md: the Layout section has no table \"| folder | what it holds | may use |\" with rows"])
 
+    def test_angle_brackets_are_found_on_the_include_path_only(self):
+        # <b.h> is not looked for beside the file, so it names no file of src/ (nor does
+        # a system header); <low/a.h> from above is allowed like its quoted form.
+        with Tree(files={"src/mid/q.cpp": "#include <b.h>\n#include <windows.h>\n#include <vector>\n",
+                         "src/top/q.cpp": "#include <low/a.h>\n#include <mid/m.cpp>\n"}) as t:
+            self.assertEqual(t.faults(), [])
+
     def test_a_circle_of_includes(self):
         with Tree(files={"src/low/a.h": "#pragma once\n#include \"low/c.h\"\n",
+                         "src/low/c.h": "#include \"a.h\"\n"}) as t:
+            self.assertEqual(t.faults(), ["include circle: src/low/a.h -> src/low/c.h -> src/low/a.h"])
+        with Tree(files={"src/low/a.h": "#pragma once\n#include <low/c.h>\n",
                          "src/low/c.h": "#include \"a.h\"\n"}) as t:
             self.assertEqual(t.faults(), ["include circle: src/low/a.h -> src/low/c.h -> src/low/a.h"])
 
