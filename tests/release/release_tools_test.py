@@ -1047,7 +1047,7 @@ class TheReadmeReference(unittest.TestCase):
                 self.assertEqual(status, 0)
                 out = os.path.join(d, "out")
                 readme = package.read_bytes(os.path.join(out, "README.txt")).decode("utf-8-sig")
-                reference = readme.split("\r\n## ", 2)[2]
+                reference = readme.split(f"\r\n## {help_pages.WORDS[edition]['reference']}\r\n", 1)[1]
                 # Each entry's part of the reference: from its line "- " to the next one.
                 parts = re.split(r"\r\n(?=- )|\r\n(?=###)", reference)
                 colon = help_pages.WORDS[edition]["colon"]
