@@ -25,8 +25,8 @@ default. Writes into OUT_FOLDER:
                    every file in the code page of the edition's help viewer
   README.txt       GUIDE followed by the reference of every action, condition,
                    expression and property, wrapped to 80 columns for Notepad
-                   (listings keep their lines; UTF-8, with a byte-order mark for the
-                   French and Japanese editions)
+                   (listings keep their lines; UTF-8 with a byte-order mark, when
+                   the editions' table says so)
   help-path.txt    the help file's path that the library gives the editor ("Help")
   pages.txt        every HTML page of the help project, one a line
   model.json       the model the pages are made from (the release checks the pages
@@ -132,6 +132,8 @@ WORDS = {
                       "value is still saved with the object. Do not rely on it in new projects.",
         "reference": "Reference", "overview": "Overview",
         "help_title": "{name} help",
+        # The heading of the guide's list of what to delete on uninstalling.
+        "removing": "Removing the object",
         "readme_head": "{title}: {comment}",
         "generated": ["Generated from the description document inside the library; the help file",
                       "{help} holds the same, one page per entry."],
@@ -218,6 +220,8 @@ WORDS = {
                       "Ne comptez pas sur elle dans un nouveau projet.",
         "reference": "Référence", "overview": "Présentation",
         "help_title": "Aide de {name}",
+        # The heading of the guide's list of what to delete on uninstalling.
+        "removing": "Retirer l’objet",
         "readme_head": f"{{title}}{NBSP}: {{comment}}",
         "generated": [f"Généré à partir du document de description de cette édition{NBSP}; le fichier",
                       "d’aide {help} contient la même chose, une page par entrée."],
@@ -301,6 +305,8 @@ WORDS = {
                       "されますが、新しいプロジェクトでは使わないでください。",
         "reference": "リファレンス", "overview": "概要",
         "help_title": "{name} ヘルプ",
+        # The heading of the guide's list of what to delete on uninstalling.
+        "removing": "オブジェクトの削除",
         "readme_head": "{title}: {comment}",
         "generated": ["この版の記述ドキュメントから生成されています。ヘルプ ファイル",
                       "{help} にも同じ内容が 1 項目 1 ページで収められています。"],
@@ -889,10 +895,13 @@ def readme(model, guide):
     for kind in model["kinds"]:
         out += [f"### {kind['plural']}", ""]
         for e in kind["entries"]:
+            # What the entry's help page says, in the page's order.
             out += wrap(f"{e['number']}{words['colon']}{e['name']}", "- ", "    ")
             if e.get("purpose"):
                 out += wrap(e["purpose"], "    ")
             out += wrap(summary(kind, e, words), "    ")
+            out += wrap(words["number" if e["in_menu"] else "number_no_menu"].format(
+                kind=kind["singular"], number=e["number"]), "    ")
             if kind["key"] != "Expressions":
                 out += wrap(f"{words['event_list']}{event_text(e, words)}", "    ")
             for i, (t, d) in enumerate(e["parameters"]):
@@ -900,6 +909,10 @@ def readme(model, guide):
                     n=i + 1, title=d or words["no_title"], type=t), "    ")
             if not e["parameters"]:
                 out.append(f"    {words['no_parameters']}")
+            out += wrap(f"{words['on_windows']}{words['colon']}{words['windows'][kind_index(kind)]}",
+                        "    ")
+            out += wrap(f"{words['on_android']}{words['colon']}{words['android'][kind_index(kind)]}",
+                        "    ")
         out.append("")
     out += [f"### {words['property'][1]}", ""]
     for p in model["properties"]:
@@ -911,12 +924,13 @@ def readme(model, guide):
         if p.get("type_explained"):
             out += wrap(p["type_explained"], "    ")
         if p["deprecated"]:
-            out += wrap(words["deprecated"], "    ")
+            out += wrap(f"{words['deprecated_head']}{words['colon']}{words['deprecated']}", "    ")
         if p.get("purpose"):
             out += wrap(p["purpose"], "    ")
     out += ["", *wrap(f"{about['Copyright']}. {about['URL']}", ""), ""]
     # Windows line ends: the file is read in Windows editors, which also need the
-    # byte-order mark to take a file with accents or Japanese text for UTF-8.
+    # byte-order mark to take a file with accents or Japanese text for UTF-8 (the
+    # English one names "Français" too).
     text = "\n".join(out).replace("\n", "\r\n")
     return ("\ufeff" if EDITIONS[model["edition"]]["bom"] else "") + text
 

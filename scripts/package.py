@@ -33,6 +33,11 @@ and writing and checking the zip.
     package.py check-zip ZIP SUMS_NAME
         checks that ZIP holds exactly the files its SUMS_NAME entry lists, with the
         listed SHA-256 hashes
+    package.py check-removal ZIP EDITION GUIDE [EDITION GUIDE ...]
+        checks that each edition's guide tells the user to delete every file of ZIP on
+        uninstalling, and names nothing else of the package: the list that follows the
+        guide's heading on removing the object, each `path` in it a file of the zip or
+        a folder that holds some
 """
 
 import hashlib
@@ -601,6 +606,49 @@ def check_zip(path, sums_name):
     return problems
 
 
+def removal_list(guide, heading):
+    """The paths (with forward slashes) in the list that follows HEADING in GUIDE, the
+    guide's own text; a Failure when the guide has no such heading or no list after it."""
+    import help_pages
+    blocks = help_pages.guide_blocks(guide)
+    at = next((i for i, b in enumerate(blocks) if b[0] == "h" and b[2] == heading), None)
+    if at is None:
+        raise Failure(f'the guide has no heading "{heading}"')
+    for block in blocks[at + 1:]:
+        if block[0] == "h":
+            break
+        if block[0] == "ul":
+            return [p.replace("\\", "/") for item in block[1] for p in re.findall(r"`([^`]+)`", item)]
+    raise Failure(f'the guide has no list of files after its heading "{heading}"')
+
+
+def removal_problems(guide, heading, names):
+    """What the guide's list of files to delete leaves out of the package's files NAMES
+    (the zip's entries), and what it names that the package does not hold."""
+    listed = removal_list(guide, heading)
+    files = [n for n in names if not n.endswith("/")]
+    problems = [f"{n} is in the package but not in the list of files to delete"
+                for n in files if not any(n == p or n.startswith(p + "/") for p in listed)]
+    problems += [f"`{p}` is in the list of files to delete but the package holds no such file or folder"
+                 for p in listed if not any(n == p or n.startswith(p + "/") for n in files)]
+    return problems
+
+
+def check_removal(path, *pairs):
+    import help_pages
+    if len(pairs) % 2:
+        raise Failure("check-removal takes an edition and its guide for each edition")
+    with zipfile.ZipFile(path) as z:
+        names = z.namelist()
+    problems = []
+    for edition, guide in zip(pairs[::2], pairs[1::2]):
+        if edition not in help_pages.WORDS:
+            raise Failure(f"no edition {edition}")
+        problems += [f"{guide}: {p}" for p in removal_problems(
+            read_text(guide, encoding="utf-8"), help_pages.WORDS[edition]["removing"], names)]
+    return problems
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -628,6 +676,11 @@ def main(argv):
             return 0
         if command == "check-library" and len(args) == 2:
             print(describe_library(args[0]))
+        if command == "check-removal" and len(args) >= 3:
+            problems = check_removal(*args)
+            for p in problems:
+                print(f"package: {p}", file=sys.stderr)
+            return 1 if problems else 0
         checks = {"check-chm": (check_chm, (4, 5)), "check-zip": (check_zip, (2,)),
                   "check-view": (check_view, (5,)), "check-library": (check_library, (2,))}
         if command in checks and len(args) in checks[command][1]:

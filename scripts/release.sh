@@ -225,6 +225,13 @@ if [ "$second_build" -eq 1 ]; then
 fi
 
 python3 scripts/package.py check-zip "$zip_a" Tidewire-SHA256SUMS.txt || fail "$zip_a does not match its own hash list"
+# Each guide's list of what to delete on uninstalling names every file of the zip.
+removal_guides=()
+for edition in "${editions[@]}"; do
+  removal_guides+=("$edition" "resources/release/${edition_guide[$edition]}")
+done
+python3 scripts/package.py check-removal "$zip_a" "${removal_guides[@]}" \
+  || fail "a guide's list of files to delete does not match the package"
 check="$out/unpacked"
 rm -rf "$check" && mkdir -p "$check" && (cd "$check" && unzip -q "$zip_a")
 for copy in Extensions/Unicode/Tidewire.mfx Data/Runtime/Unicode/Tidewire.mfx; do
@@ -262,10 +269,11 @@ rm -rf "$check"
 
 # Every page of the three help files, as the help file reader extracted them: read in its
 # code page, links that stay inside the file, header cells with a text, and a page for
-# every entry of the editor's view each help was made from.
+# every entry of the editor's view each help was made from; and the debugger output of
+# those views, as the guides describe it.
 TIDEWIRE_RELEASE_GENERATED="$out/generated" python3 -m unittest discover -s tests/release \
-  -p release_tools_test.py -k TheShippedHelpFiles >"$out/help-files-test.log" 2>&1 \
-  && grep -q '^Ran 1 test' "$out/help-files-test.log" \
+  -p release_tools_test.py -k TheShippedHelpFiles -k TheShippedDebuggerOutput >"$out/help-files-test.log" 2>&1 \
+  && grep -q '^Ran 2 tests' "$out/help-files-test.log" \
   || { cat "$out/help-files-test.log" >&2; fail "the help files have faulty pages"; }
 
 (cd "$out" && sha256sum "$(basename "$zip_a")" >"$(basename "$zip_a").sha256")

@@ -3,10 +3,12 @@
 // with --against, and the Android pre-flight (check-android).
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "checker.h"
+#include "document_places.h"
 #include "host_program.h"
 #include "library_test.h"
 
@@ -49,6 +51,7 @@ std::vector<MenuCase> MenuCases() {
   std::vector<std::string> thousand_and_one;
   for (int i = 0; i <= 1000; ++i)
     thousand_and_one.push_back("[" + std::to_string(i) + ", \"x" + std::to_string(i) + "\"]");
+  const std::vector<std::string> thousand(thousand_and_one.begin(), thousand_and_one.end() - 1);
   return {
       {"a full menu with a submenu, a separator and a greyed item",
        MenuDoc(3, {"[0, \"A\"]", "\"Separator\"", "[\"More\", [1, \"B\"], [2, \"C\", true]]"}),
@@ -87,11 +90,16 @@ std::vector<MenuCase> MenuCases() {
        {{"action 1 (\"A1\") (line 8, column 30)",
          "no item of \"ActionMenu\" reaches it, so the editor cannot offer it."},
         {"action 3 (\"A3\") (line 8, column 64)", "no item of \"ActionMenu\" reaches it"}}},
+      {"entry 0 that no item reaches (0 is a number like any other)",
+       MenuDoc(3, {"[1, \"B\"]", "[2, \"C\"]"}),
+       {{"action 0 (\"A0\") (line 8, column 13)",
+         "no item of \"ActionMenu\" reaches it, so the editor cannot offer it."}}},
       {"no menu at all",
        MenuDoc(2, {}),
        {{"\"Actions\" (line 6, column 12)",
          "the 2 actions cannot be chosen: \"ActionMenu\" has no item, so the editor's menu is "
          "empty."}}},
+      {"exactly as many entries as the command IDs tell apart", MenuDoc(1000, thousand), {}},
       {"more entries than the command IDs tell apart",
        MenuDoc(1001, thousand_and_one),
        {{"action 1000 (\"A1000\")",
@@ -167,6 +175,99 @@ TEST_F(CheckerFindings, ADocumentInAnotherCodePageIsAWarningAtItsFirstBadByte) {
       Check("{\"Identifier\": \"T\xC3\xA9\xFF\", \"UK English\": {\"About\": {\"Name\": \"T\"}}}");
   ASSERT_EQ(after_utf8.document_warnings.size(), 1u);
   EXPECT_EQ(after_utf8.document_warnings[0].where, "line 1, column 19 (byte offset 19)");
+}
+
+// Windows' own UTF-8 conversion, as the library reads the document's texts: the index
+// of the first replacement character U+FFFD it gives, or npos when it gives none.
+size_t FirstReplacementFromWindows(const std::string& bytes) {
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  }
+  return wide.find(L'\xFFFD');
+}
+
+// Byte sequences that look like UTF-8 but that Windows turns into U+FFFD: each is a
+// warning at its first byte. Their well-formed neighbours load clean.
+TEST_F(CheckerFindings, SequencesWindowsReplacesAreWarningsAtTheirFirstByte) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool warned;
+  } cases[] = {
+      {"a surrogate (U+D800)", "\xED\xA0\x80", true},
+      {"an overlong three-byte form of '/'", "\xE0\x80\xAF", true},
+      {"an overlong two-byte form of '/'", "\xC0\xAF", true},
+      {"above U+10FFFF (U+110000)", "\xF4\x90\x80\x80", true},
+      {"a five-byte lead", "\xF8\x88\x80\x80\x80", true},
+      {"a continuation byte alone", "\x80", true},
+      {"a sequence cut short by the quote", "\xE2\x82", true},
+      {"the last code point before the surrogates (U+D7FF)", "\xED\x9F\xBF", false},
+      {"the first three-byte code point (U+0800)", "\xE0\xA0\x80", false},
+      {"the first two-byte code point (U+0080)", "\xC2\x80", false},
+      {"the last code point (U+10FFFF)", "\xF4\x8F\xBF\xBF", false},
+      {"the first four-byte code point (U+10000)", "\xF0\x90\x80\x80", false},
+  };
+  const std::string head = "{\"Identifier\": \"TDWR\", \"UK English\": {\"About\": {\"Name\": \"T";
+  const std::string tail = "\"}}}\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string document = head + c.bytes + tail;
+    // The reference: where Windows' conversion puts its first U+FFFD (everything before
+    // the sequence is ASCII, one unit a byte).
+    const size_t windows = FirstReplacementFromWindows(document);
+    ASSERT_EQ(windows != std::wstring::npos, c.warned);
+    const CheckResult r = Check(document);
+    if (!c.warned) {
+      EXPECT_TRUE(r.document_warnings.empty())
+          << (r.document_warnings.empty() ? "" : r.document_warnings[0].text);
+      EXPECT_EQ(r.verdict, standin::kClean);
+      continue;
+    }
+    ASSERT_EQ(windows, head.size());
+    ASSERT_EQ(r.document_warnings.size(), 1u);
+    EXPECT_EQ(r.document_warnings[0].where, "line 1, column " + std::to_string(head.size() + 1) +
+                                                " (byte offset " + std::to_string(head.size()) +
+                                                ")");
+    char first[32];
+    std::snprintf(first, sizeof first, "the byte 0x%02X is not UTF-8",
+                  static_cast<unsigned char>(c.bytes[0]));
+    EXPECT_NE(r.document_warnings[0].text.find(first), std::string::npos)
+        << r.document_warnings[0].text;
+    EXPECT_EQ(r.verdict, standin::kLoadsWithWarnings);
+  }
+}
+
+// Every lead byte from 0x80 up, with every continuation byte after it and a choice of
+// bytes after that: the checker finds a byte that is not UTF-8 exactly where Windows'
+// conversion gives U+FFFD.
+TEST(CheckerUtf8Rule, AgreesWithWindowsOnEveryShortSequence) {
+  const unsigned char later[] = {0x80, 0x9F, 0xA0, 0xBF, 'A'};
+  int disagreements = 0;
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned second = 0x7F; second <= 0xC0; ++second) {
+      for (unsigned char third : later) {
+        for (unsigned char fourth : later) {
+          std::string bytes = "a";
+          bytes += static_cast<char>(lead);
+          bytes += static_cast<char>(second);
+          bytes += static_cast<char>(third);
+          bytes += static_cast<char>(fourth);
+          bytes += "z";
+          const bool windows = FirstReplacementFromWindows(bytes) != std::wstring::npos;
+          const bool checker = standin::FindEncoding(bytes).encoding == standin::Encoding::kNotUtf8;
+          if (windows != checker && ++disagreements <= 10) {
+            ADD_FAILURE() << std::hex << "bytes " << lead << " " << second << " " << +third << " "
+                          << +fourth << ": Windows " << (windows ? "replaces" : "accepts")
+                          << ", the checker " << (checker ? "warns" : "accepts");
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
 }
 
 std::string Utf16(const std::string& ascii, bool big_endian) {

@@ -6,10 +6,12 @@ the deterministic zip and the package checks. Run by scripts/release.sh:
 After it has built the help files, scripts/release.sh runs this file again with
 TIDEWIRE_RELEASE_GENERATED naming its folder of generated files (one folder per
 edition, each with the editor's view and the compiled help file extracted), and every
-page of the three help files is checked against the editor's view:
+page of the three help files is checked against the editor's view, and the debugger
+output in that view against the guides:
 
     TIDEWIRE_RELEASE_GENERATED=build/release/generated \
-        python3 -m unittest discover -s tests/release -p release_tools_test.py -k TheShippedHelpFiles
+        python3 -m unittest discover -s tests/release -p release_tools_test.py \
+        -k TheShippedHelpFiles -k TheShippedDebuggerOutput
 """
 
 import hashlib
@@ -119,7 +121,7 @@ class TheEditions(unittest.TestCase):
                 page = package.read_bytes(os.path.join(out, "help", "action-00.html"))
                 self.assertIn(in_page, page)
                 readme = package.read_bytes(os.path.join(out, "README.txt"))
-                self.assertEqual(readme.startswith(b"\xef\xbb\xbf"), edition != "EN")
+                self.assertTrue(readme.startswith(b"\xef\xbb\xbf"))
                 readme.decode("utf-8")
 
     def test_the_language_identifier_is_the_librarys(self):
@@ -1025,6 +1027,140 @@ class TheReadme(unittest.TestCase):
                 self.assertIn("".join(guide.split()), "".join(readme.split()))
 
 
+def page_statements(page):
+    """What a help page says, statement by statement, as plain text: each paragraph and
+    table cell, and each heading together with the one paragraph that follows it
+    ("On Windows" and what is said under it)."""
+    body = page.split("<body>", 1)[1]
+    body = re.sub(r'<p class="nav">.*?</p>', "", body)
+
+    def text(fragment):
+        return html.unescape(re.sub(r"<[^>]+>", "", fragment)).strip()
+    statements = [text(m) for m in re.findall(r"<(?:p|td)>(.*?)</(?:p|td)>", body, re.S)]
+    statements += [(text(h), text(p)) for h, p in re.findall(r"<h2>([^<]*)</h2>\s*<p>(.*?)</p>", body, re.S)]
+    return [t for t in statements if t]
+
+
+def squeezed(text):
+    """TEXT without its blanks and line ends, which wrapping moves."""
+    return "".join(text.split())
+
+
+class TheReadmeReference(unittest.TestCase):
+    """The README's reference says of each entry what the entry's help page says."""
+
+    def test_each_entry_holds_every_statement_of_its_help_page(self):
+        for edition, codec in VIEWER_CODEC.items():
+            with self.subTest(edition), tempfile.TemporaryDirectory() as d:
+                status, _ = TheGeneratedPages().generate(d, edition)
+                self.assertEqual(status, 0)
+                out = os.path.join(d, "out")
+                readme = package.read_bytes(os.path.join(out, "README.txt")).decode("utf-8-sig")
+                reference = readme.split(f"\r\n## {help_pages.WORDS[edition]['reference']}\r\n", 1)[1]
+                # Each entry's part of the reference: from its line "- " to the next one.
+                parts = re.split(r"\r\n(?=- )|\r\n(?=###)", reference)
+                colon = help_pages.WORDS[edition]["colon"]
+                with open(os.path.join(out, "model.json"), encoding="utf-8") as f:
+                    model = json.load(f)
+                pages = [(e["page"], f"- {e['number']}{colon}{e['name']}")
+                         for kind in model["kinds"] for e in kind["entries"]]
+                pages += [(p["page"], f"- {p['title']}") for p in model["properties"]]
+                for name, head in pages:
+                    page = package.read_bytes(os.path.join(out, "help", name)).decode(codec)
+                    part = [x for x in parts if x.startswith(head)]
+                    self.assertEqual(len(part), 1, (name, head))
+                    statements = page_statements(page)
+                    self.assertGreater(len(statements), 3, name)
+                    for statement in statements:
+                        said = colon.join(statement) if isinstance(statement, tuple) else statement
+                        self.assertIn(squeezed(said), squeezed(part[0]), (name, said))
+
+    def test_a_readme_with_text_beyond_ascii_starts_with_a_byte_order_mark(self):
+        # Notepad reads a UTF-8 file without a mark in the ANSI code page: "Français" in
+        # the English README's Languages= line would come out wrong.
+        for edition in VIEWER_CODEC:
+            with self.subTest(edition), tempfile.TemporaryDirectory() as d:
+                status, _ = TheGeneratedPages().generate(d, edition)
+                self.assertEqual(status, 0)
+                readme = package.read_bytes(os.path.join(d, "out", "README.txt"))
+                if any(b >= 0x80 for b in readme):
+                    self.assertTrue(readme.startswith(b"\xef\xbb\xbf"))
+
+
+# The files of the package, as the release's zip lists them (frozen from a release;
+# scripts/release.sh holds the guides to the zip it makes).
+with open(os.path.join(os.path.dirname(__file__), "fixtures", "package-files.txt"), encoding="utf-8") as f:
+    PACKAGE_FILES = f.read().split()
+
+
+class TheRemovalList(unittest.TestCase):
+    """Each guide's list of what to delete on uninstalling, against the package's files."""
+
+    def test_each_guide_names_every_file_of_the_package_and_nothing_else(self):
+        for edition in VIEWER_CODEC:
+            with self.subTest(edition):
+                guide = source("resources", "release", editions.load()[edition]["guide"])
+                self.assertEqual(package.removal_problems(
+                    guide, help_pages.WORDS[edition]["removing"], PACKAGE_FILES), [])
+
+    def test_each_fault_of_a_list(self):
+        names = ["A/x.mfx", "A/y.json", "Help/T/t.json", "Help/T/u.json", "SUMS.txt"]
+        good = "## Removing\n\nDelete:\n\n- `A\\x.mfx`, `A\\y.json`;\n- the folder `Help\\T`;\n- `SUMS.txt`.\n"
+        cases = [
+            ("sound", good, []),
+            ("a file left out", good.replace(", `A\\y.json`", ""),
+             ["A/y.json is in the package but not in the list"]),
+            ("the hash list left out", good.replace("- `SUMS.txt`.\n", ""),
+             ["SUMS.txt is in the package but not in the list"]),
+            ("a name the package does not hold", good.replace("`SUMS.txt`", "`SUMS.txt`, `Help\\U`"),
+             ["`Help/U` is in the list of files to delete but the package holds no such"]),
+            ("a list under another heading", good.replace("## Removing", "## Installing"), None),
+        ]
+        for label, guide, expected in cases:
+            with self.subTest(label):
+                if expected is None:
+                    with self.assertRaises(package.Failure):
+                        package.removal_problems(guide, "Removing", names)
+                    continue
+                problems = package.removal_problems(guide, "Removing", names)
+                self.assertEqual(len(problems), len(expected), problems)
+                for problem, part in zip(problems, expected):
+                    self.assertIn(part, problem)
+
+
+class TheGuidesWords(unittest.TestCase):
+    """What the guides say of the debugger output and of the console, against the
+    library's code and the code pages themselves."""
+
+    def test_the_debugger_output_quoted_is_what_the_traced_conversions_write(self):
+        # The pieces a trace of the App ID is made of, from the conversions' own code.
+        literals = [m.encode("latin-1").decode("unicode_escape") for m in re.findall(
+            r'"((?:[^"\\]|\\.)*)"', source("src", "text", "encodings_for_properties.cpp"))]
+        for piece in ("Converted UTF8 To Wide: [", "Converted Wide To UTF8: [", "] to ["):
+            self.assertIn(piece, literals)
+        for edition in VIEWER_CODEC:
+            with self.subTest(edition):
+                guide = source("resources", "release", editions.load()[edition]["guide"])
+                quoted = re.findall(r"`([^`]+)`", guide)
+                heads = [q for q in quoted if q.startswith("Converted ")]
+                self.assertGreaterEqual(len(heads), 2)
+                self.assertEqual([h for h in heads if h not in literals], [])
+                self.assertIn("] to [", quoted)
+
+    def test_the_code_page_advised_for_french_output_holds_every_character_of_the_french_texts(self):
+        french = source("resources", "Tidewire.FR.json")
+        self.assertRaises(UnicodeEncodeError, "’".encode, "cp850")  # the reason for the advice
+        for edition in VIEWER_CODEC:
+            with self.subTest(edition):
+                guide = source("resources", "release", editions.load()[edition]["guide"])
+                advised = re.findall(r"`chcp (\d+)`", guide)
+                self.assertEqual(len(advised), 1, advised)
+                missing = sorted({c for c in french if c.encode(f"cp{advised[0]}", "replace") == b"?"
+                                  and c != "?"})
+                self.assertEqual(missing, [], f"code page {advised[0]}")
+                self.assertIn("`--utf8`", guide)
+
+
 class TheShippedHelpFiles(unittest.TestCase):
     """The three compiled help files of the package, as the help file reader extracted
     them, against the editor's view they were made from (run by scripts/release.sh)."""
@@ -1040,14 +1176,44 @@ class TheShippedHelpFiles(unittest.TestCase):
                                                     edition), [])
 
 
+class TheShippedDebuggerOutput(unittest.TestCase):
+    """What the packaged library writes to the debugger output, as the host stand-in saw
+    it for each edition's view (run by scripts/release.sh), against what the guides say:
+    the App ID's text in five pieces, when the property sheet reads it and when the run
+    object is created."""
+
+    def test_the_app_ids_trace_is_as_the_guides_describe_it(self):
+        generated = os.environ[GENERATED_ENV]
+        heads = set()
+        for edition in VIEWER_CODEC:
+            with self.subTest(edition):
+                with open(os.path.join(generated, edition, "view.json"), encoding="utf-8") as f:
+                    view = json.load(f)
+                app_id = view["properties"][0]["default_value"]
+                self.assertTrue(app_id)
+                sections = {}
+                for piece in view["debug_output"]:
+                    sections.setdefault(piece["section"], []).append(piece["line"])
+                self.assertEqual(sorted(sections), ["Property sheet", "Run time"])
+                for pieces in sections.values():
+                    self.assertEqual(pieces[1:], [app_id, "] to [", app_id, "]\n"])
+                    heads.add(pieces[0])
+        for edition in VIEWER_CODEC:
+            with self.subTest(edition):
+                quoted = re.findall(r"`([^`]+)`", source("resources", "release",
+                                                          editions.load()[edition]["guide"]))
+                self.assertEqual([h for h in heads if h not in quoted], [])
+
+
 def load_tests(loader, tests, pattern):
-    # The shipped help files exist once scripts/release.sh has built them; it names them
-    # in the environment. Without them that class is left out rather than skipped.
+    # The shipped help files and views exist once scripts/release.sh has built them; it
+    # names them in the environment. Without them those classes are left out rather
+    # than skipped.
     if os.environ.get(GENERATED_ENV):
         return tests
     kept = unittest.TestSuite()
     for group in tests:
-        if not any(isinstance(t, TheShippedHelpFiles) for t in group):
+        if not any(isinstance(t, (TheShippedHelpFiles, TheShippedDebuggerOutput)) for t in group):
             kept.addTest(group)
     return kept
 
