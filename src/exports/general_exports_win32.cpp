@@ -11,6 +11,7 @@
 #include "description/language.h"
 #include "exports/sdk.h"
 #include "exports/construction.h"
+#include "exports/export_signatures.h"
 #include "exports/loader.h"
 #include "host/files.h"
 #include "host/guard.h"
@@ -65,10 +66,10 @@ char16_t** BuildDependencyList(const SDK& sdk) {
 
 TW_EXPORT uint32_t TW_STDCALL GetInfos(int32_t code) {
   switch (code) {
-    case 0: return 0x0300;  // extension version
-    case 2: return 0x0100;  // plug-in version
-    case 7: return 254;     // minimum host build
-    case 8: return 1;       // texts are wide characters
+    case exports::kInfoVersion: return 0x0300;
+    case exports::kInfoPluginVersion: return 0x0100;
+    case exports::kInfoMinimumBuild: return kMinimumHostBuild;
+    case exports::kInfoWideTexts: return 1;
     default: return 0;
   }
 }

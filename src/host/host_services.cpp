@@ -5,7 +5,8 @@ namespace tw {
 bool HostIsCompatible(const HostServices* host) {
   if (host == nullptr || host->version_query == nullptr) return false;
   const uint32_t word = host->version_query();
-  return (word & 0x0FFFu) >= 254 && (word & 0xFFFF0000u) >= 0x02000000u;
+  return (word & kHostBuildBits) >= kMinimumHostBuild &&
+         (word & kHostVersionBits) >= kMinimumHostVersion;
 }
 
 uintptr_t CallGeneral(const HostServices* host, void* edit_data, int32_t code, uintptr_t a,
