@@ -87,9 +87,14 @@ public class GradleJudge {
         rule = "all buildscript {} blocks must appear before any plugins {} blocks in the script";
       }
     }
-    String ast = new AstNodeToScriptAdapter()
-                     .compileToScript(text, Phases.CONVERSION)
-                     .replaceAll("script[0-9]+", "script");
+    String ast;
+    try {
+      ast = new AstNodeToScriptAdapter()
+                .compileToScript(text, Phases.CONVERSION)
+                .replaceAll("script[0-9]+", "script");
+    } catch (Exception e) {
+      ast = "(not shown: " + e + ")";
+    }
     out.append(", \"parsed\": true, \"top\": [");
     for (int i = 0; i < top.size(); i++) out.append(i > 0 ? ", " : "").append(quote(top.get(i)));
     out.append("], \"rule\": ").append(quote(rule));
