@@ -468,6 +468,39 @@ void CheckGradleRules(const std::string& before, const std::string& after,
 
 // ---- Whether the build may write it ------------------------------------------------
 
+// What the folder of the script's real place can take of the fresh file the build
+// writes there first (FindScriptPlace gives the place), judged without writing.
+enum class FreshFileRoom {
+  kRoom,          // as far as can be told without writing
+  kReadOnlyDisk,  // the disk that holds the folder takes no writes
+  kNoRoom,        // the disk has less free room for this user than the new script's size
+};
+
+FreshFileRoom FindFreshFileRoom(const char16_t* where, size_t length, uint64_t size) {
+  std::wstring folder(where, where + length);
+  const size_t slash = folder.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return FreshFileRoom::kRoom;
+  folder.resize(slash + 1);
+  // The disk's flags through a handle of the folder: asking by the volume's root would
+  // open the device itself.
+  HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    DWORD flags = 0;
+    const bool known = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags,
+                                                     nullptr, 0) != 0;
+    CloseHandle(handle);
+    if (known && (flags & FILE_READ_ONLY_VOLUME) != 0) return FreshFileRoom::kReadOnlyDisk;
+  }
+  ULARGE_INTEGER free_for_caller;
+  if (GetDiskFreeSpaceExW(folder.c_str(), &free_for_caller, nullptr, nullptr) != 0 &&
+      free_for_caller.QuadPart < size) {
+    return FreshFileRoom::kNoRoom;
+  }
+  return FreshFileRoom::kRoom;
+}
+
 // By the build's own rule (script_place.h): a script it may not replace, or a folder
 // that cannot take the fresh file it writes first.
 void CheckPlace(const std::wstring& script, const std::string& after, Report* report) {
@@ -498,9 +531,15 @@ void CheckPlace(const std::wstring& script, const std::string& after, Report* re
       return;
     case build::ScriptPlace::kReplaceable: break;
   }
-  switch (build::FindFreshFileRoom(where, length, after.size())) {
-    case build::FreshFileRoom::kRoom: break;
-    case build::FreshFileRoom::kNoRoom:
+  switch (FindFreshFileRoom(where, length, after.size())) {
+    case FreshFileRoom::kRoom: break;
+    case FreshFileRoom::kReadOnlyDisk:
+      report->Warn(Outcome::kNotWritten,
+                   "The script's disk takes no writes (it is read-only): the build leaves the "
+                   "script as it is, without the OneSignal lines.",
+                   "the script's disk is read-only");
+      break;
+    case FreshFileRoom::kNoRoom:
       report->Warn(Outcome::kNotWritten,
                    "The script's disk has no room for the new script (" +
                        std::to_string(after.size()) +

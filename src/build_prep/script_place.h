@@ -28,13 +28,4 @@ enum class ScriptPlace {
 ScriptPlace FindScriptPlace(const char16_t* path, char16_t (&where)[kLongestScriptPlace],
                             size_t* length, uint32_t* attributes);
 
-// Whether the folder of the script's real place `where` (`length` characters) can take
-// the fresh file of `size` bytes that a build writes beside the script before it takes
-// the script's place, judged without writing anything.
-enum class FreshFileRoom {
-  kRoom,    // as far as can be told without writing
-  kNoRoom,  // the disk has less free room for this user than the file's size
-};
-FreshFileRoom FindFreshFileRoom(const char16_t* where, size_t length, uint64_t size);
-
 }  // namespace tw::build

@@ -40,20 +40,4 @@ ScriptPlace FindScriptPlace(const char16_t* path, char16_t (&where)[kLongestScri
   return place;
 }
 
-FreshFileRoom FindFreshFileRoom(const char16_t* where, size_t length, uint64_t size) {
-  // The folder: the place up to its last backslash, kept with that backslash.
-  char16_t folder[kLongestScriptPlace];
-  size_t end = length;
-  while (end > 0 && where[end - 1] != u'\\') --end;
-  if (end == 0 || end >= kLongestScriptPlace) return FreshFileRoom::kRoom;
-  for (size_t i = 0; i < end; ++i) folder[i] = where[i];
-  folder[end] = u'\0';
-  ULARGE_INTEGER free_for_caller;
-  if (GetDiskFreeSpaceExW(AsWide(folder), &free_for_caller, nullptr, nullptr) != 0 &&
-      free_for_caller.QuadPart < size) {
-    return FreshFileRoom::kNoRoom;
-  }
-  return FreshFileRoom::kRoom;
-}
-
 }  // namespace tw::build
