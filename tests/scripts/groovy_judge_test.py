@@ -214,6 +214,23 @@ CASES = [
      "    implementation libs.onesignal\n    //Googlelibs\n}\n", {}, 1, "second", False),
     ("why 4: Kotlin script only", None, {"build.gradle.kts": "plugins { id(\"com.android.application\") }\n"},
      2, "none", False),
+    ("plugins {} through a version-catalog alias, markers as generated",
+     "//AddPrePlugins\nplugins {\n    alias(libs.plugins.android.application)\n}\n" + ANDROID + DEPS,
+     {}, 1, "stops", True),
+    ("plugins {} naming the plug-in's id with a version, markers as generated",
+     "//AddPrePlugins\nplugins {\n    id 'com.android.application'\n"
+     "    id 'com.onesignal.androidsdk.onesignal-gradle-plugin' version '0.14.0'\n}\n" + ANDROID + DEPS,
+     {}, 0, "clean", False),
+    ("buildscript with ext and a jitpack repository, then apply",
+     "buildscript {\n    ext.kotlin_version = '1.8.22'\n    repositories {\n        google()\n"
+     "        maven { url 'https://jitpack.io' } // mirrors: //AddPrePlugins goes below\n    }\n}\n"
+     "//AddPrePlugins\napply plugin: 'com.android.application'\napply plugin: 'kotlin-android'\n"
+     "android {\n    signingConfigs {\n        release { storeFile file('C:/keys//release.jks') }\n    }\n}\n"
+     + DEPS, {}, 0, "clean", False),
+    ("tabs, LF, a block comment before the dependencies",
+     "//AddPrePlugins\napply plugin: 'com.android.application'\n\nandroid {\n\tcompileSdk 34\n}\n"
+     "/* Libraries: the build puts OneSignal above //Googlelibs */\ndependencies {\n"
+     "\timplementation 'androidx.core:core:1.12.0'\n\t//Googlelibs\n}\n", {}, 0, "clean", False),
     ("markers missing", "apply plugin: 'com.android.application'\n" + ANDROID, {}, 1, "left", False),
     ("block comment holding the markers",
      "/* //AddPrePlugins\n   //Googlelibs */\napply plugin: 'com.android.application'\n", {}, 1, "left", False),
