@@ -13,7 +13,10 @@
 //   - /.../ (slashy, with \/ for a slash) begins only where Groovy takes "/" for the
 //     start of a string: where the last significant token does not end an operand (a
 //     name or keyword, a number, a closing bracket, a string) -- so "a / b" divides,
-//     and a "/" after a newline divides too, as Groovy's lexer reads it;
+//     and a "/" that begins a line begins a string (Groovy refuses a "/" there that
+//     would divide). So what follows a line end never depends on what went before it
+//     on the line, and an insert put in front of a marker comment does not change how
+//     the rest of the script reads;
 //   - $/.../$ (dollar-slashy, with $$ and $/ as escapes) begins where a slashy would.
 // A comment or string that is not closed runs to the end of the text.
 #pragma once
@@ -96,8 +99,8 @@ class GroovyScanner {
   void Consume(char c) {
     if (IsNameByte(c) || c == ')' || c == ']' || c == '}' || c == '.') {
       operand_ = c != '.' || operand_;
-    } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f') {
-      operand_ = false;
+    } else if (c != ' ' && c != '\t' && c != '\f') {
+      operand_ = false;  // an operator, an opening bracket or a line end
     }
   }
 

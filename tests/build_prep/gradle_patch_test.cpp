@@ -208,6 +208,31 @@ TEST(GradlePatchTest, ThePatchPassesOverMarkersNamedInComments) {
   EXPECT_EQ(Bytes(named), only_named);
 }
 
+// An insert in front of one marker must not change how the rest of the script reads:
+// were a string after it to read otherwise (a "/" at a line's start taken for division
+// behind the insert's closing quote), a second build would find a marker the first
+// passed over and patch the script again.
+TEST(GradlePatchTest, AnInsertDoesNotChangeHowTheRestReads) {
+  const std::string scripts[] = {
+      "x = //AddPrePlugins\n/ //Googlelibs\n/\n",
+      "x = //AddPrePlugins\r\n$/ //Googlelibs /$\r\n",
+      "x = 1 + //AddPrePlugins\n/ a //Googlelibs /\n//Googlelibs\n",
+      // Found by the Gradle fuzz target.
+      std::string("*g\026dle-//AddPrePluginsg\377\377V\320\320\276VVt/\n \r\n $/,/\n \r\n $/,/\r"
+                  "\032\231*/A//Googlelibs\336dPrePlugins\n \r\n $/*ggAddPrePluginsg"),
+  };
+  for (const std::string& script : scripts) {
+    ScriptText text = TextOf(script);
+    ApplyGradlePatches(text);
+    const std::string once = Bytes(text);
+    std::string plain = script;
+    reference::ApplyGradlePatches(&plain);
+    EXPECT_EQ(once, plain) << script;
+    ApplyGradlePatches(text);
+    EXPECT_EQ(Bytes(text), once) << script;
+  }
+}
+
 // The search tries sixteen starts at once: among several candidates in one window
 // that share the needle's first and last bytes, anywhere up to the text's last byte,
 // it finds the first whole match that the plain search finds. Texts are read from a
