@@ -332,8 +332,7 @@ void CheckInserts(const std::string& before, Report* report) {
     const size_t line_start = before.find_last_of("\r\n", marker == 0 ? 0 : marker - 1);
     const size_t from = marker == 0 || line_start == std::string::npos ? 0 : line_start + 1;
     const std::string head = before.substr(from, marker - from);
-    if (head.find_first_not_of(" \t") != std::string::npos && i != 2) {
-      // The apply line shares its marker with the block: one warning for the marker.
+    if (head.find_first_not_of(" \t") != std::string::npos && !said_for_block) {
       report->Warn(Outcome::kRunsOnAfter,
                    "\"" + std::string(patch.marker) + "\" (" + PlaceText(before, marker) +
                        ") follows other code on its line (\"" + Printable(head) +

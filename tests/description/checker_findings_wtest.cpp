@@ -422,6 +422,13 @@ std::vector<Project> Projects() {
        "//Googlelibs\r\n}\r\n",
        1,
        {"The script declares the OneSignal SDK at line 3, column 1"}},
+      {"only the apply line to insert, its marker after code",
+       "buildscript { dependencies { classpath "
+       "'gradle.plugin.com.onesignal:onesignal-gradle-plugin:0.14.0' } }\r\n"
+       "apply plugin: 'x' //AddPrePlugins\r\ndependencies {\r\n"
+       "implementation 'com.onesignal:OneSignal:5.1.6'\r\n}\r\n",
+       1,
+       {"\"//AddPrePlugins\" (line 2, column 19) follows other code on its line"}},
       {"markers after code on their lines",
        "apply plugin: 'x' //AddPrePlugins\r\ndependencies { //Googlelibs\r\n}\r\n",
        1,
