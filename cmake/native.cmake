@@ -28,6 +28,12 @@ target_compile_options(tw_native_tests PRIVATE ${TW_WARNINGS})
 target_compile_definitions(tw_native_tests PRIVATE TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_test(NAME tw_native_tests COMMAND tw_native_tests)
 
+# The library's Android patch over files, for the tests that judge its results with
+# Groovy's parser (tests/scripts/groovy_judge_test.py).
+add_executable(tw_gradle_patch_files ${CMAKE_SOURCE_DIR}/tests/build_prep/gradle_patch_files.cpp)
+target_link_libraries(tw_gradle_patch_files PRIVATE native_support)
+target_compile_options(tw_gradle_patch_files PRIVATE ${TW_WARNINGS})
+
 # libFuzzer targets (fuzz/*.cpp), built when the compiler is clang and fuzzing is asked for.
 # The code under test gets the fuzzer's coverage instrumentation too, so that the
 # fuzzer sees which branches of the library an input reaches.

@@ -74,11 +74,14 @@ apt_install() {
 # (mawk), mount (mount, for binfmt_misc), patch, xz (xz-utils, for the .debian tarball);
 # Xvfb (xvfb), the display on which the console tests give the checker a real console;
 # the linter that the test command runs over every shell script (shellcheck) and the
-# formatter it holds the C++ sources to (clang-format).
+# formatter it holds the C++ sources to (clang-format); and Groovy's own parser with the
+# JDK that compiles the tests' reader of build scripts (groovy, default-jdk-headless,
+# which also makes /usr/lib/jvm/default-java, the JAVA_HOME that Debian's groovy runs
+# with).
 missing=$(missing_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
   binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest libgtest-dev clang \
   libclang-rt-14-dev libbenchmark-dev dpkg-dev xz-utils patch git python3 ca-certificates \
-  apt mawk mount shellcheck clang-format xvfb "${release_pkgs[@]}")
+  apt mawk mount shellcheck clang-format xvfb groovy default-jdk-headless "${release_pkgs[@]}")
 mapfile -t need_pkgs <<<"$missing"
 [ -n "${need_pkgs[0]:-}" ] || need_pkgs=()
 if [ ${#need_pkgs[@]} -gt 0 ]; then
@@ -257,4 +260,12 @@ if [ ! -f "$third/json-parser/json.c" ]; then
     rm -rf "$work"
   fi
   json_parser_unpack "$third/download" "$third/json-parser" || exit 1
+fi
+
+# --- Groovy's parser ---------------------------------------------------------------
+# The tests read build scripts with Groovy's own parser, through a small Java program
+# compiled with the JDK that default-jdk-headless names: it must be a whole JDK.
+if [ ! -x /usr/lib/jvm/default-java/bin/javac ] || [ ! -f /usr/share/groovy/lib/groovy-console.jar ]; then
+  log "groovy or its JDK is incomplete: /usr/lib/jvm/default-java/bin/javac or /usr/share/groovy/lib/groovy-console.jar is missing"
+  exit 1
 fi

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "build_prep/build_settings.h"
+#include "build_prep/gradle_patch_scan.h"
 #include "host/files.h"
 
 namespace tw::build {
@@ -156,7 +157,7 @@ size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]) {
 
 ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::string_view insert) {
   if (!text) return text;
-  const size_t at = FindFirst(text.View(), marker);
+  const size_t at = FindMarkerComment(text.View(), marker);
   if (at == std::string_view::npos) return text;
   const size_t size = text.Size();
   if (insert.size() >= SIZE_MAX - size) return text;
@@ -198,6 +199,13 @@ class PatchedScript {
     return needle.empty() ? 0 : std::string_view::npos;
   }
 
+  // The first occurrence of `marker` that begins a comment of its own (not inside an
+  // earlier comment or a string), or npos.
+  size_t FindMarker(std::string_view marker) const {
+    const Bytes bytes{*this};
+    return FindMarkerComment(bytes, size_, marker);
+  }
+
   // Puts `insert` in front of the byte at `at` (at < size()).
   void Insert(size_t at, std::string_view insert) {
     size_t i = 0;
@@ -233,6 +241,24 @@ class PatchedScript {
     size_t begin, end;        // a part of the original text
     std::string_view insert;  // or an insert
     size_t size() const { return insert.data() != nullptr ? insert.size() : end - begin; }
+  };
+
+  // The bytes of the whole text by offset, read in order: the piece last read is kept.
+  struct Bytes {
+    const PatchedScript& script;
+    mutable size_t piece = 0, offset = 0;  // the piece last read and where it begins
+    mutable std::string_view view = script.View(0);
+    char operator()(size_t at) const {
+      if (at < offset) {
+        piece = offset = 0;
+        view = script.View(0);
+      }
+      while (at - offset >= view.size()) {
+        offset += view.size();
+        view = script.View(++piece);
+      }
+      return view[at - offset];
+    }
   };
 
   std::string_view View(size_t i) const {
@@ -293,7 +319,7 @@ bool ApplyGradlePatches(ScriptText& text) {
     if (script.Find(patch.presence_test) != std::string_view::npos) continue;
     changed = true;
     const size_t length = FormatInsert(patch, lines[k]);
-    const size_t at = script.Find(patch.marker);
+    const size_t at = script.FindMarker(patch.marker);
     if (at == std::string_view::npos || length >= SIZE_MAX - script.size()) continue;
     if (!text.Reserve(script.size() + length)) continue;
     script.Insert(at, std::string_view(lines[k], length));

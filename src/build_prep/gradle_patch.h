@@ -44,7 +44,10 @@ class ScriptText {
 
 // One insertion into the build script: when `presence_test` occurs nowhere in the
 // text, `text_template` with `argument` in its one "%s" slot goes directly in front
-// of the first occurrence of `marker`.
+// of the first occurrence of `marker` that begins a comment of its own. An occurrence
+// inside a comment that began before it (a "//" earlier on its line, a "/* */" still
+// open) or inside a string literal is passed over: an insert there would land in that
+// comment or string (gradle_patch_scan.h says how comments and strings are told).
 struct GradlePatch {
   std::string_view presence_test;
   std::string_view text_template;
@@ -71,7 +74,8 @@ size_t FormatInsert(const GradlePatch& patch, char (&line)[kLineBufferSize]);
 
 // Takes over `text` and gives back the text to use from then on: the same text,
 // unchanged, when `marker` does not occur in it or its block can't grow; otherwise the
-// text with `insert` directly in front of the marker's first occurrence, its block
+// text with `insert` directly in front of the marker's first occurrence that begins a
+// comment of its own (see GradlePatch), its block
 // grown (Reserve: a block that moves releases the old one).
 ScriptText InsertBeforeMarker(ScriptText text, std::string_view marker, std::string_view insert);
 

@@ -33,7 +33,7 @@ std::string Shown(const std::string& line) {
   std::string out;
   for (char c : s) {
     if (c == '\t') {
-      out += "    ";
+      out += "<TAB>";
     } else if (c == '\r') {
       out += "[CR]";
     } else if (c == '\0') {

@@ -1,6 +1,7 @@
 // A line diff of two texts, as the build commands and the checker's Android pre-flight
 // show a build script's change: numbered hunks with three lines of context, each line
-// with its line end written out ([CR LF], [LF]) and tabs and zero bytes made visible.
+// with its line end written out ([CR LF], [LF]), each tab as <TAB> (as the guide
+// writes the inserted lines) and each zero byte as [NUL].
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "build_prep/gradle_patch_scan.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -76,7 +78,7 @@ TEST(GradlePatchTest, SameAsRewritingPatchByPatch) {
       expected_changed = true;
       char line[kLineBufferSize];
       const size_t length = FormatInsert(p, line);
-      const size_t at = expected.find(p.marker);
+      const size_t at = FindMarkerComment(expected, p.marker);
       if (at != std::string::npos) expected.insert(at, line, length);
     }
     ScriptText text = TextOf(script);
@@ -113,12 +115,12 @@ TEST(GradlePatchTest, InsertBeforeMarkerKeepsOrReplacesTheBlock) {
   }
 }
 
-// Markers are searched many bytes at a time: the first occurrence is found wherever
-// it falls, after near misses that share its first or its last byte, and up to the
-// text's very end.
+// The first marker is found wherever it falls, after near misses that share its first
+// or its last byte (on lines of their own, since a marker after a comment's "//" is no
+// marker), and up to the text's very end.
 TEST(GradlePatchTest, InsertBeforeMarkerFindsTheFirstMarkerAnywhere) {
   for (size_t pad = 0; pad <= 40; ++pad) {
-    for (const char* misses : {"", "//X //m /M //", "/M//m"}) {
+    for (const char* misses : {"", "//X\n//m\nx /M\n//\n", "x /M\nx //m\n"}) {
       const std::string head = std::string(pad, '.') + misses;
       for (const char* tail : {"", "//M", " tail"}) {
         ScriptText t = InsertBeforeMarker(TextOf(head + "//M" + tail), "//M", "x");
@@ -127,6 +129,107 @@ TEST(GradlePatchTest, InsertBeforeMarkerFindsTheFirstMarkerAnywhere) {
       ScriptText none = InsertBeforeMarker(TextOf(head + "//"), "//M", "x");
       EXPECT_EQ(Bytes(none), head + "//");
     }
+  }
+}
+
+// A marker counts only where it begins a comment of its own: an occurrence inside a
+// comment that began before it, or inside a string, is passed over, and the insert goes
+// in front of the first one that is not; with none, the patch is left out. What counts
+// as a comment or a string here is held to Groovy's own parser by the Groovy judge test.
+TEST(GradlePatchTest, AMarkerInsideACommentOrAStringIsPassedOver) {
+  struct Row {
+    const char* name;
+    std::string script;
+    size_t marker;  // which occurrence of "//M" takes the insert (0 = first), or npos
+  };
+  const size_t kNone = std::string::npos;
+  const Row rows[] = {
+      {"own line", "a\n//M\n", 0},
+      {"indented", "a\n\t  //M\n", 0},
+      {"after code on its line", "foo() //M\n", 0},
+      {"named in a line comment", "// see the //M line\n//M\n", 1},
+      {"named in a line comment, CR LF", "// see //M\r\n//M\r\n", 1},
+      {"second // on its line", "//M //M\n", 0},
+      {"inside an open block comment", "/* the //M\nline */\n//M\n", 1},
+      {"after a closed block comment", "/* x */ //M\n", 0},
+      {"block comment's end in a line comment", "// */ //M\n//M\n", 1},
+      {"block comment never closed", "/* //M\n//M\n", kNone},
+      {"only in comments", "// //M\n/* //M */\n", kNone},
+      {"a // in a double-quoted string", "url \"http://x\" //M\n", 0},
+      {"a // in a single-quoted string", "url 'http://x' //M\n", 0},
+      {"a comment's quote does not open a string", "// it's\n//M\n", 0},
+      {"marker inside a string", "s = \"//M\"\n//M\n", 1},
+      {"marker inside a triple-quoted string", "s = '''\n//M\n'''\n//M\n", 1},
+      {"triple double quotes with an interpolation", "s = \"\"\"${ \"}\" }\n//M\"\"\"\n//M\n", 1},
+      {"escaped quote", "s = \"a\\\" //M\"\n//M\n", 1},
+      {"unclosed string ends at its line", "s = \"abc\n//M\n", 0},
+      {"interpolation holding a string", "s = \"${ x ? \"//M\" : '' } //M\"\n//M\n", 2},
+      {"slashy string", "p = /a\\/\\/M/ //M\n", 0},
+      {"slashy string holding the marker", "p = ~/ //M/\n//M\n", 1},
+      {"division is no slashy string", "x = a / b //M\n", 0},
+      {"division after a bracket", "x = (a) / 2 //M\n", 0},
+      {"dollar-slashy string", "p = $/ //M /$\n//M\n", 1},
+      {"dollar-slashy escapes", "p = $/ $/ //M $$ /$ //M\n", 1},
+      {"shebang line", "#!/usr/bin/env groovy //M\n//M\n", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    size_t expected = kNone;
+    for (size_t at = row.script.find("//M"), k = 0; at != std::string::npos;
+         at = row.script.find("//M", at + 1), ++k) {
+      if (k == row.marker) expected = at;
+    }
+    ASSERT_TRUE(row.marker == kNone || expected != kNone);
+    EXPECT_EQ(FindMarkerComment(row.script, "//M"), expected) << row.script;
+    std::string want = row.script;
+    if (expected != kNone) want.insert(expected, "x\r\n");
+    EXPECT_EQ(Bytes(InsertBeforeMarker(TextOf(row.script), "//M", "x\r\n")), want);
+  }
+}
+
+// Through the whole patch: the comment line a user writes above the real markers no
+// longer takes the SDK line (which would comment out what follows), and a script whose
+// markers all stand in comments or strings is written back unchanged.
+TEST(GradlePatchTest, ThePatchPassesOverMarkersNamedInComments) {
+  const std::string note =
+      "// Libraries go above the //Googlelibs line; plug-ins above //AddPrePlugins.\r\n";
+  const std::string head = "//AddPrePlugins\r\napply plugin: 'com.android.application'\r\n";
+  const std::string deps = "dependencies {\r\n    //Googlelibs\r\n}\r\n";
+  const std::string patched = twtest::gradle::kBuildscript + twtest::gradle::kApply + head +
+                              "dependencies {\r\n    " + twtest::gradle::kDependency +
+                              "//Googlelibs\r\n}\r\n";
+  ScriptText text = TextOf(note + head + deps);
+  EXPECT_TRUE(ApplyGradlePatches(text));
+  EXPECT_EQ(Bytes(text), note + patched);
+
+  const std::string only_named = "/* //AddPrePlugins\r\n */ x = \"//Googlelibs\"\r\n";
+  ScriptText named = TextOf(only_named);
+  EXPECT_TRUE(ApplyGradlePatches(named));
+  EXPECT_EQ(Bytes(named), only_named);
+}
+
+// An insert in front of one marker must not change how the rest of the script reads:
+// were a string after it to read otherwise (a "/" at a line's start taken for division
+// behind the insert's closing quote), a second build would find a marker the first
+// passed over and patch the script again.
+TEST(GradlePatchTest, AnInsertDoesNotChangeHowTheRestReads) {
+  const std::string scripts[] = {
+      "x = //AddPrePlugins\n/ //Googlelibs\n/\n",
+      "x = //AddPrePlugins\r\n$/ //Googlelibs /$\r\n",
+      "x = 1 + //AddPrePlugins\n/ a //Googlelibs /\n//Googlelibs\n",
+      // Found by the Gradle fuzz target.
+      std::string("*g\026dle-//AddPrePluginsg\377\377V\320\320\276VVt/\n \r\n $/,/\n \r\n $/,/\r"
+                  "\032\231*/A//Googlelibs\336dPrePlugins\n \r\n $/*ggAddPrePluginsg"),
+  };
+  for (const std::string& script : scripts) {
+    ScriptText text = TextOf(script);
+    ApplyGradlePatches(text);
+    const std::string once = Bytes(text);
+    std::string plain = script;
+    reference::ApplyGradlePatches(&plain);
+    EXPECT_EQ(once, plain) << script;
+    ApplyGradlePatches(text);
+    EXPECT_EQ(Bytes(text), once) << script;
   }
 }
 

@@ -453,7 +453,7 @@ std::vector<Project> Projects() {
       {"clean",
        kCleanScript,
        0,
-       {"The next build changes the script so:",
+       {"The build will change the script so:",
         "Verdict: clean: the build will patch the script as shown."}},
       {"missing marker",
        "apply plugin: 'com.android.application'\r\n//AddPrePlugins\r\ndependencies {\r\n}\r\n",
@@ -476,10 +476,67 @@ std::vector<Project> Projects() {
        "{\n//Googlelibs\n}\n",
        1,
        {"\"//AddPrePlugins\" (line 4, column 1) stands after the plugins {} block at line 1, "
-        "column 1: the buildscript {} "
-        "block inserted there makes Gradle stop with \"all buildscript {} blocks must appear "
-        "before any plugins {} "
-        "blocks in the script\"."}},
+        "column 1: the buildscript {} block that makes the OneSignal Gradle plug-in available, "
+        "inserted there, makes Gradle stop with \"all buildscript {} blocks must appear before "
+        "any plugins {} blocks in the script\".",
+        "id \"com.onesignal.androidsdk.onesignal-gradle-plugin\"",
+        "Verdict: 1 warning: the build will make these changes and Gradle will then stop with "
+        "\"all buildscript {} blocks must appear before any plugins {} blocks in the script\""}},
+      {"marker before plugins",
+       "//AddPrePlugins\nplugins {\n  id 'com.android.application'\n}\ndependencies "
+       "{\n//Googlelibs\n}\n",
+       1,
+       {"\"//AddPrePlugins\" (line 1, column 1) stands before the plugins {} block at line 2, "
+        "column 1: the line that applies the OneSignal Gradle plug-in, inserted there, makes "
+        "Gradle stop with \"only buildscript {} and other plugins {} script blocks are allowed "
+        "before plugins {} blocks, no other statements are allowed\".",
+        "The build will change the script so:"}},
+      {"apply line there, buildscript block not, marker after plugins",
+       "plugins {\n  id 'com.android.application'\n}\n"
+       "apply plugin: \"com.onesignal.androidsdk.onesignal-gradle-plugin\"\n//AddPrePlugins\n"
+       "dependencies {\n//Googlelibs\n}\n",
+       1,
+       {"stands after the plugins {} block at line 1, column 1: the buildscript {} block",
+        "The script's own apply line stays as it is.", "Gradle will then stop with \"all"}},
+      {"markers named in a comment above the real ones",
+       "// Libraries go above the //Googlelibs line; plug-ins above //AddPrePlugins.\r\n"
+       "//AddPrePlugins\r\napply plugin: 'com.android.application'\r\ndependencies {\r\n"
+       "//Googlelibs\r\n}\r\n",
+       0,
+       {"Note: \"//Googlelibs\" at line 1, column 27 stands inside a comment or a string: the "
+        "build passes over it and takes the one at line 5, column 1.",
+        "+<TAB>buildscript {  [CR LF]", "Verdict: clean"}},
+      {"SDK in map notation",
+       "//AddPrePlugins\r\ndependencies {\r\n    implementation group: 'com.onesignal', name: "
+       "'OneSignal', version: '5.1.6'\r\n//Googlelibs\r\n}\r\n",
+       1,
+       {"The script declares the OneSignal SDK at line 3, column 1",
+        "in a form the build does not recognise: it adds a second declaration",
+        "Verdict: 1 warning: the build will add a second declaration of the OneSignal SDK"}},
+      {"SDK as a string in two parts",
+       "//AddPrePlugins\r\ndependencies {\r\n    implementation 'com.onesignal:' + "
+       "'OneSignal:5.1.6'\r\n//Googlelibs\r\n}\r\n",
+       1,
+       {"The script declares the OneSignal SDK at line 3, column 1"}},
+      {"SDK through a version-catalog alias",
+       "//AddPrePlugins\r\ndependencies {\r\n    implementation libs.onesignal.sdk\r\n"
+       "//Googlelibs\r\n}\r\n",
+       1,
+       {"The script declares the OneSignal SDK at line 3, column 1"}},
+      {"only the apply line to insert, its marker after code",
+       "buildscript { dependencies { classpath "
+       "'gradle.plugin.com.onesignal:onesignal-gradle-plugin:0.14.0' } }\r\n"
+       "apply plugin: 'x' //AddPrePlugins\r\ndependencies {\r\n"
+       "implementation 'com.onesignal:OneSignal:5.1.6'\r\n}\r\n",
+       1,
+       {"\"//AddPrePlugins\" (line 2, column 19) follows other code on its line"}},
+      {"markers after code on their lines",
+       "apply plugin: 'x' //AddPrePlugins\r\ndependencies { //Googlelibs\r\n}\r\n",
+       1,
+       {"\"//AddPrePlugins\" (line 1, column 19) follows other code on its line (\"apply "
+        "plugin: 'x' \"): the inserted lines run on after that code.",
+        "\"//Googlelibs\" (line 2, column 16) follows other code on its line",
+        "Verdict: 2 warnings: the build will run its lines on after other code"}},
       {"plugins in a comment only",
        "// plugins { }\r\n//AddPrePlugins\r\ndependencies {\r\n//Googlelibs\r\n}\r\n",
        0,

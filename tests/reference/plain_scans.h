@@ -1,7 +1,8 @@
 // Plain, byte-at-a-time versions of the library's two vector scans: comment removal
 // of the description document and the substring search of the Gradle patch (with the
 // whole patch written on it). They are written for clarity, not speed, and take
-// nothing from the library's code but the table of inserts, so that the tests and
+// nothing from the library's code but the table of inserts and the Groovy scanner that
+// tells a marker comment (which the tests hold to Groovy's own parser), so that the tests and
 // the fuzz targets can hold the library's results against them: any difference is a
 // fault of one of the two.
 #pragma once
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "build_prep/gradle_patch.h"
+#include "build_prep/gradle_patch_scan.h"
 
 namespace tw::reference {
 
@@ -89,8 +91,8 @@ inline size_t Find(std::string_view text, std::string_view needle) {
 
 // The Android patch written out plainly: patch after patch, each one searching the
 // text the ones before made and inserting its formatted text in front of its marker's
-// first occurrence. Returns whether any presence test was missing (the script is then
-// written back). A script holding a zero byte is left alone and reported unchanged.
+// first occurrence as a comment of its own. Returns whether any presence test was missing (the
+// script is then written back). A script holding a zero byte is left alone and reported unchanged.
 inline bool ApplyGradlePatches(std::string* script) {
   for (char c : *script) {
     if (c == '\0') return false;
@@ -102,7 +104,9 @@ inline bool ApplyGradlePatches(std::string* script) {
     std::string insert(patch.text_template);
     const size_t slot = Find(insert, "%s");
     if (slot != std::string_view::npos) insert.replace(slot, 2, patch.argument);
-    const size_t at = Find(*script, patch.marker);
+    // The marker as a comment of its own, found on the whole text as it stands (the
+    // library scans its text in pieces).
+    const size_t at = build::FindMarkerComment(*script, patch.marker);
     if (at != std::string_view::npos) script->insert(at, insert);
   }
   return changed;
