@@ -455,13 +455,16 @@ class FlashComparison {
     if (copy != nullptr && (copy->attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       found.detail = "a folder of that name is in the way";
     } else if (copy != nullptr && folder_missing.empty()) {
-      if (!ReadBytes(to, &copied)) {
+      if (!readable) {
+        found.what = "stale";
+        found.detail = "a copy of " + std::to_string(copy->size) +
+                       " bytes is there, which nothing can be compared with";
+      } else if (!ReadBytes(to, &copied)) {
         found.what = "stale";
         found.detail = "its copy cannot be read";
-      } else if (readable && copied == bytes) {
+      } else if (copied == bytes) {
         return;  // whole
-      } else if (readable && copied.size() < bytes.size() &&
-                 bytes.compare(0, copied.size(), copied) == 0) {
+      } else if (copied.size() < bytes.size() && bytes.compare(0, copied.size(), copied) == 0) {
         found.what = "cut";
         found.detail = std::to_string(copied.size()) + " of its " + std::to_string(size) + " bytes";
       } else {

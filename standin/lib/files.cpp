@@ -217,8 +217,10 @@ bool ReadBytes(const std::wstring& path, std::string* bytes) {
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+  // A read that failed half-way is no file's bytes.
+  const bool whole = std::ferror(f) == 0;
   std::fclose(f);
-  return true;
+  return whole;
 }
 
 bool MakeFolders(const std::wstring& path) {
