@@ -104,5 +104,34 @@ class ReadOnlyFile(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder)), ["MakeIconEx.png", "block.bin"])
 
 
+@unittest.skipUnless(shutil.which("wine") and shutil.which("wineserver"), "Wine is not installed")
+class FullDiskSave(unittest.TestCase):
+    """save-edit-data and icon over older files on a real full disk: the part file
+    they write first finds no room, and must not be left behind."""
+
+    def setUp(self):
+        if not winehost.built():
+            self.skipTest("the Windows build (build/windows/bin) is missing")
+        self.disk = winehost.mount_tmpfs(self, "64k")
+
+    def test_a_full_disk_keeps_the_older_files_and_leaves_nothing(self):
+        block = os.path.join(self.disk, "block.bin")
+        icon = os.path.join(self.disk, "MakeIconEx.png")
+        for path in (block, icon):
+            with open(path, "wb") as f:
+                f.write(b"an older file")
+        self.assertEqual(winehost.leave_free(self.disk, 0), 0)
+        runs = [[winehost.HOST, "save-edit-data", winehost.wine_path(block)],
+                [winehost.HOST, "icon", winehost.wine_path(self.disk)]]
+        for argv, path, (status, out, err) in zip(runs, (block, icon), winehost.run_all(runs)):
+            with self.subTest(command=argv[1]):
+                said = out + err
+                self.assertEqual(status, 1, said)
+                self.assertIn("cannot write %s: the disk is full" % winehost.wine_path(path), said)
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), b"an older file")
+        self.assertEqual(sorted(os.listdir(self.disk)), ["MakeIconEx.png", "block.bin", "filler"])
+
+
 if __name__ == "__main__":
     unittest.main()
