@@ -328,6 +328,12 @@ bool IdentifyFolder(const std::wstring& path, FolderId* id) {
   *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
          n > 0 && n < MAX_PATH * 4 ? std::wstring(place, n) : std::wstring()};
   while (!id->place.empty() && id->place.back() == L'\\') id->place.pop_back();
+  // Shown to the user as a plain path.
+  if (id->place.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    id->place.replace(0, 8, L"\\\\");
+  } else if (id->place.rfind(L"\\\\?\\", 0) == 0) {
+    id->place.erase(0, 4);
+  }
   return true;
 }
 
