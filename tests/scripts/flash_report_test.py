@@ -145,9 +145,8 @@ class FlashReport(FlashFixture):
                 reasons[name] = "Windows holds only one of names that differ only in case"
         self.check_report(flash, build, status, out, reasons)
         self.assertEqual(status, 1)
-        # As root the mode of locked.bin does not stop reading: it is copied whole. An
-        # unprivileged user would see it listed as unreadable; Wine runs here only as the
-        # owner of its prefix (root), so that row is unreadable.bin's.
+        # As root the mode of locked.bin does not stop reading: it is copied whole (the
+        # same mode for another user: FlashReportAsAnotherUser).
         if os.geteuid() == 0:
             self.assertNotIn("locked.bin", reported(out))
         self.assertNotIn(".hidden", out)
@@ -277,6 +276,72 @@ class FlashReportOnRealDisks(FlashFixture):
         })
         self.assertEqual(reported(out)["kept.txt"][0], "stale")
         self.assertEqual(reported(out)["new.txt"][0], "missing")
+
+
+NOBODY = 65534
+
+
+@unittest.skipUnless(shutil.which("wine") and shutil.which("wineserver"), "Wine is not installed")
+class FlashReportAsAnotherUser(unittest.TestCase):
+    """A file and a folder of the Flash folder that the user who builds may not read
+    (mode 000): root reads them anyway, so the stand-in runs as the unprivileged user
+    nobody, in a Wine prefix of that user's own (Wine takes no other user's)."""
+
+    def setUp(self):
+        if not winehost.built():
+            self.skipTest("the Windows build (build/windows/bin) is missing")
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("running as another user needs root and setpriv")
+        self.top = tempfile.mkdtemp(prefix="tw-flash-nobody.")
+        self.addCleanup(shutil.rmtree, self.top, True)
+        os.chmod(self.top, 0o755)
+        self.home = os.path.join(self.top, "home")
+        os.makedirs(self.home)
+        os.chown(self.home, NOBODY, NOBODY)
+        self.env = {"PATH": "/usr/bin:/bin", "HOME": self.home,
+                    "WINEPREFIX": os.path.join(self.home, "prefix"), "WINEDEBUG": "-all",
+                    "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"}
+        made = self.as_nobody(["wineboot", "-i"])
+        if made.returncode != 0:
+            self.skipTest("no Wine prefix can be made for nobody (wineboot said: %s)"
+                          % made.stderr.strip()[-300:])
+        # That prefix's own server, ended with the test.
+        self.addCleanup(self.as_nobody, ["wineserver", "-k"])
+
+    def as_nobody(self, argv, timeout=600):
+        return subprocess.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                               "--clear-groups"] + argv, env=self.env, capture_output=True,
+                              text=True, timeout=timeout, cwd=self.home)
+
+    def test_what_the_user_may_not_read_is_named(self):
+        lib = os.path.join(self.top, "lib")
+        flash = os.path.join(lib, "Tidewire.Flash")
+        os.makedirs(os.path.join(flash, "closed"))
+        shutil.copy(winehost.LIBRARY, lib)
+        for name, text in (("open.txt", "open"), ("locked.txt", "secret"),
+                           ("closed/inner.txt", "inner")):
+            with open(os.path.join(flash, name), "w") as f:
+                f.write(text)
+        os.chmod(os.path.join(flash, "locked.txt"), 0)
+        os.chmod(os.path.join(flash, "closed"), 0)
+        program = os.path.join(self.home, "tidewire-host.exe")
+        shutil.copy(winehost.HOST, program)
+        build = os.path.join(self.home, "build")
+        os.makedirs(build)
+        for path in (program, build):
+            os.chown(path, NOBODY, NOBODY)
+        done = self.as_nobody(["wine", program, "--library",
+                               winehost.wine_path(os.path.join(lib, "Tidewire.mfx")), "flash",
+                               winehost.wine_path(build) + "\\"])
+        out = done.stdout.replace("\r", "")
+        self.assertEqual(done.returncode, 1, out + done.stderr)
+        rows = reported(out)
+        self.assertEqual(rows, {
+            "locked.txt": ("missing", "the file of the Flash folder cannot be read (access denied)"),
+            "closed\\": ("missing", "the folder cannot be read (access denied)"),
+        }, out)
+        self.assertIn("added    open.txt", out)
+        self.assertEqual(sorted(os.listdir(build)), ["open.txt"])
 
 
 if __name__ == "__main__":
