@@ -25,6 +25,10 @@ struct Session {
   // The developer's view as well (show --details): records, type codes, run infos,
   // the edit data and the debugger output. Otherwise only what the editor shows.
   bool details = false;
+  // Set by a section that could not do its work for want of a usable temporary folder
+  // (its pictures have no room there): show then ends with that status and says why.
+  int status = 0;
+  std::string failure;
 };
 
 // One section of the report that `tidewire-host show` prints; sections run in

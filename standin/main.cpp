@@ -120,16 +120,18 @@ int Show(const std::wstring& library_path, bool json, bool details) {
       [](const ReportSection& a, const ReportSection& b) { return a.order < b.order; });
   if (json) {
     ShowJson(session, sections);
-    return 0;
+  } else {
+    for (const ReportSection& s : sections) {
+      if (s.details_only && !details) continue;
+      std::printf("== %s ==\n", s.title);
+      s.print(session);
+      PrintCaptures(stdout, details);
+      std::printf("\n");
+    }
   }
-  for (const ReportSection& s : sections) {
-    if (s.details_only && !details) continue;
-    std::printf("== %s ==\n", s.title);
-    s.print(session);
-    PrintCaptures(stdout, details);
-    std::printf("\n");
-  }
-  return 0;
+  if (!session.failure.empty())
+    std::fprintf(stderr, "%s: %s\n", Program().name, session.failure.c_str());
+  return session.status;
 }
 }  // namespace
 }  // namespace standin

@@ -33,8 +33,11 @@ std::wstring Quoted(const std::wstring& arg) {
 }
 
 // Gives the program file at `path` a string table holding `text` as string 720, in
-// the language `language_id`, as a host of that language carries it.
-bool WriteLanguageString(const std::wstring& path, unsigned language_id, const std::wstring& text) {
+// the language `language_id`, as a host of that language carries it. On failure
+// `error` holds the system's error code (often none: the resource writer may fail
+// without one).
+bool WriteLanguageString(const std::wstring& path, unsigned language_id, const std::wstring& text,
+                         DWORD* error) {
   // Strings are stored in blocks of 16: block 720 / 16 + 1, entry 720 % 16, each entry
   // its length in characters and then its characters.
   std::vector<WORD> block;
@@ -46,13 +49,44 @@ bool WriteLanguageString(const std::wstring& path, unsigned language_id, const s
       block.push_back(0);
     }
   }
+  SetLastError(ERROR_SUCCESS);
   HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
-  if (update == nullptr) return false;
+  if (update == nullptr) {
+    *error = GetLastError();
+    return false;
+  }
   const bool written =
       UpdateResourceW(update, RT_STRING, MAKEINTRESOURCEW(tw::kHostLanguageString / 16 + 1),
                       static_cast<WORD>(language_id), block.data(),
                       static_cast<DWORD>(block.size() * sizeof(WORD)));
-  return EndUpdateResourceW(update, !written) && written;
+  *error = written ? ERROR_SUCCESS : GetLastError();
+  const bool ended = EndUpdateResourceW(update, !written);
+  if (written && !ended) *error = GetLastError();
+  return ended && written;
+}
+
+// Why the resource writer failed on a program of `size` bytes at `copy`. It works on a
+// whole copy of the program in the temporary folder and often gives no error code when
+// that folder (or the copy's own) has no room for it: the room is measured then.
+std::string WhyResourcesNotWritten(const std::wstring& copy, size_t size, DWORD error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+    return "the system's resource writer could not finish it: the disk is full";
+  }
+  // Room for the program's bytes and a little more for what the writer adds.
+  const unsigned long long needed = size + (64u << 10);
+  for (const std::wstring& folder : {TemporaryFolderPath(), FolderOf(copy)}) {
+    unsigned long long free = 0;
+    if (!folder.empty() && FreeBytes(folder, &free) && free < needed) {
+      return "the disk is full: the system's resource writer needs room for a copy of the "
+             "program (" +
+             std::to_string(size) + " bytes) in " + Utf8(folder) + ", which has " +
+             std::to_string(free) +
+             " bytes free; make room there, or set TEMP and TMP to a "
+             "folder with room";
+    }
+  }
+  return "the system's resource writer could not finish it (" +
+         (error == ERROR_SUCCESS ? std::string("it gave no reason") : SystemErrorText(error)) + ")";
 }
 
 }  // namespace
@@ -106,11 +140,20 @@ int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
   const std::wstring copy = (folder.empty() ? FolderOf(self) : folder) + L"\\" + name + L"." +
                             std::to_wstring(language_id) + L"." +
                             std::to_wstring(GetCurrentProcessId()) + L".exe";
-  if (!CopyFileW(self, copy.c_str(), FALSE) ||
-      !WriteLanguageString(copy, language_id, std::to_wstring(language_id))) {
-    std::fprintf(stderr,
-                 "%s: cannot make a host of language %u from this program (%s), error %lu\n",
-                 Program().name, language_id, Utf8(copy).c_str(), GetLastError());
+  // The copy is written to its end (every byte, flushed, its size read back), so that
+  // a full disk is named as such and never leaves a program cut short to be started.
+  std::string program, why;
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadBytes(self, &program)) {
+    why = "this program's file cannot be read (" + SystemErrorText(GetLastError()) + ")";
+  } else if (!SaveFileChecked(copy, program, &why)) {
+    // why says which file could not be written and how far it came.
+  } else if (!WriteLanguageString(copy, language_id, std::to_wstring(language_id), &error)) {
+    why = WhyResourcesNotWritten(copy, program.size(), error);
+  }
+  if (!why.empty()) {
+    std::fprintf(stderr, "%s: cannot make a host of language %u from this program (%s): %s\n",
+                 Program().name, language_id, Utf8(copy).c_str(), why.c_str());
     DeleteFileW(copy.c_str());
     return 2;
   }
@@ -133,8 +176,8 @@ int RunAsHostOfLanguage(unsigned language_id, const std::wstring& library_path,
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   } else {
-    std::fprintf(stderr, "%s: cannot start %s, error %lu\n", Program().name, Utf8(copy).c_str(),
-                 GetLastError());
+    std::fprintf(stderr, "%s: cannot start %s (%s)\n", Program().name, Utf8(copy).c_str(),
+                 SystemErrorText(GetLastError()).c_str());
   }
   // The program file may stay locked for a moment after its process ends.
   for (int attempt = 0; attempt < 50 && !DeleteFileW(copy.c_str()); ++attempt) Sleep(100);

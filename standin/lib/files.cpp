@@ -111,6 +111,12 @@ bool SaveFileChecked(const std::wstring& path, const std::string& bytes, std::st
     *error = "cannot write " + Utf8(path) + ": it is a folder";
     return false;
   }
+  // A file marked read-only is the user's to keep: it is not replaced behind their back
+  // (replacing it would also drop the mark and its mode).
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    *error = "cannot write " + Utf8(path) + ": the file is read-only (it is left as it was)";
+    return false;
+  }
   // What is there already: a device is written in place, a file is replaced. (A
   // device may have no attributes to show, so it is opened whatever they say.)
   bool device = false;
@@ -188,6 +194,22 @@ bool SaveFileChecked(const std::wstring& path, const std::string& bytes, std::st
   return error->empty();
 }
 
+bool FreeBytes(const std::wstring& folder, unsigned long long* free) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return false;
+  *free = available.QuadPart;
+  return true;
+}
+
+std::wstring TemporaryFolderPath() {
+  wchar_t base[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) return std::wstring();
+  std::wstring folder(base, length);
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  return folder;
+}
+
 bool ReadBytes(const std::wstring& path, std::string* bytes) {
   FILE* f = _wfopen(path.c_str(), L"rb");
   if (f == nullptr) return false;
@@ -195,8 +217,10 @@ bool ReadBytes(const std::wstring& path, std::string* bytes) {
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+  // A read that failed half-way is no file's bytes.
+  const bool whole = std::ferror(f) == 0;
   std::fclose(f);
-  return true;
+  return whole;
 }
 
 bool MakeFolders(const std::wstring& path) {

@@ -30,10 +30,16 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes);
 // byte taken, the data flushed, the file closed and its size read back. A file on a
 // disk is written beside its place under a new name and takes the place of the old one
 // only when whole, so a failure leaves the old file as it was; a device (NUL, a full
-// device) is written in place. On failure `error` says what failed, naming the file, or
-// its folder when that is missing or cannot be written.
+// device) is written in place. A file marked read-only is refused and left as it is. On
+// failure `error` says what failed, naming the file, or its folder when that is missing
+// or cannot be written.
 bool SaveFileChecked(const std::wstring& path, const std::string& bytes, std::string* error);
 bool ReadBytes(const std::wstring& path, std::string* bytes);
+// The bytes this user may still write on the disk that holds `folder`; false when the
+// system cannot tell.
+bool FreeBytes(const std::wstring& folder, unsigned long long* free);
+// The system's temporary folder (TEMP, TMP) without its final separator, or empty.
+std::wstring TemporaryFolderPath();
 bool MakeFolders(const std::wstring& path);  // creates every missing folder on the path
 void RemoveTree(const std::wstring& path);
 std::wstring FolderOf(const std::wstring& path);

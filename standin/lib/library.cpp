@@ -130,11 +130,24 @@ Library::Library(const std::wstring& folder, const std::wstring& file_name,
     throw ToolFailure(kStatusLibrary,
                       "cannot load the library " + named + ": it is a folder, not a library file");
   }
-  if (!in_place && !CopyFileW(source.c_str(), path_.c_str(), FALSE)) {
-    const DWORD error = GetLastError();
-    throw ToolFailure(kStatusLibrary, "cannot load the library " + named +
-                                          ": no private copy could be made in " + Utf8(folder) +
-                                          " (" + SystemErrorText(error) + ")");
+  if (!in_place) {
+    // The private copy is written to its end (every byte, flushed, its size read back):
+    // a copy cut short by a full disk would be loaded, or refused, as if it were the
+    // user's library. A copy that cannot be written is the folder's fault, not the
+    // library's, and is said so.
+    std::string bytes;
+    if (!ReadBytes(source, &bytes)) {
+      throw ToolFailure(kStatusLibrary, "cannot load the library " + named +
+                                            ": it cannot be read (" +
+                                            SystemErrorText(GetLastError()) + ")");
+    }
+    std::string unwritten;
+    if (!SaveFileChecked(path_, bytes, &unwritten)) {
+      throw ToolFailure(kStatusUsage, "cannot make the private copy of the library " + named +
+                                          " in " + Utf8(folder) + ": " + unwritten +
+                                          "; make room there, or set TEMP and TMP to a folder "
+                                          "with room");
+    }
   }
   module_ = LoadLibraryW(path_.c_str());
   if (module_ == nullptr) {

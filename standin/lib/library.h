@@ -23,7 +23,9 @@ class Library {
   // loads that copy (or loads `source` in place when it is that file), with its
   // message boxes and debugger output captured. Throws ToolFailure (kStatusLibrary),
   // naming `source`, when the file cannot be copied or loaded (missing, not a 32-bit
-  // DLL) or is not a Tidewire library (it has none of the library's exports).
+  // DLL) or is not a Tidewire library (it has none of the library's exports), and
+  // ToolFailure (kStatusUsage), naming `folder` and the cause, when the private copy
+  // cannot be written there (a full disk).
   explicit Library(const std::wstring& folder, const std::wstring& file_name = L"Tidewire.mfx",
                    const std::wstring& source = BuiltLibraryPath());
   ~Library();

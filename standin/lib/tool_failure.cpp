@@ -14,6 +14,8 @@ std::string SystemErrorText(unsigned long error) {
     case ERROR_HANDLE_DISK_FULL: return "the disk is full";
     case ERROR_SHARING_VIOLATION: return "another program has the file open";
     case ERROR_INVALID_NAME: return "the name is not valid";
+    case ERROR_NOT_READY:
+    case ERROR_READ_FAULT: return "the disk could not read it";
     default: return "system error " + std::to_string(error);
   }
 }

@@ -48,6 +48,15 @@ void PrintPictures(const surface::IconPictures& p) {
               p.icon_alpha ? "with" : "without", static_cast<unsigned long>(p.icon_transparent));
 }
 
+// show saves the pictures in a private temporary folder: one without room for them is
+// the command's failure (the status of a temporary folder that cannot be written), not
+// only a line of the report.
+void NoteNoRoom(Session& s, const surface::IconPictures& p) {
+  if (!p.no_room) return;
+  s.status = kStatusUsage;
+  s.failure = p.error;
+}
+
 void PrintIcon(Session& s) {
   if (!g_surfaces.Loaded()) {
     std::printf("no surface library\n");
@@ -59,6 +68,7 @@ void PrintIcon(Session& s) {
   PrintPictures(p);
   if (!p.error.empty()) std::printf("%s\n", p.error.c_str());
   std::printf("(tidewire-host icon FOLDER saves the pictures as PNG files)\n");
+  NoteNoRoom(s, p);
 }
 
 void JsonIcon(Session& s, JsonWriter& out) {
@@ -84,6 +94,7 @@ void JsonIcon(Session& s, JsonWriter& out) {
   else
     out.String(p.error);
   out.EndObject();
+  NoteNoRoom(s, p);
 }
 
 int SavePictures(const std::vector<std::wstring>& args) {

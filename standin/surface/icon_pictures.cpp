@@ -8,19 +8,36 @@ namespace exports = tw::exports;
 namespace standin::surface {
 
 namespace {
+// More than a PNG of the editor's window takes.
+constexpr unsigned long long kRoomForPicture = 64u << 10;
+
 // Has the surface library encode `surface` as PNG into the private folder `scratch`,
-// then saves those bytes as `path` with every write checked. Empty when saved.
+// then saves those bytes as `path` with every write checked. Empty when saved. The
+// surface library gives no reason when its file cannot be written: a private folder
+// without room is measured and named, so that a full temporary folder is not taken for
+// an encoder's fault. `no_room` is set when either file found no room on its disk.
 std::string SavePicture(const SurfaceLibrary& surfaces, void* surface, const TempFolder& scratch,
-                        const std::wstring& path, const char* what) {
+                        const std::wstring& path, const char* what, bool* no_room) {
   const std::wstring encoded = scratch / L"picture.png";
   std::string bytes;
   if (!surfaces.save_png(surface, encoded.c_str()) || !ReadBytes(encoded, &bytes) ||
       bytes.empty()) {
+    DeleteFileW(encoded.c_str());
+    unsigned long long free = 0;
+    if (FreeBytes(scratch.Path(), &free) && free < kRoomForPicture) {
+      *no_room = true;
+      return std::string("cannot encode ") + what + " as PNG in the private folder " +
+             Utf8(scratch.Path()) + ": the disk is full (" + std::to_string(free) +
+             " bytes free); make room there, or set TEMP and TMP to a folder with room";
+    }
     return std::string("the surface library could not encode ") + what + " as PNG";
   }
   DeleteFileW(encoded.c_str());
   std::string error;
-  return SaveFileChecked(path, bytes, &error) ? std::string() : error;
+  if (SaveFileChecked(path, bytes, &error)) return std::string();
+  unsigned long long free = 0;
+  if (FreeBytes(FolderOf(path), &free) && free < kRoomForPicture) *no_room = true;
+  return error;
 }
 }  // namespace
 
@@ -48,7 +65,7 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
     out.error = "MakeIconEx gave an empty icon; nothing to save";
   }
   if (out.error.empty())
-    out.error = SavePicture(surfaces, icon.Get(), scratch, out.icon_png, "the icon");
+    out.error = SavePicture(surfaces, icon.Get(), scratch, out.icon_png, "the icon", &out.no_room);
 
   // The object in the frame editor.
   // The object's edit data: the library needs one to be there and reads none of it.
@@ -63,7 +80,8 @@ IconPictures SaveIconPictures(Library& library, HostServicesBlock& host,
   library.Get<exports::EditorDisplayFn>("EditorDisplay")(host.Get(), nullptr, nullptr, edit_data,
                                                          where);
   if (out.error.empty())
-    out.error = SavePicture(surfaces, window, scratch, out.display_png, "the editor window");
+    out.error =
+        SavePicture(surfaces, window, scratch, out.display_png, "the editor window", &out.no_room);
   surfaces.detach_window_surface(kEditorWindow);
   host.SetEditorWindow(nullptr);
   return out;

@@ -25,6 +25,7 @@ inline constexpr int32_t kObjectTop = 16;
 
 struct IconPictures {
   std::string error;              // empty when both pictures were saved
+  bool no_room = false;           // a picture found no room on its disk (a full disk)
   int32_t rect[4] = {};           // GetObjectRect's answer at (kObjectLeft, kObjectTop)
   COLORREF icon_transparent = 0;  // the transparent colour MakeIconEx left
   bool icon_alpha = false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,42 @@ TEST_F(ToolFailuresTest, WritesThatFailAreSaidAndLoseNothing) {
       << saved.output;
   EXPECT_EQ(Entries(out_folder), std::vector<std::string>{"block.bin"});
   EXPECT_EQ(Entries(temp_), std::vector<std::string>());
+}
+
+// A file marked read-only is the user's: save-edit-data and icon refuse it with status
+// 1, naming it, and leave its bytes and its mark as they were, with nothing beside it.
+TEST_F(ToolFailuresTest, AReadOnlyFileIsRefusedAndKept) {
+  const std::wstring folder = scratch_ / L"kept";
+  ASSERT_TRUE(standin::MakeFolders(folder));
+  const std::wstring block = folder + L"\\block.bin", icon = folder + L"\\MakeIconEx.png";
+  for (const std::wstring& path : {block, icon}) {
+    ASSERT_TRUE(standin::WriteBytes(path, "the user's own bytes"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  const struct {
+    std::wstring arguments;
+    std::wstring file;
+  } cases[] = {
+      {L"save-edit-data " + Quote(block), block},
+      {L"icon " + Quote(folder), icon},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(standin::Utf8(c.arguments));
+    const HostProgram p = RunHost(c.arguments, scratch_, Temp());
+    EXPECT_EQ(p.status, 1u) << p.output;
+    EXPECT_NE(p.output.find("cannot write " + standin::Utf8(c.file) + ": the file is read-only"),
+              std::string::npos)
+        << p.output;
+    std::string bytes;
+    EXPECT_TRUE(standin::ReadBytes(c.file, &bytes));
+    EXPECT_EQ(bytes, "the user's own bytes");
+    EXPECT_NE(GetFileAttributesW(c.file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  }
+  std::vector<std::string> left = Entries(folder);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"MakeIconEx.png", "block.bin"}));
+  for (const std::wstring& path : {block, icon})
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // ---- Property changes the object cannot take -------------------------------------------
