@@ -102,6 +102,62 @@ bool WriteWhole(HANDLE file, const ScriptText& text) {
   return GetFileSizeEx(file, &size) != 0 && size.QuadPart == static_cast<LONGLONG>(text.Size());
 }
 
+// Room for the largest security descriptor a file can have: its header, an owner and a
+// group SID and an access list, which is at most 64 KB.
+constexpr DWORD kMostSecurity = 20 + 2 * SECURITY_MAX_SID_SIZE + 65536;
+
+// Gives the fresh file the security of the script it replaces (its owner, group and
+// access list): a new file otherwise takes its folder's defaults, and a script only its
+// owner may read (it often holds signing passwords) would become readable by others.
+// Where the owner may not be given (a user without the right to make a file another's),
+// the access list is given alone. A file system that keeps no security has none to
+// lose; any other failure leaves the script as it is.
+bool KeepSecurity(const char16_t* script, const char16_t* fresh) {
+  constexpr SECURITY_INFORMATION kWhole =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  // On the stack, like the paths: nothing here allocates.
+  alignas(8) BYTE descriptor[kMostSecurity];
+  DWORD needed = 0;
+  if (GetFileSecurityW(AsWide(script), kWhole, descriptor, sizeof descriptor, &needed) == 0) {
+    const DWORD error = GetLastError();
+    return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+  }
+  if (SetFileSecurityW(AsWide(fresh), kWhole, descriptor) != 0) return true;
+  return SetFileSecurityW(AsWide(fresh), DACL_SECURITY_INFORMATION, descriptor) != 0;
+}
+
+// How the fresh file's taking of the script's place ended.
+enum class Taken { kYes, kNo, kScriptGone };
+
+// Puts the fresh file in the script's place with ReplaceFileW, the call made for it,
+// which keeps what Windows keeps of a replaced file (its creation time among them).
+Taken TakeScriptPlace(const char16_t* where, const char16_t* fresh) {
+  if (ReplaceFileW(AsWide(where), AsWide(fresh), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                   nullptr) != 0) {
+    return Taken::kYes;
+  }
+  switch (GetLastError()) {
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+      // The script may be gone already while the fresh file keeps its own name: the fresh
+      // file, whole, then goes to the script's name (never over another file); should
+      // that fail too with the script gone, the fresh file is all that holds its text.
+      if (MoveFileExW(AsWide(fresh), AsWide(where), MOVEFILE_WRITE_THROUGH) != 0)
+        return Taken::kYes;
+      return GetFileAttributesW(AsWide(where)) == INVALID_FILE_ATTRIBUTES ? Taken::kScriptGone
+                                                                          : Taken::kNo;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      // A file system that cannot replace a file: one rename over the script, the fresh
+      // file already carrying the script's attributes and security.
+      return MoveFileExW(AsWide(fresh), AsWide(where),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                 ? Taken::kYes
+                 : Taken::kNo;
+    default: return Taken::kNo;
+  }
+}
+
 }  // namespace
 
 bool WriteTextFile(const char16_t* path, const ScriptText& text) {
@@ -113,9 +169,9 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
   size_t length = 0;
   uint32_t attributes = 0;
   if (FindScriptPlace(path, where, &length, &attributes) != ScriptPlace::kReplaceable) return false;
-  // The new text goes to a fresh file beside the script's real place, which then takes
-  // the script's place in one rename: until then the old script is untouched, and on
-  // any failure the fresh file is removed.
+  // The new text goes to a fresh file beside the script's real place, which takes the
+  // script's attributes and security and then its place in one replace: until then the
+  // old script is untouched, and on any failure the fresh file is removed.
   char16_t fresh[kLongestScriptPlace];
   Handle file;
   if (!CreateFreshFile(where, length, fresh, &file)) return false;
@@ -128,10 +184,10 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
          ((has & kKeptAttributes) == kept ||
           SetFileAttributesW(AsWide(fresh), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept) != 0);
   }
-  ok = ok && MoveFileExW(AsWide(fresh), AsWide(where),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileW(AsWide(fresh));
-  return ok;
+  ok = ok && KeepSecurity(where, fresh);
+  const Taken taken = ok ? TakeScriptPlace(where, fresh) : Taken::kNo;
+  if (taken == Taken::kNo) DeleteFileW(AsWide(fresh));
+  return taken == Taken::kYes;
 }
 
 }  // namespace tw::build

@@ -113,13 +113,27 @@ struct FileFaults {
   FileFault fault = FileFault::kNone;
   std::map<FILE*, std::wstring> files;  // open files the fault applies to
   std::map<HANDLE, std::wstring> handles;
-  std::map<HANDLE, bool> written_short;  // handles whose one short write has been made
-  bool name_taken = false;               // the one taken name of kNameTaken has been met
+  std::map<HANDLE, bool> written_short;    // handles whose one short write has been made
+  bool name_taken = false;                 // the one taken name of kNameTaken has been met
+  std::map<HANDLE, std::wstring> opened;   // every file handle the library holds, by path
+  std::vector<LibraryFileFailure> failed;  // what the library met, with or without a fault
 };
 
 FileFaults& Faults() {
   static FileFaults faults;
   return faults;
+}
+
+// Notes a failed call of the library's; GetLastError still tells its error afterwards.
+void NoteFailure(const char* call, const wchar_t* path) {
+  const DWORD error = GetLastError();
+  Faults().failed.push_back({call, path == nullptr ? std::wstring() : std::wstring(path), error});
+  SetLastError(error);
+}
+
+void NoteFailure(const char* call, HANDLE h) {
+  const auto it = Faults().opened.find(h);
+  NoteFailure(call, it == Faults().opened.end() ? nullptr : it->second.c_str());
 }
 
 bool Hit(const wchar_t* path) {
@@ -205,6 +219,7 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share,
   const bool hit = Hit(path);
   if (hit && Faults().fault == FileFault::kCannotOpen) {
     SetLastError(ERROR_ACCESS_DENIED);
+    NoteFailure("CreateFileW", path);
     return INVALID_HANDLE_VALUE;
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
@@ -212,10 +227,16 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share,
       !Faults().name_taken) {
     Faults().name_taken = true;
     SetLastError(ERROR_FILE_EXISTS);
+    NoteFailure("CreateFileW", path);
     return INVALID_HANDLE_VALUE;
   }
   HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
-  if (hit && h != INVALID_HANDLE_VALUE) Faults().handles[h] = path;
+  if (h == INVALID_HANDLE_VALUE) {
+    NoteFailure("CreateFileW", path);
+    return h;
+  }
+  if (path != nullptr) Faults().opened[h] = path;
+  if (hit) Faults().handles[h] = path;
   return h;
 }
 
@@ -228,11 +249,10 @@ BOOL WINAPI FaultyCloseHandle(HANDLE h) {
   Faults().handles.erase(h);
   Faults().written_short.erase(h);
   const BOOL closed = CloseHandle(h);
-  if (fails && closed) {
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-  }
-  return closed;
+  if (fails && closed) SetLastError(ERROR_DISK_FULL);
+  if (fails || !closed) NoteFailure("CloseHandle", h);
+  Faults().opened.erase(h);
+  return fails ? FALSE : closed;
 }
 
 BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written,
@@ -240,6 +260,7 @@ BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD writte
   if (TrackedHandle(h, FileFault::kWriteFails)) {
     WriteFile(h, buffer, size / 2, written, overlapped);
     SetLastError(ERROR_DISK_FULL);
+    NoteFailure("WriteFile", h);
     return FALSE;
   }
   if (TrackedHandle(h, FileFault::kWriteShort)) {
@@ -252,19 +273,21 @@ BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD writte
     }
     return WriteFile(h, buffer, stored, written, overlapped);
   }
-  return WriteFile(h, buffer, size, written, overlapped);
+  const BOOL ok = WriteFile(h, buffer, size, written, overlapped);
+  if (ok == 0) NoteFailure("WriteFile", h);
+  return ok;
 }
 
 BOOL WINAPI FaultyFlushFileBuffers(HANDLE h) {
-  if (TrackedHandle(h, FileFault::kFlushFails)) {
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-  }
-  return FlushFileBuffers(h);
+  if (TrackedHandle(h, FileFault::kFlushFails)) SetLastError(ERROR_DISK_FULL);
+  const BOOL ok = !TrackedHandle(h, FileFault::kFlushFails) && FlushFileBuffers(h);
+  if (ok == 0) NoteFailure("FlushFileBuffers", h);
+  return ok;
 }
 
 BOOL WINAPI FaultyGetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
   const BOOL ok = GetFileSizeEx(h, size);
+  if (ok == 0) NoteFailure("GetFileSizeEx", h);
   if (ok && TrackedHandle(h, FileFault::kSizeDiffers) && size->QuadPart > 0) --size->QuadPart;
   return ok;
 }
@@ -272,9 +295,61 @@ BOOL WINAPI FaultyGetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
 BOOL WINAPI FaultyMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if ((Hit(from) || Hit(to)) && Faults().fault == FileFault::kRenameFails) {
     SetLastError(ERROR_ACCESS_DENIED);
+    NoteFailure("MoveFileExW", to);
     return FALSE;
   }
-  return MoveFileExW(from, to, flags);
+  const BOOL ok = MoveFileExW(from, to, flags);
+  if (ok == 0) NoteFailure("MoveFileExW", to);
+  return ok;
+}
+
+BOOL WINAPI FaultyReplaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                              LPVOID exclude, LPVOID reserved) {
+  const bool hit = Hit(replaced) || Hit(replacement);
+  const FileFault fault = hit ? Faults().fault : FileFault::kNone;
+  if (fault == FileFault::kRenameFails || fault == FileFault::kReplaceUnsupported) {
+    SetLastError(fault == FileFault::kRenameFails ? ERROR_UNABLE_TO_REMOVE_REPLACED
+                                                  : ERROR_NOT_SUPPORTED);
+    NoteFailure("ReplaceFileW", replaced);
+    return FALSE;
+  }
+  if (fault == FileFault::kReplaceLosesScript) {
+    DeleteFileW(replaced);
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    NoteFailure("ReplaceFileW", replaced);
+    return FALSE;
+  }
+  const BOOL ok = ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+  if (ok == 0) NoteFailure("ReplaceFileW", replaced);
+  return ok;
+}
+
+BOOL WINAPI FaultyGetFileSecurity(LPCWSTR path, SECURITY_INFORMATION which,
+                                  PSECURITY_DESCRIPTOR descriptor, DWORD size, LPDWORD needed) {
+  if (Hit(path) && Faults().fault == FileFault::kSecurityFails) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    NoteFailure("GetFileSecurityW", path);
+    return FALSE;
+  }
+  const BOOL ok = GetFileSecurityW(path, which, descriptor, size, needed);
+  if (ok == 0) NoteFailure("GetFileSecurityW", path);
+  return ok;
+}
+
+BOOL WINAPI FaultySetFileSecurity(LPCWSTR path, SECURITY_INFORMATION which,
+                                  PSECURITY_DESCRIPTOR descriptor) {
+  const bool hit = Hit(path);
+  if (hit &&
+      (Faults().fault == FileFault::kSecurityFails ||
+       (Faults().fault == FileFault::kOwnerRefused && (which & OWNER_SECURITY_INFORMATION) != 0))) {
+    SetLastError(Faults().fault == FileFault::kSecurityFails ? ERROR_ACCESS_DENIED
+                                                             : ERROR_INVALID_OWNER);
+    NoteFailure("SetFileSecurityW", path);
+    return FALSE;
+  }
+  const BOOL ok = SetFileSecurityW(path, which, descriptor);
+  if (ok == 0) NoteFailure("SetFileSecurityW", path);
+  return ok;
 }
 
 BOOL WINAPI FaultyReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read,
@@ -309,6 +384,11 @@ void HookFiles(HMODULE module) {
   PatchImport(module, "kernel32.dll", "GetFileSizeEx",
               reinterpret_cast<void*>(&FaultyGetFileSizeEx));
   PatchImport(module, "kernel32.dll", "MoveFileExW", reinterpret_cast<void*>(&FaultyMoveFileEx));
+  PatchImport(module, "kernel32.dll", "ReplaceFileW", reinterpret_cast<void*>(&FaultyReplaceFile));
+  PatchImport(module, "advapi32.dll", "GetFileSecurityW",
+              reinterpret_cast<void*>(&FaultyGetFileSecurity));
+  PatchImport(module, "advapi32.dll", "SetFileSecurityW",
+              reinterpret_cast<void*>(&FaultySetFileSecurity));
 }
 
 // The statically linked runtime keeps a little state of its own from the first
@@ -361,6 +441,9 @@ void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) 
   Faults().fault = fault;
   Faults().name_taken = false;
 }
+
+std::vector<LibraryFileFailure> LibraryFileFailures() { return Faults().failed; }
+void ForgetLibraryFileFailures() { Faults().failed.clear(); }
 
 long LibraryAllocationRequests() { return LibraryHeap().requests; }
 bool AllocationFailureInjected() { return LibraryHeap().failed; }

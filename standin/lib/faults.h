@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "library.h"
 
@@ -43,10 +44,29 @@ enum class FileFault {
   kWriteShort,   // the first write stores half and says so; later ones store nothing and succeed
   kFlushFails,   // FlushFileBuffers fails (disk full)
   kCloseFails,   // CloseHandle closes the handle but reports failure (disk full)
-  kRenameFails,  // MoveFileExW to or from the file fails (access denied) and moves nothing
+  kRenameFails,  // MoveFileExW or ReplaceFileW to or from the file fails and moves nothing
   kSizeDiffers,  // GetFileSizeEx tells one byte less than the file holds
   kNameTaken,    // the first new file made with CREATE_NEW finds its name taken (file exists)
+  // Faults of a file's security and of replacing a file:
+  kSecurityFails,       // GetFileSecurityW and SetFileSecurityW fail (access denied)
+  kOwnerRefused,        // SetFileSecurityW refuses to give an owner (as for a user without
+                        // the right to make a file another's); the access list alone is taken
+  kReplaceUnsupported,  // ReplaceFileW fails as on a file system that cannot replace
+  kReplaceLosesScript,  // ReplaceFileW removes the replaced file, then fails to rename the
+                        // replacement (a failure Windows documents for a call without backup)
 };
+
+// A file call of the library that failed, as the stand-in saw it through its imports:
+// the cause the library met, which it tells nobody.
+struct LibraryFileFailure {
+  std::string call;     // the function, "CreateFileW" for instance
+  std::wstring path;    // the file it named; for a handle's calls, the path it was opened with
+  unsigned long error;  // what GetLastError gave after it
+};
+// The library's failed file calls since its load or the last ForgetLibraryFileFailures,
+// in order (injected faults included).
+std::vector<LibraryFileFailure> LibraryFileFailures();
+void ForgetLibraryFileFailures();
 
 // What FileFault::kGrows appends.
 inline constexpr char kAppendedLine[] = "\n// appended by another program\n";
