@@ -126,36 +126,14 @@ bool KeepSecurity(const char16_t* script, const char16_t* fresh) {
   return SetFileSecurityW(AsWide(fresh), DACL_SECURITY_INFORMATION, descriptor) != 0;
 }
 
-// How the fresh file's taking of the script's place ended.
-enum class Taken { kYes, kNo, kScriptGone };
-
-// Puts the fresh file in the script's place with ReplaceFileW, the call made for it,
-// which keeps what Windows keeps of a replaced file (its creation time among them).
-Taken TakeScriptPlace(const char16_t* where, const char16_t* fresh) {
-  if (ReplaceFileW(AsWide(where), AsWide(fresh), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                   nullptr) != 0) {
-    return Taken::kYes;
-  }
-  switch (GetLastError()) {
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-      // The script may be gone already while the fresh file keeps its own name: the fresh
-      // file, whole, then goes to the script's name (never over another file); should
-      // that fail too with the script gone, the fresh file is all that holds its text.
-      if (MoveFileExW(AsWide(fresh), AsWide(where), MOVEFILE_WRITE_THROUGH) != 0)
-        return Taken::kYes;
-      return GetFileAttributesW(AsWide(where)) == INVALID_FILE_ATTRIBUTES ? Taken::kScriptGone
-                                                                          : Taken::kNo;
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_CALL_NOT_IMPLEMENTED:
-      // A file system that cannot replace a file: one rename over the script, the fresh
-      // file already carrying the script's attributes and security.
-      return MoveFileExW(AsWide(fresh), AsWide(where),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-                 ? Taken::kYes
-                 : Taken::kNo;
-    default: return Taken::kNo;
-  }
+// Gives the fresh file, through its handle, the creation time of the script it
+// replaces, as Windows keeps it for a file replaced in place. Only a time stamp: where
+// it cannot be read or given (Wine keeps no creation time of its own), the text is
+// still written.
+void KeepCreationTime(const char16_t* script, HANDLE fresh) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(AsWide(script), GetFileExInfoStandard, &data) != 0)
+    SetFileTime(fresh, &data.ftCreationTime, nullptr, nullptr);
 }
 
 }  // namespace
@@ -170,12 +148,13 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
   uint32_t attributes = 0;
   if (FindScriptPlace(path, where, &length, &attributes) != ScriptPlace::kReplaceable) return false;
   // The new text goes to a fresh file beside the script's real place, which takes the
-  // script's attributes and security and then its place in one replace: until then the
-  // old script is untouched, and on any failure the fresh file is removed.
+  // script's creation time, attributes and security and then its place in one rename:
+  // until then the old script is untouched, and on any failure the fresh file is removed.
   char16_t fresh[kLongestScriptPlace];
   Handle file;
   if (!CreateFreshFile(where, length, fresh, &file)) return false;
   bool ok = WriteWhole(file.Get(), text);
+  if (ok) KeepCreationTime(where, file.Get());
   ok = file.Close() && ok;
   if (ok) {
     const DWORD kept = attributes & kKeptAttributes;
@@ -184,10 +163,15 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
          ((has & kKeptAttributes) == kept ||
           SetFileAttributesW(AsWide(fresh), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept) != 0);
   }
-  ok = ok && KeepSecurity(where, fresh);
-  const Taken taken = ok ? TakeScriptPlace(where, fresh) : Taken::kNo;
-  if (taken == Taken::kNo) DeleteFileW(AsWide(fresh));
-  return taken == Taken::kYes;
+  // One rename over the script: a build or an editor reading the script at the same
+  // time finds the old text or the new one, never no script (a replace that renames
+  // the old file away first, as ReplaceFileW does under Wine, leaves a moment with no
+  // script and, when that file is held open, a leftover beside it).
+  ok = ok && KeepSecurity(where, fresh) &&
+       MoveFileExW(AsWide(fresh), AsWide(where),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileW(AsWide(fresh));
+  return ok;
 }
 
 }  // namespace tw::build

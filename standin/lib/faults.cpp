@@ -303,24 +303,16 @@ BOOL WINAPI FaultyMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
   return ok;
 }
 
-BOOL WINAPI FaultyReplaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
-                              LPVOID exclude, LPVOID reserved) {
-  const bool hit = Hit(replaced) || Hit(replacement);
-  const FileFault fault = hit ? Faults().fault : FileFault::kNone;
-  if (fault == FileFault::kRenameFails || fault == FileFault::kReplaceUnsupported) {
-    SetLastError(fault == FileFault::kRenameFails ? ERROR_UNABLE_TO_REMOVE_REPLACED
-                                                  : ERROR_NOT_SUPPORTED);
-    NoteFailure("ReplaceFileW", replaced);
-    return FALSE;
-  }
-  if (fault == FileFault::kReplaceLosesScript) {
-    DeleteFileW(replaced);
-    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
-    NoteFailure("ReplaceFileW", replaced);
-    return FALSE;
-  }
-  const BOOL ok = ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
-  if (ok == 0) NoteFailure("ReplaceFileW", replaced);
+BOOL WINAPI NotedGetFileAttributesEx(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+  const BOOL ok = GetFileAttributesExW(path, level, data);
+  if (ok == 0) NoteFailure("GetFileAttributesExW", path);
+  return ok;
+}
+
+BOOL WINAPI NotedSetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed,
+                             const FILETIME* written) {
+  const BOOL ok = SetFileTime(h, created, accessed, written);
+  if (ok == 0) NoteFailure("SetFileTime", h);
   return ok;
 }
 
@@ -384,7 +376,9 @@ void HookFiles(HMODULE module) {
   PatchImport(module, "kernel32.dll", "GetFileSizeEx",
               reinterpret_cast<void*>(&FaultyGetFileSizeEx));
   PatchImport(module, "kernel32.dll", "MoveFileExW", reinterpret_cast<void*>(&FaultyMoveFileEx));
-  PatchImport(module, "kernel32.dll", "ReplaceFileW", reinterpret_cast<void*>(&FaultyReplaceFile));
+  PatchImport(module, "kernel32.dll", "GetFileAttributesExW",
+              reinterpret_cast<void*>(&NotedGetFileAttributesEx));
+  PatchImport(module, "kernel32.dll", "SetFileTime", reinterpret_cast<void*>(&NotedSetFileTime));
   PatchImport(module, "advapi32.dll", "GetFileSecurityW",
               reinterpret_cast<void*>(&FaultyGetFileSecurity));
   PatchImport(module, "advapi32.dll", "SetFileSecurityW",

@@ -41,19 +41,15 @@ enum class FileFault {
                 // (disk full)
   kGrows,       // another program appends kAppendedLine just after the length is measured
   // Faults of a file written through Win32 handles (WriteFile and what follows it):
-  kWriteShort,   // the first write stores half and says so; later ones store nothing and succeed
-  kFlushFails,   // FlushFileBuffers fails (disk full)
-  kCloseFails,   // CloseHandle closes the handle but reports failure (disk full)
-  kRenameFails,  // MoveFileExW or ReplaceFileW to or from the file fails and moves nothing
-  kSizeDiffers,  // GetFileSizeEx tells one byte less than the file holds
-  kNameTaken,    // the first new file made with CREATE_NEW finds its name taken (file exists)
-  // Faults of a file's security and of replacing a file:
-  kSecurityFails,       // GetFileSecurityW and SetFileSecurityW fail (access denied)
-  kOwnerRefused,        // SetFileSecurityW refuses to give an owner (as for a user without
-                        // the right to make a file another's); the access list alone is taken
-  kReplaceUnsupported,  // ReplaceFileW fails as on a file system that cannot replace
-  kReplaceLosesScript,  // ReplaceFileW removes the replaced file, then fails to rename the
-                        // replacement (a failure Windows documents for a call without backup)
+  kWriteShort,     // the first write stores half and says so; later ones store nothing and succeed
+  kFlushFails,     // FlushFileBuffers fails (disk full)
+  kCloseFails,     // CloseHandle closes the handle but reports failure (disk full)
+  kRenameFails,    // MoveFileExW to or from the file fails (access denied) and moves nothing
+  kSizeDiffers,    // GetFileSizeEx tells one byte less than the file holds
+  kNameTaken,      // the first new file made with CREATE_NEW finds its name taken (file exists)
+  kSecurityFails,  // GetFileSecurityW and SetFileSecurityW fail (access denied)
+  kOwnerRefused,   // SetFileSecurityW refuses to give an owner (as for a user without the
+                   // right to make a file another's); the access list alone is taken
 };
 
 // A file call of the library that failed, as the stand-in saw it through its imports:

@@ -388,12 +388,7 @@ TEST_F(AndroidBuildTest, SecurityAndReplaceFailures) {
       // An unprivileged user on Windows may not name another owner: the access list
       // alone is taken, which is what keeps others out.
       {"the owner may not be given", FileFault::kOwnerRefused, true},
-      // A file system that cannot replace a file: one rename, security already given.
-      {"the file system cannot replace", FileFault::kReplaceUnsupported, true},
-      // Windows' own failure of a replace without backup: the script is gone and the new
-      // file keeps its name; the new file, whole, then goes to the script's name.
-      {"the replace removes the script and fails", FileFault::kReplaceLosesScript, true},
-      {"the replace fails", FileFault::kRenameFails, false},
+      {"the rename fails", FileFault::kRenameFails, false},
   };
   int n = 0;
   for (const FaultCase& c : kCases) {
