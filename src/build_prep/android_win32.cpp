@@ -136,6 +136,28 @@ void KeepCreationTime(const char16_t* script, HANDLE fresh) {
     SetFileTime(fresh, &data.ftCreationTime, nullptr, nullptr);
 }
 
+// How often the rename over the script is tried while another program has the script
+// open (another build reading it, a virus scanner, an indexer), and the pause between
+// tries: a file that is open cannot be replaced, and such handles are held for moments.
+constexpr int kRenameAttempts = 20;
+constexpr DWORD kRenamePause = 25;  // milliseconds: half a second in all
+
+// Puts the fresh file in the script's place in one rename, over the script.
+bool RenameOverScript(const char16_t* where, const char16_t* fresh) {
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(AsWide(fresh), AsWide(where),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        attempt == kRenameAttempts) {
+      return false;
+    }
+    Sleep(kRenamePause);
+  }
+}
+
 }  // namespace
 
 bool WriteTextFile(const char16_t* path, const ScriptText& text) {
@@ -167,9 +189,7 @@ bool WriteTextFile(const char16_t* path, const ScriptText& text) {
   // time finds the old text or the new one, never no script (a replace that renames
   // the old file away first, as ReplaceFileW does under Wine, leaves a moment with no
   // script and, when that file is held open, a leftover beside it).
-  ok = ok && KeepSecurity(where, fresh) &&
-       MoveFileExW(AsWide(fresh), AsWide(where),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  ok = ok && KeepSecurity(where, fresh) && RenameOverScript(where, fresh);
   if (!ok) DeleteFileW(AsWide(fresh));
   return ok;
 }

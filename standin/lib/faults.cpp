@@ -113,10 +113,10 @@ struct FileFaults {
   FileFault fault = FileFault::kNone;
   std::map<FILE*, std::wstring> files;  // open files the fault applies to
   std::map<HANDLE, std::wstring> handles;
-  std::map<HANDLE, bool> written_short;    // handles whose one short write has been made
-  bool name_taken = false;                 // the one taken name of kNameTaken has been met
-  std::map<HANDLE, std::wstring> opened;   // every file handle the library holds, by path
-  std::vector<LibraryFileFailure> failed;  // what the library met, with or without a fault
+  std::map<HANDLE, bool> written_short;   // handles whose one short write has been made
+  bool name_taken = false;                // the one taken name of kNameTaken has been met
+  std::map<HANDLE, std::wstring> opened;  // every file handle the library holds, by path
+  std::vector<LibraryFileCall> calls;     // what the library met, with or without a fault
 };
 
 FileFaults& Faults() {
@@ -124,16 +124,16 @@ FileFaults& Faults() {
   return faults;
 }
 
-// Notes a failed call of the library's; GetLastError still tells its error afterwards.
-void NoteFailure(const char* call, const wchar_t* path) {
+// Notes a call of the library's with its error; GetLastError still tells it afterwards.
+void NoteCall(const char* call, const wchar_t* path) {
   const DWORD error = GetLastError();
-  Faults().failed.push_back({call, path == nullptr ? std::wstring() : std::wstring(path), error});
+  Faults().calls.push_back({call, path == nullptr ? std::wstring() : std::wstring(path), error});
   SetLastError(error);
 }
 
-void NoteFailure(const char* call, HANDLE h) {
+void NoteCall(const char* call, HANDLE h) {
   const auto it = Faults().opened.find(h);
-  NoteFailure(call, it == Faults().opened.end() ? nullptr : it->second.c_str());
+  NoteCall(call, it == Faults().opened.end() ? nullptr : it->second.c_str());
 }
 
 bool Hit(const wchar_t* path) {
@@ -164,6 +164,7 @@ FILE* __cdecl FaultySharedOpen(const wchar_t* path, const wchar_t* mode, int sha
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
   FILE* file = _wfsopen(path, mode, share);
+  if (file == nullptr) NoteCall("_wfsopen", path);
   if (hit && file != nullptr) Faults().files[file] = path;
   return file;
 }
@@ -219,7 +220,7 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share,
   const bool hit = Hit(path);
   if (hit && Faults().fault == FileFault::kCannotOpen) {
     SetLastError(ERROR_ACCESS_DENIED);
-    NoteFailure("CreateFileW", path);
+    NoteCall("CreateFileW", path);
     return INVALID_HANDLE_VALUE;
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
@@ -227,13 +228,17 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share,
       !Faults().name_taken) {
     Faults().name_taken = true;
     SetLastError(ERROR_FILE_EXISTS);
-    NoteFailure("CreateFileW", path);
+    NoteCall("CreateFileW", path);
     return INVALID_HANDLE_VALUE;
   }
   HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
   if (h == INVALID_HANDLE_VALUE) {
-    NoteFailure("CreateFileW", path);
+    NoteCall("CreateFileW", path);
     return h;
+  }
+  if (disposition == CREATE_NEW) {  // a new file the library made, with error 0
+    SetLastError(0);
+    NoteCall("CreateFileW", path);
   }
   if (path != nullptr) Faults().opened[h] = path;
   if (hit) Faults().handles[h] = path;
@@ -250,7 +255,7 @@ BOOL WINAPI FaultyCloseHandle(HANDLE h) {
   Faults().written_short.erase(h);
   const BOOL closed = CloseHandle(h);
   if (fails && closed) SetLastError(ERROR_DISK_FULL);
-  if (fails || !closed) NoteFailure("CloseHandle", h);
+  if (fails || !closed) NoteCall("CloseHandle", h);
   Faults().opened.erase(h);
   return fails ? FALSE : closed;
 }
@@ -260,7 +265,7 @@ BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD writte
   if (TrackedHandle(h, FileFault::kWriteFails)) {
     WriteFile(h, buffer, size / 2, written, overlapped);
     SetLastError(ERROR_DISK_FULL);
-    NoteFailure("WriteFile", h);
+    NoteCall("WriteFile", h);
     return FALSE;
   }
   if (TrackedHandle(h, FileFault::kWriteShort)) {
@@ -274,20 +279,20 @@ BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD writte
     return WriteFile(h, buffer, stored, written, overlapped);
   }
   const BOOL ok = WriteFile(h, buffer, size, written, overlapped);
-  if (ok == 0) NoteFailure("WriteFile", h);
+  if (ok == 0) NoteCall("WriteFile", h);
   return ok;
 }
 
 BOOL WINAPI FaultyFlushFileBuffers(HANDLE h) {
   if (TrackedHandle(h, FileFault::kFlushFails)) SetLastError(ERROR_DISK_FULL);
   const BOOL ok = !TrackedHandle(h, FileFault::kFlushFails) && FlushFileBuffers(h);
-  if (ok == 0) NoteFailure("FlushFileBuffers", h);
+  if (ok == 0) NoteCall("FlushFileBuffers", h);
   return ok;
 }
 
 BOOL WINAPI FaultyGetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
   const BOOL ok = GetFileSizeEx(h, size);
-  if (ok == 0) NoteFailure("GetFileSizeEx", h);
+  if (ok == 0) NoteCall("GetFileSizeEx", h);
   if (ok && TrackedHandle(h, FileFault::kSizeDiffers) && size->QuadPart > 0) --size->QuadPart;
   return ok;
 }
@@ -295,24 +300,25 @@ BOOL WINAPI FaultyGetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
 BOOL WINAPI FaultyMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if ((Hit(from) || Hit(to)) && Faults().fault == FileFault::kRenameFails) {
     SetLastError(ERROR_ACCESS_DENIED);
-    NoteFailure("MoveFileExW", to);
+    NoteCall("MoveFileExW", to);
     return FALSE;
   }
   const BOOL ok = MoveFileExW(from, to, flags);
-  if (ok == 0) NoteFailure("MoveFileExW", to);
+  if (ok != 0) SetLastError(0);
+  NoteCall("MoveFileExW", to);  // a rename that succeeded too, with error 0
   return ok;
 }
 
 BOOL WINAPI NotedGetFileAttributesEx(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
   const BOOL ok = GetFileAttributesExW(path, level, data);
-  if (ok == 0) NoteFailure("GetFileAttributesExW", path);
+  if (ok == 0) NoteCall("GetFileAttributesExW", path);
   return ok;
 }
 
 BOOL WINAPI NotedSetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed,
                              const FILETIME* written) {
   const BOOL ok = SetFileTime(h, created, accessed, written);
-  if (ok == 0) NoteFailure("SetFileTime", h);
+  if (ok == 0) NoteCall("SetFileTime", h);
   return ok;
 }
 
@@ -320,27 +326,30 @@ BOOL WINAPI FaultyGetFileSecurity(LPCWSTR path, SECURITY_INFORMATION which,
                                   PSECURITY_DESCRIPTOR descriptor, DWORD size, LPDWORD needed) {
   if (Hit(path) && Faults().fault == FileFault::kSecurityFails) {
     SetLastError(ERROR_ACCESS_DENIED);
-    NoteFailure("GetFileSecurityW", path);
+    NoteCall("GetFileSecurityW", path);
     return FALSE;
   }
   const BOOL ok = GetFileSecurityW(path, which, descriptor, size, needed);
-  if (ok == 0) NoteFailure("GetFileSecurityW", path);
+  if (ok == 0) NoteCall("GetFileSecurityW", path);
   return ok;
 }
 
 BOOL WINAPI FaultySetFileSecurity(LPCWSTR path, SECURITY_INFORMATION which,
                                   PSECURITY_DESCRIPTOR descriptor) {
+  const char* call = (which & OWNER_SECURITY_INFORMATION) != 0
+                         ? "SetFileSecurityW (owner, group, access list)"
+                         : "SetFileSecurityW (access list)";
   const bool hit = Hit(path);
   if (hit &&
       (Faults().fault == FileFault::kSecurityFails ||
        (Faults().fault == FileFault::kOwnerRefused && (which & OWNER_SECURITY_INFORMATION) != 0))) {
     SetLastError(Faults().fault == FileFault::kSecurityFails ? ERROR_ACCESS_DENIED
                                                              : ERROR_INVALID_OWNER);
-    NoteFailure("SetFileSecurityW", path);
+    NoteCall(call, path);
     return FALSE;
   }
   const BOOL ok = SetFileSecurityW(path, which, descriptor);
-  if (ok == 0) NoteFailure("SetFileSecurityW", path);
+  if (ok == 0) NoteCall(call, path);
   return ok;
 }
 
@@ -436,8 +445,8 @@ void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) 
   Faults().name_taken = false;
 }
 
-std::vector<LibraryFileFailure> LibraryFileFailures() { return Faults().failed; }
-void ForgetLibraryFileFailures() { Faults().failed.clear(); }
+std::vector<LibraryFileCall> LibraryFileCalls() { return Faults().calls; }
+void ForgetLibraryFileCalls() { Faults().calls.clear(); }
 
 long LibraryAllocationRequests() { return LibraryHeap().requests; }
 bool AllocationFailureInjected() { return LibraryHeap().failed; }

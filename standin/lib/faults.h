@@ -52,17 +52,21 @@ enum class FileFault {
                    // right to make a file another's); the access list alone is taken
 };
 
-// A file call of the library that failed, as the stand-in saw it through its imports:
-// the cause the library met, which it tells nobody.
-struct LibraryFileFailure {
-  std::string call;     // the function, "CreateFileW" for instance
-  std::wstring path;    // the file it named; for a handle's calls, the path it was opened with
-  unsigned long error;  // what GetLastError gave after it
+// A file call of the library, as the stand-in saw it through its imports: each call
+// that failed, with the cause the library met (it tells nobody), and, with error 0, each
+// new file it made (CREATE_NEW) and each rename that succeeded: what it wrote itself.
+struct LibraryFileCall {
+  std::string call;     // the function, "CreateFileW" for instance; SetFileSecurityW
+                        // with what it was to give: "(owner, group, access list)" or
+                        // "(access list)"
+  std::wstring path;    // the file it named (a rename: its new name); for a handle's
+                        // calls, the path the handle was opened with
+  unsigned long error;  // what GetLastError gave after it; 0 for a new file or a rename
 };
-// The library's failed file calls since its load or the last ForgetLibraryFileFailures,
+// The library's file calls as above since its load or the last ForgetLibraryFileCalls,
 // in order (injected faults included).
-std::vector<LibraryFileFailure> LibraryFileFailures();
-void ForgetLibraryFileFailures();
+std::vector<LibraryFileCall> LibraryFileCalls();
+void ForgetLibraryFileCalls();
 
 // What FileFault::kGrows appends.
 inline constexpr char kAppendedLine[] = "\n// appended by another program\n";
