@@ -405,5 +405,52 @@ TEST_F(AndroidBuildTest, SecurityAndReplaceFailures) {
   }
 }
 
+// PrepareAndroidBuild on a thread of its own, so that a call that does not return can
+// be waited for with a limit.
+struct PrepareCall {
+  PrepareFn prepare;
+  void* host;
+  const wchar_t* folder;
+};
+DWORD WINAPI RunPrepare(void* data) {
+  const auto* call = static_cast<const PrepareCall*>(data);
+  call->prepare(call->host, nullptr, call->folder);
+  return 0;
+}
+
+// A build script that is not a regular file: a FIFO that another program holds open
+// (a read of it waits for that program to write), a link to a device that never ends.
+// The build returns at once and writes nothing; a hang is bounded here by a thread.
+TEST_F(AndroidBuildTest, ScriptThatIsNotARegularFileReturnsAtOnce) {
+  struct Kind {
+    const char* name;
+    const char* make;  // $1 the script's Unix path; the mark once it is made
+  };
+  const Kind kKinds[] = {
+      {"a FIFO held open by another program",
+       "mkfifo \\\"$1\\\" && { exec 3<>\\\"$1\\\"; echo done > \\\"$3.part\\\"; "
+       "mv \\\"$3.part\\\" \\\"$3\\\"; sleep 60; } > /dev/null 2>&1 &"},
+      {"a link to /dev/zero",
+       "ln -s /dev/zero \\\"$1\\\" && echo done > \\\"$3.part\\\" && "
+       "mv \\\"$3.part\\\" \\\"$3\\\""},
+  };
+  int n = 0;
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    const std::wstring project = folder_ / (L"special" + std::to_wstring(++n));
+    ASSERT_TRUE(standin::MakeFolders(project + L"\\app"));
+    const std::wstring path = project + L"\\app\\build.gradle";
+    ASSERT_EQ(RunUnixShell(k.make, UnixPath(project + L"\\app") + "/build.gradle"), "done");
+    PrepareCall call{prepare_, host_.Get(), project.c_str()};
+    HANDLE thread = CreateThread(nullptr, 0, &RunPrepare, &call, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const DWORD waited = WaitForSingleObject(thread, 20000);
+    if (waited != WAIT_OBJECT_0) TerminateThread(thread, 1);
+    CloseHandle(thread);
+    EXPECT_EQ(waited, DWORD{WAIT_OBJECT_0}) << "PrepareAndroidBuild did not return within 20 s";
+    EXPECT_EQ(Names(project + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  }
+}
+
 }  // namespace
 }  // namespace twtest
