@@ -324,11 +324,11 @@ int Android(const std::vector<std::wstring>& args) {
   }
   if (after == before && outcome.held_open) {
     // Another build may be putting its text in the script's place this moment: its
-    // result is awaited for a few seconds, so that what is said of the script is what it
+    // result is awaited for up to ten seconds, so that what is said of the script is what it
     // holds. Only the time stamp is looked at meanwhile: a program holding the script
     // open (to read it) would itself keep the other build from replacing it.
     const ULONGLONG seen = LastWrite(script);
-    for (int waited = 0; waited < 50 && LastWrite(script) == seen; ++waited) Sleep(100);
+    for (int waited = 0; waited < 100 && LastWrite(script) == seen; ++waited) Sleep(100);
     if (LastWrite(script) != seen && !ReadScript(script, &after, &why)) after = before;
   }
   if (after == before) {

@@ -163,6 +163,56 @@ class AndroidCommand(unittest.TestCase):
         # program meanwhile (another build, it seems)".
         self.assertIn("(written)", said_by_kind, said_by_kind)
 
+    def test_a_script_held_open_by_another_program(self):
+        # A Windows program holds the script open for about three seconds (ping's standard
+        # input), so the library cannot replace it. Alone, the stand-in says so (exit 1,
+        # the script as it was); when another build patches the script while it waits,
+        # it says that the script is patched (exit 0).
+        body = r"""set -uo pipefail
+cd "$1"
+source scripts/wine-env.sh
+wine_start || exit 97
+script="$2\app\build.gradle"
+host=build/windows/bin/tidewire-host.exe
+wine_run --limit 60 cmd /c "ping -n 4 127.0.0.1 > nul < $script" &
+holder=$!
+sleep 0.5
+if [ "$3" = alone ]; then
+  wine_run --limit 60 "$host" android "$2"; echo "=== status $?"
+  wait "$holder"
+else
+  wine_run --limit 60 "$host" android "$2" > "$4" 2>&1 &
+  first=$!
+  wait "$holder"
+  wine_run --limit 60 "$host" android "$2" > /dev/null 2>&1; echo "=== second $?"
+  wait "$first"; echo "=== status $?"; cat "$4"
+fi
+wine_stop
+"""
+        for case in ("alone", "with another build"):
+            with self.subTest(case):
+                folder, path = self.project(case.replace(" ", "-"))
+                out = os.path.join(self.top, "first-" + case.replace(" ", "-") + ".txt")
+                run = subprocess.run(["bash", "-c", body, "held", ROOT, wine_path(folder),
+                                      case.split()[0], out],
+                                     capture_output=True, text=True, timeout=600)
+                said = run.stdout
+                self.assertEqual(os.listdir(os.path.join(folder, "app")), ["build.gradle"])
+                if case == "alone":
+                    self.assertIn("=== status 1", said)
+                    self.assertIn("NOT changed: the library could not replace the script with "
+                                  "the text above: another program had the script open", said)
+                    self.assertEqual(read(path), read(FRESH))
+                else:
+                    self.assertIn("=== second 0", said)
+                    self.assertIn("=== status 0", said)
+                    self.assertIn("changed by another program meanwhile (another build, it "
+                                  "seems); this build's library did not write it: another "
+                                  "program had the script open", said)
+                    self.assertIn("the script is patched, exactly as this build would have "
+                                  "patched it", said)
+                    self.assertEqual(read(path), read(PATCHED))
+
 
 if __name__ == "__main__":
     unittest.main()
