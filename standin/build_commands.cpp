@@ -65,8 +65,8 @@ std::string ErrorText(DWORD error) {
   if (text != nullptr) LocalFree(text);
   while (!said.empty() && (said.back() == L'\n' || said.back() == L'\r' || said.back() == L' '))
     said.pop_back();
-  return (said.empty() ? std::string() : Utf8(said) + " ") + "(error " + std::to_string(error) +
-         ")";
+  return said.empty() ? "error " + std::to_string(error)
+                      : Utf8(said) + " (error " + std::to_string(error) + ")";
 }
 
 bool DiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
@@ -80,7 +80,19 @@ bool ReadScript(const std::wstring& path, std::string* bytes, std::string* why) 
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *why = "cannot read " + Utf8(path) + ": " + ErrorText(GetLastError());
+    const DWORD error = GetLastError();
+    // A name that is listed in its folder but cannot be opened as a file on a disk (a
+    // socket, under Wine) is no regular file either.
+    WIN32_FIND_DATAW found;
+    HANDLE listed = FindFirstFileW(path.c_str(), &found);
+    if (listed != INVALID_HANDLE_VALUE) FindClose(listed);
+    const bool other = listed != INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
+                       error != ERROR_SHARING_VIOLATION && error != ERROR_FILE_NOT_FOUND &&
+                       error != ERROR_PATH_NOT_FOUND;
+    *why = other ? Utf8(path) +
+                       " is not a regular file (it cannot be opened as one: " + ErrorText(error) +
+                       "): a build script is read only from a regular file"
+                 : "cannot read " + Utf8(path) + ": " + ErrorText(error);
     return false;
   }
   const DWORD type = GetFileType(file);

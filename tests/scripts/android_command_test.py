@@ -106,7 +106,7 @@ class AndroidCommand(unittest.TestCase):
         listening = socket.socket(socket.AF_UNIX)
         self.addCleanup(listening.close)
         listening.bind(path)
-        folders[folder] = "cannot read"
+        folders[folder] = "is not a regular file (it cannot be opened as one: "
         for (status, said), (folder, expected) in zip(run_android(*folders), folders.items()):
             with self.subTest(os.path.basename(folder)):
                 self.assertEqual(status, 1, said)
