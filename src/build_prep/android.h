@@ -13,7 +13,10 @@ ScriptText ReadTextFile(const char16_t* path);
 // was byte for byte and nothing left beside it, when the text cannot be written whole.
 // A file that is a link has its text replaced where the link leads; one marked
 // read-only or with more than one name (a hard link) is left as it is (false). The
-// file keeps its hidden, system, archive and not-indexed attributes.
+// file keeps its hidden, system, archive and not-indexed attributes, its creation time
+// (where the file system keeps one) and its security (owner, group and access list;
+// the access list alone where the owner may not be given); a script whose security
+// cannot be read or given is left as it is (false).
 bool WriteTextFile(const char16_t* path, const ScriptText& text);
 
 }  // namespace tw::build

@@ -105,13 +105,27 @@ struct FileFaults {
   FileFault fault = FileFault::kNone;
   std::map<FILE*, std::wstring> files;  // open files the fault applies to
   std::map<HANDLE, std::wstring> handles;
-  std::map<HANDLE, bool> written_short;  // handles whose one short write has been made
-  bool name_taken = false;               // the one taken name of kNameTaken has been met
+  std::map<HANDLE, bool> written_short;   // handles whose one short write has been made
+  bool name_taken = false;                // the one taken name of kNameTaken has been met
+  std::map<HANDLE, std::wstring> opened;  // every file handle the library holds, by path
+  std::vector<LibraryFileCall> calls;     // what the library met, with or without a fault
 };
 
 FileFaults& Faults() {
   static FileFaults faults;
   return faults;
+}
+
+// Notes a call of the library's with its error; GetLastError still tells it afterwards.
+void NoteCall(const char* call, const wchar_t* path) {
+  const DWORD error = GetLastError();
+  Faults().calls.push_back({call, path == nullptr ? std::wstring() : std::wstring(path), error});
+  SetLastError(error);
+}
+
+void NoteCall(const char* call, HANDLE h) {
+  const auto it = Faults().opened.find(h);
+  NoteCall(call, it == Faults().opened.end() ? nullptr : it->second.c_str());
 }
 
 bool Hit(const wchar_t* path) {
@@ -142,6 +156,7 @@ FILE* __cdecl FaultySharedOpen(const wchar_t* path, const wchar_t* mode, int sha
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
   FILE* file = _wfsopen(path, mode, share);
+  if (file == nullptr) NoteCall("_wfsopen", path);
   if (hit && file != nullptr) Faults().files[file] = path;
   return file;
 }
@@ -197,6 +212,7 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share,
   const bool hit = Hit(path);
   if (hit && Faults().fault == FileFault::kCannotOpen) {
     SetLastError(ERROR_ACCESS_DENIED);
+    NoteCall("CreateFileW", path);
     return INVALID_HANDLE_VALUE;
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
@@ -204,10 +220,20 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share,
       !Faults().name_taken) {
     Faults().name_taken = true;
     SetLastError(ERROR_FILE_EXISTS);
+    NoteCall("CreateFileW", path);
     return INVALID_HANDLE_VALUE;
   }
   HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
-  if (hit && h != INVALID_HANDLE_VALUE) Faults().handles[h] = path;
+  if (h == INVALID_HANDLE_VALUE) {
+    NoteCall("CreateFileW", path);
+    return h;
+  }
+  if (disposition == CREATE_NEW) {  // a new file the library made, with error 0
+    SetLastError(0);
+    NoteCall("CreateFileW", path);
+  }
+  if (path != nullptr) Faults().opened[h] = path;
+  if (hit) Faults().handles[h] = path;
   return h;
 }
 
@@ -220,11 +246,10 @@ BOOL WINAPI FaultyCloseHandle(HANDLE h) {
   Faults().handles.erase(h);
   Faults().written_short.erase(h);
   const BOOL closed = CloseHandle(h);
-  if (fails && closed) {
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-  }
-  return closed;
+  if (fails && closed) SetLastError(ERROR_DISK_FULL);
+  if (fails || !closed) NoteCall("CloseHandle", h);
+  Faults().opened.erase(h);
+  return fails ? FALSE : closed;
 }
 
 BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written,
@@ -232,6 +257,7 @@ BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD writte
   if (TrackedHandle(h, FileFault::kWriteFails)) {
     WriteFile(h, buffer, size / 2, written, overlapped);
     SetLastError(ERROR_DISK_FULL);
+    NoteCall("WriteFile", h);
     return FALSE;
   }
   if (TrackedHandle(h, FileFault::kWriteShort)) {
@@ -244,19 +270,21 @@ BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD writte
     }
     return WriteFile(h, buffer, stored, written, overlapped);
   }
-  return WriteFile(h, buffer, size, written, overlapped);
+  const BOOL ok = WriteFile(h, buffer, size, written, overlapped);
+  if (ok == 0) NoteCall("WriteFile", h);
+  return ok;
 }
 
 BOOL WINAPI FaultyFlushFileBuffers(HANDLE h) {
-  if (TrackedHandle(h, FileFault::kFlushFails)) {
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-  }
-  return FlushFileBuffers(h);
+  if (TrackedHandle(h, FileFault::kFlushFails)) SetLastError(ERROR_DISK_FULL);
+  const BOOL ok = !TrackedHandle(h, FileFault::kFlushFails) && FlushFileBuffers(h);
+  if (ok == 0) NoteCall("FlushFileBuffers", h);
+  return ok;
 }
 
 BOOL WINAPI FaultyGetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
   const BOOL ok = GetFileSizeEx(h, size);
+  if (ok == 0) NoteCall("GetFileSizeEx", h);
   if (ok && TrackedHandle(h, FileFault::kSizeDiffers) && size->QuadPart > 0) --size->QuadPart;
   return ok;
 }
@@ -264,9 +292,57 @@ BOOL WINAPI FaultyGetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
 BOOL WINAPI FaultyMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if ((Hit(from) || Hit(to)) && Faults().fault == FileFault::kRenameFails) {
     SetLastError(ERROR_ACCESS_DENIED);
+    NoteCall("MoveFileExW", to);
     return FALSE;
   }
-  return MoveFileExW(from, to, flags);
+  const BOOL ok = MoveFileExW(from, to, flags);
+  if (ok != 0) SetLastError(0);
+  NoteCall("MoveFileExW", to);  // a rename that succeeded too, with error 0
+  return ok;
+}
+
+BOOL WINAPI NotedGetFileAttributesEx(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+  const BOOL ok = GetFileAttributesExW(path, level, data);
+  if (ok == 0) NoteCall("GetFileAttributesExW", path);
+  return ok;
+}
+
+BOOL WINAPI NotedSetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed,
+                             const FILETIME* written) {
+  const BOOL ok = SetFileTime(h, created, accessed, written);
+  if (ok == 0) NoteCall("SetFileTime", h);
+  return ok;
+}
+
+BOOL WINAPI FaultyGetFileSecurity(LPCWSTR path, SECURITY_INFORMATION which,
+                                  PSECURITY_DESCRIPTOR descriptor, DWORD size, LPDWORD needed) {
+  if (Hit(path) && Faults().fault == FileFault::kSecurityFails) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    NoteCall("GetFileSecurityW", path);
+    return FALSE;
+  }
+  const BOOL ok = GetFileSecurityW(path, which, descriptor, size, needed);
+  if (ok == 0) NoteCall("GetFileSecurityW", path);
+  return ok;
+}
+
+BOOL WINAPI FaultySetFileSecurity(LPCWSTR path, SECURITY_INFORMATION which,
+                                  PSECURITY_DESCRIPTOR descriptor) {
+  const char* call = (which & OWNER_SECURITY_INFORMATION) != 0
+                         ? "SetFileSecurityW (owner, group, access list)"
+                         : "SetFileSecurityW (access list)";
+  const bool hit = Hit(path);
+  if (hit &&
+      (Faults().fault == FileFault::kSecurityFails ||
+       (Faults().fault == FileFault::kOwnerRefused && (which & OWNER_SECURITY_INFORMATION) != 0))) {
+    SetLastError(Faults().fault == FileFault::kSecurityFails ? ERROR_ACCESS_DENIED
+                                                             : ERROR_INVALID_OWNER);
+    NoteCall(call, path);
+    return FALSE;
+  }
+  const BOOL ok = SetFileSecurityW(path, which, descriptor);
+  if (ok == 0) NoteCall(call, path);
+  return ok;
 }
 
 BOOL WINAPI FaultyReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read,
@@ -339,6 +415,10 @@ const ImportHook kHooks[] = {
     {"kernel32.dll", "GetFileAttributesW", Hook(&FaultyGetFileAttributes)},
     {"kernel32.dll", "SetFileAttributesW", Hook(&FaultySetFileAttributes)},
     {"kernel32.dll", "DeleteFileW", Hook(&FaultyDeleteFile)},
+    {"kernel32.dll", "GetFileAttributesExW", Hook(&NotedGetFileAttributesEx)},
+    {"kernel32.dll", "SetFileTime", Hook(&NotedSetFileTime)},
+    {"advapi32.dll", "GetFileSecurityW", Hook(&FaultyGetFileSecurity)},
+    {"advapi32.dll", "SetFileSecurityW", Hook(&FaultySetFileSecurity)},
 };
 
 // The statically linked runtime keeps a little state of its own from the first
@@ -393,6 +473,8 @@ void Library::InjectFileFault(const std::wstring& name_suffix, FileFault fault) 
 }
 
 std::span<const ImportHook> FaultHooks() { return kHooks; }
+std::vector<LibraryFileCall> LibraryFileCalls() { return Faults().calls; }
+void ForgetLibraryFileCalls() { Faults().calls.clear(); }
 
 long LibraryAllocationRequests() { return LibraryHeap().requests; }
 bool AllocationFailureInjected() { return LibraryHeap().failed; }

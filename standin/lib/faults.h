@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "library.h"
 
@@ -59,7 +60,26 @@ enum class FileFault {
   kNameTaken,       // the first new file made with CREATE_NEW finds its name taken (file exists)
   kAttributesFail,  // GetFileAttributesW and SetFileAttributesW of the file fail (access denied)
   kDeleteFails,     // DeleteFileW of the file fails (access denied) and deletes nothing
+  kSecurityFails,   // GetFileSecurityW and SetFileSecurityW fail (access denied)
+  kOwnerRefused,    // SetFileSecurityW refuses to give an owner (as for a user without the
+                    // right to make a file another's); the access list alone is taken
 };
+
+// A file call of the library, as the stand-in saw it through its imports: each call
+// that failed, with the cause the library met (it tells nobody), and, with error 0, each
+// new file it made (CREATE_NEW) and each rename that succeeded: what it wrote itself.
+struct LibraryFileCall {
+  std::string call;     // the function, "CreateFileW" for instance; SetFileSecurityW
+                        // with what it was to give: "(owner, group, access list)" or
+                        // "(access list)"
+  std::wstring path;    // the file it named (a rename: its new name); for a handle's
+                        // calls, the path the handle was opened with
+  unsigned long error;  // what GetLastError gave after it; 0 for a new file or a rename
+};
+// The library's file calls as above since its load or the last ForgetLibraryFileCalls,
+// in order (injected faults included).
+std::vector<LibraryFileCall> LibraryFileCalls();
+void ForgetLibraryFileCalls();
 
 // What FileFault::kGrows appends.
 inline constexpr char kAppendedLine[] = "\n// appended by another program\n";

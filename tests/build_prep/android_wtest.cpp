@@ -1,5 +1,6 @@
 // PrepareAndroidBuild through the real Tidewire.mfx, on temporary project folders.
 #include <windows.h>
+#include <sddl.h>
 
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "gradle_cases.h"
 #include "library_test.h"
 #include "unix_link.h"
+#include "unix_mode.h"
+#include "faults.h"
 #include "exports/export_signatures.h"
 
 namespace exports = tw::exports;
@@ -294,6 +297,159 @@ TEST_F(AndroidBuildTest, AttributesAndNeighboursAreKept) {
   EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
   EXPECT_EQ(Read(mine), "the user's own file");
   EXPECT_EQ(Names(project + L"\\app"), (std::vector<std::wstring>{L"build.gradle", L"build.~tw"}));
+}
+
+// The file's owner, group and access list as Windows (or Wine) reads them, as text.
+std::wstring SecurityOf(const std::wstring& path) {
+  constexpr SECURITY_INFORMATION kWhole =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  std::vector<BYTE> descriptor(70000);
+  DWORD needed = 0;
+  if (!GetFileSecurityW(path.c_str(), kWhole, descriptor.data(), descriptor.size(), &needed))
+    return L"(error " + std::to_wstring(GetLastError()) + L")";
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                            kWhole, &text, nullptr))
+    return L"(not convertible)";
+  std::wstring result = text;
+  LocalFree(text);
+  return result;
+}
+
+// The Unix mode's bits for others ("600 0" gives 0) and its owner, from "MODE UID".
+struct UnixView {
+  int mode = -1;
+  std::string owner;
+};
+UnixView ReadUnixView(const std::wstring& path) {
+  const std::string said = UnixModeAndOwner(path);
+  UnixView view;
+  const size_t blank = said.find(' ');
+  if (blank == std::string::npos) return view;
+  view.mode = std::stoi(said.substr(0, blank), nullptr, 8);
+  view.owner = said.substr(blank + 1);
+  return view;
+}
+
+// A script only its owner may read (build scripts often hold the signing passwords)
+// keeps its security when it is patched: the new text takes the old file's owner, group
+// and access list, so others get no bit of it, as with the old text. A new file would
+// take its folder's defaults (0644: readable by everyone). The hidden attribute is kept
+// as well. Checked on the Unix side, where the mode is the file system's own.
+TEST_F(AndroidBuildTest, PatchedScriptKeepsItsSecurity) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  struct ModeCase {
+    const char* mode;
+    bool hidden;
+  };
+  for (const ModeCase& c : {ModeCase{"600", true}, ModeCase{"640", false}, ModeCase{"604", false},
+                            ModeCase{"644", true}}) {
+    SCOPED_TRACE(std::string("mode ") + c.mode + (c.hidden ? ", hidden" : ""));
+    const std::wstring project = folder_ / (L"private" + standin::Wide(c.mode));
+    const std::wstring path = Project(project, fresh.script);
+    ASSERT_TRUE(SetUnixMode(path, c.mode));
+    if (c.hidden) ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const UnixView before = ReadUnixView(path);
+    ASSERT_EQ(before.mode, std::stoi(c.mode, nullptr, 8));
+    const std::wstring security = SecurityOf(path);
+    Prepare(project.c_str());
+    EXPECT_EQ(Read(path), fresh.expected);
+    const UnixView after = ReadUnixView(path);
+    // Wine gives a file others may read their execute bit too (0644 comes out 0775):
+    // what counts is that others read or write it only where they could before.
+    EXPECT_EQ(after.mode & 06, before.mode & 06)
+        << "others' bits: " << std::oct << before.mode << " became " << after.mode;
+    if ((before.mode & 07) == 0) EXPECT_EQ(after.mode & 07, 0) << std::oct << after.mode;
+    EXPECT_EQ(after.mode & 0600, 0600) << "the owner must still read and write it";
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(standin::Utf8(SecurityOf(path)), standin::Utf8(security));
+    EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+              c.hidden ? DWORD{FILE_ATTRIBUTE_HIDDEN} : DWORD{0});
+    EXPECT_EQ(Names(project + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  }
+}
+
+// What the library meets when it gives the new text the script's security and puts it in
+// the script's place: each ends with the script whole (the old text or the patched one)
+// and nothing beside it, and never with a patched script readable by others that were
+// not allowed to read it.
+TEST_F(AndroidBuildTest, SecurityAndReplaceFailures) {
+  using standin::FileFault;
+  const gradle::Case fresh = gradle::Cases()[0];
+  struct FaultCase {
+    const char* name;
+    FileFault fault;
+    bool patched;
+  };
+  const FaultCase kCases[] = {
+      // The script's security cannot be read or given: the script is left as it is
+      // rather than patched into a file others may read.
+      {"the security cannot be read or set", FileFault::kSecurityFails, false},
+      // An unprivileged user on Windows may not name another owner: the access list
+      // alone is taken, which is what keeps others out.
+      {"the owner may not be given", FileFault::kOwnerRefused, true},
+      {"the rename fails", FileFault::kRenameFails, false},
+  };
+  int n = 0;
+  for (const FaultCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring project = folder_ / (L"fault" + std::to_wstring(++n));
+    const std::wstring path = Project(project, fresh.script);
+    ASSERT_TRUE(SetUnixMode(path, "600"));
+    lib_->InjectFileFault(L"", c.fault);
+    Prepare(project.c_str());
+    lib_->InjectFileFault(L"", FileFault::kNone);
+    EXPECT_EQ(Read(path), c.patched ? fresh.expected : fresh.script);
+    EXPECT_EQ(Names(project + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+    EXPECT_EQ(ReadUnixView(path).mode & 07, 0) << "the script became readable by others";
+  }
+}
+
+// PrepareAndroidBuild on a thread of its own, so that a call that does not return can
+// be waited for with a limit.
+struct PrepareCall {
+  PrepareFn prepare;
+  void* host;
+  const wchar_t* folder;
+};
+DWORD WINAPI RunPrepare(void* data) {
+  const auto* call = static_cast<const PrepareCall*>(data);
+  call->prepare(call->host, nullptr, call->folder);
+  return 0;
+}
+
+// A build script that is not a regular file: a FIFO that another program holds open
+// (a read of it waits for that program to write), a link to a device that never ends.
+// The build returns at once and writes nothing; a hang is bounded here by a thread.
+TEST_F(AndroidBuildTest, ScriptThatIsNotARegularFileReturnsAtOnce) {
+  struct Kind {
+    const char* name;
+    const char* make;  // $1 the script's Unix path; the mark once it is made
+  };
+  const Kind kKinds[] = {
+      {"a FIFO held open by another program",
+       "mkfifo \\\"$1\\\" && { exec 3<>\\\"$1\\\"; echo done > \\\"$3.part\\\"; "
+       "mv \\\"$3.part\\\" \\\"$3\\\"; sleep 60; } > /dev/null 2>&1 &"},
+      {"a link to /dev/zero",
+       "ln -s /dev/zero \\\"$1\\\" && echo done > \\\"$3.part\\\" && "
+       "mv \\\"$3.part\\\" \\\"$3\\\""},
+  };
+  int n = 0;
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    const std::wstring project = folder_ / (L"special" + std::to_wstring(++n));
+    ASSERT_TRUE(standin::MakeFolders(project + L"\\app"));
+    const std::wstring path = project + L"\\app\\build.gradle";
+    ASSERT_EQ(RunUnixShell(k.make, UnixPath(project + L"\\app") + "/build.gradle"), "done");
+    PrepareCall call{prepare_, host_.Get(), project.c_str()};
+    HANDLE thread = CreateThread(nullptr, 0, &RunPrepare, &call, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const DWORD waited = WaitForSingleObject(thread, 20000);
+    if (waited != WAIT_OBJECT_0) TerminateThread(thread, 1);
+    CloseHandle(thread);
+    EXPECT_EQ(waited, DWORD{WAIT_OBJECT_0}) << "PrepareAndroidBuild did not return within 20 s";
+    EXPECT_EQ(Names(project + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  }
 }
 
 }  // namespace

@@ -29,14 +29,19 @@ def read(path):
         return f.read()
 
 
-@unittest.skipUnless(shutil.which("wine") and shutil.which("wineserver"), "Wine is not installed")
-class FullDisk(unittest.TestCase):
+class TmpfsProject(unittest.TestCase):
+    """A project on a tmpfs of its own; the test classes below say how it is mounted."""
+
+    # The tmpfs's options: its size, and (for a folder that cannot take a new file) its
+    # number of files.
+    options = "size=64k"
+
     def setUp(self):
         if not (os.path.isfile(HOST) and os.path.isfile(LIBRARY)):
             self.skipTest("the Windows build (build/windows/bin) is missing")
         self.mount = tempfile.mkdtemp(prefix="tw-full-disk.")
         self.addCleanup(os.rmdir, self.mount)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.mount],
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", self.options, "tmpfs", self.mount],
                                  capture_output=True, text=True)
         if mounted.returncode != 0:
             self.skipTest("a tmpfs cannot be mounted here (mount said: %s)"
@@ -79,18 +84,43 @@ class FullDisk(unittest.TestCase):
         self.assertEqual(run.returncode, status, "the stand-in's status:\n" + run.stdout + run.stderr)
         return run.stdout
 
+
+
+@unittest.skipUnless(shutil.which("wine") and shutil.which("wineserver"), "Wine is not installed")
+class FullDisk(TmpfsProject):
     def test_full_disk_keeps_the_script_and_leaves_nothing(self):
         filler = self.fill()
         said = self.prepare(1)
         self.assertEqual(read(self.script), self.fresh, "the full disk cost the user the script")
         self.assertEqual(sorted(os.listdir(self.app)), ["build.gradle"])
-        # The stand-in tells what the library keeps silent: the patch was not written.
-        self.assertIn("NOT changed: the library could not replace the script", said)
+        # The stand-in tells what the library keeps silent: the patch was not written, and
+        # why.
+        self.assertIn("NOT changed: the library could not replace the script with the text "
+                      "above: the disk is full", said)
         # With room again, the next build patches the script exactly as always.
         os.remove(filler)
         self.assertIn("(written)", self.prepare(0))
         self.assertEqual(read(self.script), read(os.path.join(FIXTURES, "app-build.patched.gradle")))
         self.assertEqual(sorted(os.listdir(self.app)), ["build.gradle"])
+
+
+@unittest.skipUnless(shutil.which("wine") and shutil.which("wineserver"), "Wine is not installed")
+class NoRoomForANewFile(TmpfsProject):
+    """A file system with bytes free but no file left to make (its four inodes are the
+    root, proj, app and the script): the folder cannot take the fresh file the new text is
+    written to first."""
+
+    options = "size=1m,nr_inodes=4"
+
+    def test_a_folder_that_cannot_take_a_new_file(self):
+        self.assertGreater(os.statvfs(self.mount).f_bavail, 0)
+        with self.assertRaises(OSError, msg="the tmpfs still takes a new file"):
+            open(os.path.join(self.app, "probe"), "wb").close()
+        said = self.prepare(1)
+        self.assertEqual(read(self.script), self.fresh)
+        self.assertEqual(sorted(os.listdir(self.app)), ["build.gradle"])
+        self.assertIn("NOT changed: the library could not replace the script with the text "
+                      "above: its folder %s cannot take a new file" % wine_path(self.app), said)
 
 
 if __name__ == "__main__":
