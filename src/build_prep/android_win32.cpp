@@ -110,8 +110,11 @@ constexpr DWORD kMostSecurity = 20 + 2 * SECURITY_MAX_SID_SIZE + 65536;
 // access list): a new file otherwise takes its folder's defaults, and a script only its
 // owner may read (it often holds signing passwords) would become readable by others.
 // Where the owner may not be given (a user without the right to make a file another's),
-// the access list is given alone. A file system that keeps no security has none to
-// lose; any other failure leaves the script as it is.
+// the group and access list are given alone. Either way the fresh file must end with the
+// script's owner: a script of another owner would otherwise become this user's, and its
+// owner could lose the right to read it (under Wine the access list is read against the
+// file's Unix owner). A file system that keeps no security has none to lose;
+// any other failure leaves the script as it is.
 bool KeepSecurity(const char16_t* script, const char16_t* fresh) {
   constexpr SECURITY_INFORMATION kWhole =
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
@@ -122,8 +125,22 @@ bool KeepSecurity(const char16_t* script, const char16_t* fresh) {
     const DWORD error = GetLastError();
     return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
   }
-  if (SetFileSecurityW(AsWide(fresh), kWhole, descriptor) != 0) return true;
-  return SetFileSecurityW(AsWide(fresh), DACL_SECURITY_INFORMATION, descriptor) != 0;
+  if (SetFileSecurityW(AsWide(fresh), kWhole, descriptor) == 0 &&
+      SetFileSecurityW(AsWide(fresh), GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                       descriptor) == 0) {
+    return false;
+  }
+  // What the fresh file holds now, read back: its owner must be the script's. (Wine
+  // takes an owner it cannot give without a word and makes the file this user's.)
+  PSID owner = nullptr;
+  PSID fresh_owner = nullptr;
+  BOOL defaulted = FALSE;
+  alignas(8) BYTE fresh_descriptor[20 + SECURITY_MAX_SID_SIZE];
+  return GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) != 0 && owner != nullptr &&
+         GetFileSecurityW(AsWide(fresh), OWNER_SECURITY_INFORMATION, fresh_descriptor,
+                          sizeof fresh_descriptor, &needed) != 0 &&
+         GetSecurityDescriptorOwner(fresh_descriptor, &fresh_owner, &defaulted) != 0 &&
+         fresh_owner != nullptr && EqualSid(owner, fresh_owner) != 0;
 }
 
 // Gives the fresh file, through its handle, the creation time of the script it

@@ -369,6 +369,30 @@ TEST_F(AndroidBuildTest, PatchedScriptKeepsItsSecurity) {
   }
 }
 
+// A script of another owner, which this user may write but not make its own again: the
+// new text would become this user's file, and under Wine its access list would be read
+// against the new owner, so the script's own owner could lose the right to read it. The
+// build leaves it as it is. Made on the Unix side (the tests run as root, which may give
+// a file to another user); where the owner cannot be changed there, nothing is shown.
+TEST_F(AndroidBuildTest, ScriptOfAnotherOwnerIsLeftAsItIs) {
+  const gradle::Case fresh = gradle::Cases()[0];
+  const std::wstring project = folder_ / L"other-owner";
+  const std::wstring path = Project(project, fresh.script);
+  ASSERT_TRUE(SetUnixMode(path, "660"));
+  const std::string given = RunUnixShell(
+      "chown 65534 \\\"$1\\\" && echo done > \\\"$3.part\\\" && mv \\\"$3.part\\\" \\\"$3\\\"",
+      UnixPath(path));
+  if (given != "done") GTEST_SKIP() << "the script cannot be given to another user here";
+  const UnixView before = ReadUnixView(path);
+  ASSERT_EQ(before.owner, "65534");
+  Prepare(project.c_str());
+  EXPECT_EQ(Read(path), fresh.script);
+  const UnixView after = ReadUnixView(path);
+  EXPECT_EQ(after.owner, "65534");
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(Names(project + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+}
+
 // What the library meets when it gives the new text the script's security and puts it in
 // the script's place: each ends with the script whole (the old text or the patched one)
 // and nothing beside it, and never with a patched script readable by others that were

@@ -218,6 +218,9 @@ const OtherCalls kOtherCalls[] = {
       "wcslen"}},
     {"the library's resources, mapped with its image",
      {"FindResourceW", "LoadResource", "LockResource", "SizeofResource", "LoadStringW"}},
+    {"security descriptors read in memory (the descriptors themselves come through the hooked "
+     "GetFileSecurityW)",
+     {"GetSecurityDescriptorOwner", "EqualSid"}},
     {"menus and message boxes (the stand-in captures the message boxes)",
      {"AppendMenuW", "CreatePopupMenu", "DestroyMenu", "MessageBoxW"}},
 };
