@@ -1,12 +1,14 @@
-// Copying a folder tree into a Flash build, whole where it can be. Folder links are
-// followed, but every folder is copied at most once, and nothing of the destination
-// is ever a source, so that the copy ends after one pass whatever the links.
+// Copying a folder tree into a Flash build. Folder links are followed, but every folder
+// is copied at most once, and nothing of the destination is ever a source, so that the
+// copy ends after one pass whatever the links. Every file lands whole or not at all, and
+// only inside the build: never in the Flash folder, never outside the build's own tree.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "build_prep/flash.h"
+#include "build_prep/fresh_file_win32.h"
 #include "host/files.h"
 #include "host/wide.h"
 
@@ -102,13 +104,100 @@ bool Holds(const std::vector<FolderIdentity>& list, const FolderIdentity& identi
   return false;
 }
 
+// The attributes a copy takes over from its source, as CopyFileW gives them.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// How much of a file is read and written at a time: big files are streamed, never held.
+constexpr DWORD kChunk = 256u << 10;
+
 struct Walk {
   std::vector<FolderIdentity> copied;   // every folder copied so far, the top included
   std::vector<FolderIdentity> written;  // the destination and every folder made or reused in it
   std::u16string destination;           // the destination's real place
   std::u16string source;                // the top source's real place
   bool source_in_destination = false;   // the Flash folder itself lies inside the destination
+  // The real place of the folder the build's names are appended in: the build folder,
+  // or, for a build folder passed without its final separator, the folder holding it
+  // (its copies land beside it, its last name their prefix). Empty when it cannot be
+  // told: then nothing is written.
+  std::u16string root;
+  bool root_in_source = false;  // the build folder lies inside the Flash folder
+  std::vector<char> chunk;      // what one read of a file brings, kChunk bytes
 };
+
+// Whether a folder whose real place is `place` may be written to: it lies in the
+// build's own tree, and not in the Flash folder unless the build folder itself does.
+bool MayWrite(const Walk& walk, const std::u16string& place) {
+  if (!Within(place, walk.root)) return false;
+  return walk.root_in_source || !Within(place, walk.source);
+}
+
+// A name the listing gives that holds a separator would lead elsewhere when appended
+// to a path (a Unix file name may hold a backslash, which Windows reads as one).
+bool HoldsSeparator(const std::u16string& name) {
+  return name.find_first_of(u"\\/") != std::u16string::npos;
+}
+
+// Makes the copy's attributes `attributes` and removes it: a copy marked read-only
+// cannot be deleted as it is.
+void RemoveFresh(const std::u16string& fresh, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(AsWide(fresh), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(AsWide(fresh));
+}
+
+// Copies the file `from` to `folder` + `name`, whole or not at all: the bytes go to a
+// fresh file in the destination folder, read back in size and flushed, which then takes
+// the place of any older copy in one rename. On any failure the fresh file is removed
+// and an older copy stays as it was. The copy keeps the source's attributes and its
+// last-write time, as CopyFileW would give them.
+void CopyFile(const std::u16string& from, const std::u16string& folder, const std::u16string& name,
+              Walk& walk) {
+  Handle source(CreateFileW(AsWide(from), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source.Open()) return;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(source.Get(), &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return;
+  }
+  const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  std::u16string fresh(folder.size() + kFreshNameSuffix + 1, u'\0');
+  Handle copy;
+  if (!CreateFreshFile(folder.data(), folder.size(), fresh.data(), &copy)) return;
+  fresh.resize(folder.size() + kFreshNameSuffix);
+  uint64_t copied = 0;
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (ReadFile(source.Get(), walk.chunk.data(), kChunk, &got, nullptr) == 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteAll(copy.Get(), walk.chunk.data(), got)) {
+      ok = false;
+      break;
+    }
+    copied += got;
+  }
+  // A source that changed while it was read is not taken: what was read may be a part.
+  ok = ok && copied == size && SetFileTime(copy.Get(), nullptr, nullptr, &info.ftLastWriteTime) &&
+       FlushAndCheckSize(copy.Get(), size);
+  ok = copy.Close() && ok;
+  source.Close();
+  const DWORD kept = info.dwFileAttributes & kCopiedAttributes;
+  // A new file is marked for archiving already; anything more is set.
+  if (ok && (kept & ~FILE_ATTRIBUTE_ARCHIVE) != 0)
+    ok = SetFileAttributesW(AsWide(fresh), kept) != 0;
+  const std::u16string target = folder + name;
+  if (ok && MoveFileExW(AsWide(fresh), AsWide(target),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return;
+  }
+  RemoveFresh(fresh, ok ? kept : 0);
+}
 
 // Whether a folder reached in the walk is copied: not one copied already, not the
 // destination or a folder the walk writes to, and nothing else inside the destination
@@ -133,9 +222,9 @@ void CopyTree(const std::u16string& source, const std::u16string& destination, W
     do {
       const std::u16string name(AsUtf16(entry.cFileName));
       // ".", ".." and every other dot-name (version-control folders, dot-files).
-      if (name.empty() || name[0] == u'.') continue;
+      if (name.empty() || name[0] == u'.' || HoldsSeparator(name)) continue;
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        CopyFileW(AsWide(source + name), AsWide(destination + name), FALSE);
+        CopyFile(source + name, destination, name, walk);
       } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link and the folder it leads to, side by side: the folder by its own name
         // wins, whichever the listing yields first.
@@ -159,13 +248,14 @@ void CopyFolder(const std::u16string& from, const std::u16string& to, const Fold
                 Walk& walk) {
   if (!IsSource(walk, folder)) return;
   CreateDirectoryW(AsWide(to), nullptr);  // an existing folder is reused
+  // A folder whose real place cannot be told, or that a link leads out of the build's
+  // tree or into the Flash folder, is not written to.
   Folder made;
-  if (IdentifyFolder(to, &made)) {
-    // A destination folder that is a source folder (reached through a link) would
-    // have the walk write into what it reads.
-    if (Holds(walk.copied, made.identity) || made.identity == folder.identity) return;
-    walk.written.push_back(made.identity);
-  }
+  if (!IdentifyFolder(to, &made) || !MayWrite(walk, made.place)) return;
+  // A destination folder that is a source folder (reached through a link) would
+  // have the walk write into what it reads.
+  if (Holds(walk.copied, made.identity) || made.identity == folder.identity) return;
+  walk.written.push_back(made.identity);
   walk.copied.push_back(folder.identity);
   CopyTree(from, to, walk);
 }
@@ -176,13 +266,24 @@ void CopyFolderTree(const std::u16string& source, const std::u16string& destinat
   Walk walk;
   Folder top;
   Folder target;
-  const bool top_known = IdentifyFolder(source, &top);
-  if (top_known) {
-    walk.copied.push_back(top.identity);
-    walk.source = top.place;
+  // Without the Flash folder's real place no write could be told apart from one into it.
+  if (!IdentifyFolder(source, &top) || top.place.empty()) return;
+  walk.copied.push_back(top.identity);
+  walk.source = top.place;
+  // The names are appended to the destination as it stands: they land in the folder its
+  // last separator ends, which is the destination itself when it ends with one.
+  const size_t last = destination.find_last_of(u"\\/");
+  Folder root;
+  if (!IdentifyFolder(last == std::u16string::npos ? u".\\" : destination.substr(0, last + 1),
+                      &root) ||
+      root.place.empty()) {
+    return;
   }
+  walk.root = root.place;
+  walk.root_in_source = Within(walk.root, walk.source);
+  walk.chunk.resize(kChunk);
   if (IdentifyFolder(destination, &target)) {
-    if (top_known && target.identity == top.identity) return;  // a folder is not copied onto itself
+    if (target.identity == top.identity) return;  // a folder is not copied onto itself
     walk.written.push_back(target.identity);
     walk.destination = target.place;
     walk.source_in_destination = Within(walk.source, walk.destination);
