@@ -110,6 +110,63 @@ constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 // How much of a file is read and written at a time: big files are streamed, never held.
 constexpr DWORD kChunk = 256u << 10;
+// How many written copies wait, open, for their flush. Flushing one file commits what
+// the file system holds of the others too, so the later flushes of a batch cost little.
+constexpr size_t kBatch = 64;
+
+// Makes the file's attributes normal when `attributes` mark it read-only, and removes
+// it: a read-only file cannot be deleted as it is.
+void RemoveFresh(const std::u16string& fresh, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(AsWide(fresh), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(AsWide(fresh));
+}
+
+// Copies written whole to fresh files, waiting to be flushed and put in place. Each is
+// flushed, its size read back and its file closed, takes its source's attributes and
+// then the place of any older copy in one rename; on any failure its fresh file is
+// removed and the older copy stays as it was. Nothing here allocates: the room for a
+// batch is taken first, so that no copy is left half-done by a lack of memory.
+class Batch {
+ public:
+  Batch() { pending_.reserve(kBatch); }
+  ~Batch() { Finish(); }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Takes `file` (open, written) and the two names over; finishes the batch when full.
+  void Add(Handle* file, std::u16string* fresh, std::u16string* target, uint64_t size,
+           DWORD attributes) {
+    pending_.push_back({file->Get(), std::move(*fresh), std::move(*target), size, attributes});
+    file->Release();
+    if (pending_.size() == kBatch) Finish();
+  }
+
+  void Finish() {
+    for (Pending& p : pending_) {
+      Handle file(p.file);
+      bool ok = FlushAndCheckSize(file.Get(), p.size);
+      ok = file.Close() && ok;
+      // A new file is marked for archiving already; anything more is set.
+      if (ok && (p.attributes & ~FILE_ATTRIBUTE_ARCHIVE) != 0)
+        ok = SetFileAttributesW(AsWide(p.fresh), p.attributes) != 0;
+      ok = ok && MoveFileExW(AsWide(p.fresh), AsWide(p.target),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (!ok) RemoveFresh(p.fresh, p.attributes);
+    }
+    pending_.clear();
+  }
+
+ private:
+  struct Pending {
+    HANDLE file;
+    std::u16string fresh;   // the fresh file's path
+    std::u16string target;  // the copy's path
+    uint64_t size;
+    DWORD attributes;  // the source's, of kCopiedAttributes
+  };
+  std::vector<Pending> pending_;
+};
 
 struct Walk {
   std::vector<FolderIdentity> copied;   // every folder copied so far, the top included
@@ -124,6 +181,8 @@ struct Walk {
   std::u16string root;
   bool root_in_source = false;  // the build folder lies inside the Flash folder
   std::vector<char> chunk;      // what one read of a file brings, kChunk bytes
+  uint32_t files_made = 0;      // fresh files made so far, each one's name salted apart
+  Batch batch;
 };
 
 // Whether a folder whose real place is `place` may be written to: it lies in the
@@ -139,33 +198,28 @@ bool HoldsSeparator(const std::u16string& name) {
   return name.find_first_of(u"\\/") != std::u16string::npos;
 }
 
-// Makes the copy's attributes `attributes` and removes it: a copy marked read-only
-// cannot be deleted as it is.
-void RemoveFresh(const std::u16string& fresh, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_READONLY)
-    SetFileAttributesW(AsWide(fresh), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(AsWide(fresh));
-}
-
-// Copies the file `from` to `folder` + `name`, whole or not at all: the bytes go to a
-// fresh file in the destination folder, read back in size and flushed, which then takes
-// the place of any older copy in one rename. On any failure the fresh file is removed
-// and an older copy stays as it was. The copy keeps the source's attributes and its
-// last-write time, as CopyFileW would give them.
-void CopyFile(const std::u16string& from, const std::u16string& folder, const std::u16string& name,
-              Walk& walk) {
+// Copies the file `from` (whose attributes the listing gave) to `folder` + `name`, whole
+// or not at all: the bytes go to a fresh file in the destination folder, which the
+// batch then flushes and puts in place of any older copy. On any failure the fresh file
+// is removed and an older copy stays as it was. The copy keeps the source's attributes
+// and its last-write time, as CopyFileW would give them.
+void CopyFile(const std::u16string& from, DWORD attributes, const std::u16string& folder,
+              const std::u16string& name, Walk& walk) {
+  // Every name is made before the fresh file is: a lack of memory leaves nothing behind.
+  std::u16string target = folder + name;
+  std::u16string fresh(folder.size() + kFreshNameSuffix + 1, u'\0');
   Handle source(CreateFileW(AsWide(from), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source.Open()) return;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(source.Get(), &info) == 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  LARGE_INTEGER size;
+  FILETIME last_write;
+  if (GetFileSizeEx(source.Get(), &size) == 0 ||
+      GetFileTime(source.Get(), nullptr, nullptr, &last_write) == 0) {
     return;
   }
-  const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  std::u16string fresh(folder.size() + kFreshNameSuffix + 1, u'\0');
   Handle copy;
-  if (!CreateFreshFile(folder.data(), folder.size(), fresh.data(), &copy)) return;
+  if (!CreateFreshFile(folder.data(), folder.size(), fresh.data(), &copy, walk.files_made++))
+    return;
   fresh.resize(folder.size() + kFreshNameSuffix);
   uint64_t copied = 0;
   bool ok = true;
@@ -183,20 +237,14 @@ void CopyFile(const std::u16string& from, const std::u16string& folder, const st
     copied += got;
   }
   // A source that changed while it was read is not taken: what was read may be a part.
-  ok = ok && copied == size && SetFileTime(copy.Get(), nullptr, nullptr, &info.ftLastWriteTime) &&
-       FlushAndCheckSize(copy.Get(), size);
-  ok = copy.Close() && ok;
-  source.Close();
-  const DWORD kept = info.dwFileAttributes & kCopiedAttributes;
-  // A new file is marked for archiving already; anything more is set.
-  if (ok && (kept & ~FILE_ATTRIBUTE_ARCHIVE) != 0)
-    ok = SetFileAttributesW(AsWide(fresh), kept) != 0;
-  const std::u16string target = folder + name;
-  if (ok && MoveFileExW(AsWide(fresh), AsWide(target),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+  ok = ok && copied == static_cast<uint64_t>(size.QuadPart) &&
+       SetFileTime(copy.Get(), nullptr, nullptr, &last_write) != 0;
+  if (!ok) {
+    copy.Close();
+    DeleteFileW(AsWide(fresh));
     return;
   }
-  RemoveFresh(fresh, ok ? kept : 0);
+  walk.batch.Add(&copy, &fresh, &target, copied, attributes & kCopiedAttributes);
 }
 
 // Whether a folder reached in the walk is copied: not one copied already, not the
@@ -224,7 +272,7 @@ void CopyTree(const std::u16string& source, const std::u16string& destination, W
       // ".", ".." and every other dot-name (version-control folders, dot-files).
       if (name.empty() || name[0] == u'.' || HoldsSeparator(name)) continue;
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        CopyFile(source + name, destination, name, walk);
+        CopyFile(source + name, entry.dwFileAttributes, destination, name, walk);
       } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link and the folder it leads to, side by side: the folder by its own name
         // wins, whichever the listing yields first.

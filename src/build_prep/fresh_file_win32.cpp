@@ -16,9 +16,10 @@ constexpr DWORD kMostPerWrite = 1u << 20;
 
 }  // namespace
 
-bool CreateFreshFile(const char16_t* where, size_t length, char16_t* name, Handle* file) {
+bool CreateFreshFile(const char16_t* where, size_t length, char16_t* name, Handle* file,
+                     uint32_t salt) {
   std::memcpy(name, where, length * sizeof(char16_t));
-  const DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  const DWORD seed = (GetCurrentProcessId() * 2654435761u ^ GetTickCount()) + salt * 0x01000193u;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     char16_t* c = name + length;
     *c++ = u'.';

@@ -22,6 +22,12 @@ class Handle {
     Close();
     h_ = h;
   }
+  // Gives the handle up without closing it: whoever takes it closes it.
+  HANDLE Release() {
+    const HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
   bool Close() {
     if (!Open()) return true;
     const bool closed = CloseHandle(h_) != 0;
@@ -40,8 +46,11 @@ inline constexpr size_t kFreshNameSuffix = 3 + 8 + 4;
 // A new file at `where` (`length` characters) followed by a fresh suffix, its path in
 // `name` (room for `length` + kFreshNameSuffix + 1 characters), opened for writing and
 // shared with no one. CREATE_NEW never opens an existing file, so a user's own file is
-// never taken; only a name that is taken already makes another name be tried.
-bool CreateFreshFile(const char16_t* where, size_t length, char16_t* name, Handle* file);
+// never taken; only a name that is taken already makes another name be tried. A caller
+// that keeps several fresh files of one folder open at once gives each a different
+// `salt`, so that their first names differ.
+bool CreateFreshFile(const char16_t* where, size_t length, char16_t* name, Handle* file,
+                     uint32_t salt = 0);
 
 // Writes every byte of `data` to `file`: each WriteFile's result is checked, and one
 // that stores nothing counts as a failure.
