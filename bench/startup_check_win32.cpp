@@ -6,8 +6,9 @@
 // printed.
 //
 // Then the Flash copy: PrepareFlexBuild of the library copying its Flash folder into an
-// empty build folder, beside a plain walk that copies the same tree with CopyFileW, in
-// turns, for a tree of 1,000 small files and one of ten 10 MB files. The goal is at
+// empty build folder and over older copies, beside a plain walk that copies the same
+// tree with CopyFileW, in turns, for a tree of 1,000 small files and one of ten 10 MB
+// files. The goal is at
 // most 1.5 x the plain walk; the check exits with 1 when it is missed.
 //
 // Usage: tidewire-startup [ROUNDS]   (default 40, after 3 rounds of warm-up each)
@@ -145,9 +146,10 @@ bool MakeTree(const FlashTree& tree, const std::wstring& flash) {
   return true;
 }
 
-// Times both copies of `tree` in turns into empty build folders and prints the goal
-// row. Gives false when the goal is missed or a copy is not whole.
-bool MeasureFlash(const FlashTree& tree, const std::wstring& built,
+// Times both copies of `tree` in turns into empty build folders, or over older copies
+// of the tree made first (untimed), and prints the goal row. Gives false when the goal
+// is missed or a copy is not whole.
+bool MeasureFlash(const FlashTree& tree, bool over_older, const std::wstring& built,
                   standin::HostServicesBlock& host) {
   standin::TempFolder folder;
   const std::wstring library = folder / L"Tidewire.mfx";
@@ -179,6 +181,7 @@ bool MeasureFlash(const FlashTree& tree, const std::wstring& built,
       const int k = (round & 1) ? 1 - which : which;
       const std::wstring build = folder / L"build";
       standin::MakeFolders(build);
+      if (over_older) PlainCopy(flash + L"\\", build + L"\\");
       LARGE_INTEGER start, end;
       QueryPerformanceCounter(&start);
       if (k == 0) {
@@ -199,10 +202,11 @@ bool MeasureFlash(const FlashTree& tree, const std::wstring& built,
   const bool met = whole && ratio <= kFlashGoal;
   std::printf(
       "| Flash copy under Wine: PrepareFlexBuild vs a plain CopyFileW walk of the same tree, %s "
-      "(%lld files, %lld bytes), into an empty build folder, %d rounds each, interleaved | %.2f x "
+      "(%lld files, %lld bytes), %s, %d rounds each, interleaved | %.2f x "
       "| at most %.2f x | %s | PrepareFlexBuild %.1f ms +-%.1f%%; CopyFileW walk %.1f ms "
       "+-%.1f%%%s |\n",
-      tree.name, static_cast<long long>(files), static_cast<long long>(bytes), tree.rounds, ratio,
+      tree.name, static_cast<long long>(files), static_cast<long long>(bytes),
+      over_older ? "over older copies" : "into an empty build folder", tree.rounds, ratio,
       kFlashGoal, met ? "met" : "MISSED", Median(times[0]) * 1e3, Spread(times[0]) * 100,
       Median(times[1]) * 1e3, Spread(times[1]) * 100,
       whole ? "" : "; a copy was not whole (files or bytes missing)");
@@ -267,8 +271,10 @@ int main(int argc, char** argv) {
       {"ten 10 MB files", 1, 10, [](int) { return static_cast<size_t>(10) << 20; }, 5},
   };
   int missed = 0;
-  for (const FlashTree& tree : trees) {
-    if (!MeasureFlash(tree, built, host)) ++missed;
+  for (const bool over_older : {false, true}) {
+    for (const FlashTree& tree : trees) {
+      if (!MeasureFlash(tree, over_older, built, host)) ++missed;
+    }
   }
   std::printf("%d goal(s) missed\n", missed);
   return missed == 0 ? 0 : 1;
