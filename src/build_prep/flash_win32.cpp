@@ -150,8 +150,12 @@ class Batch {
       // A new file is marked for archiving already; anything more is set.
       if (ok && (p.attributes & ~FILE_ATTRIBUTE_ARCHIVE) != 0)
         ok = SetFileAttributesW(AsWide(p.fresh), p.attributes) != 0;
-      ok = ok && MoveFileExW(AsWide(p.fresh), AsWide(p.target),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      // An older copy marked read-only is left as it is, as Windows refuses to replace
+      // one (Wine would replace it, for a user allowed to write the folder).
+      const DWORD older = ok ? GetFileAttributesW(AsWide(p.target)) : INVALID_FILE_ATTRIBUTES;
+      ok = ok && (older == INVALID_FILE_ATTRIBUTES || (older & FILE_ATTRIBUTE_READONLY) == 0) &&
+           MoveFileExW(AsWide(p.fresh), AsWide(p.target),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
       if (!ok) RemoveFresh(p.fresh, p.attributes);
     }
     pending_.clear();

@@ -531,6 +531,21 @@ TEST_F(FlashBuildTest, FailedWriteLeavesTheOlderCopy) {
   EXPECT_EQ(TreeOf(build_), (Tree{{"a.txt", a}, {"lib", "<folder>"}, {"lib/b.txt", "B"}}));
 }
 
+// An older copy marked read-only is left as it is (Windows refuses to replace it;
+// Wine would, for a user allowed to write the folder, root included), and no fresh file
+// stays beside it; the other files are copied.
+TEST_F(FlashBuildTest, ReadOnlyOlderCopyIsLeftAsItIs) {
+  Put(flash_ + L"\\a.txt", "A");
+  Put(flash_ + L"\\b.txt", "B");
+  Put(build_ + L"\\a.txt", "an older copy");
+  const std::wstring older = build_ + L"\\a.txt";
+  ASSERT_TRUE(SetFileAttributesW(older.c_str(), FILE_ATTRIBUTE_READONLY));
+  Prepare();
+  const Tree tree = TreeOf(build_);
+  SetFileAttributesW(older.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(tree, (Tree{{"a.txt", "an older copy"}, {"b.txt", "B"}}));
+}
+
 // A fresh name that another program took just before (a real file of that name): that
 // file keeps its bytes, another name is taken, and the copy lands whole.
 TEST_F(FlashBuildTest, TakenFreshNameKeepsThatFile) {
