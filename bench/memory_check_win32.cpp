@@ -8,6 +8,9 @@
 //    100,000 times in a row, with the private bytes (GetProcessMemoryInfo) and the
 //    heap bytes in use before and after. The host destroys the menus it receives and
 //    disposes of the value objects, as the real host does.
+// 3. The Flash copy of ten 10 MB files: the growth of the peak working set while it
+//    runs (a copy streams each file, it never holds one whole) and what it keeps; run
+//    first.
 //
 // Prints one table row per line; exits with 1 when a limit is exceeded.
 #include <windows.h>
@@ -160,6 +163,69 @@ void MeasureTree(const std::string& document, const char* label) {
   Row("| parsed tree alone, %s | %s | heap +%lld bytes = %.3f x the document | | |", label,
       root ? "parsed" : error.c_str(), static_cast<long long>(heap),
       static_cast<double>(heap) / static_cast<double>(document.size()));
+}
+
+// ---- 3. The Flash copy -------------------------------------------------------------
+
+// The most the process's peak working set may grow while ten 10 MB files are copied:
+// a copy streams each file through one buffer, and holding a file whole would take
+// 10 MB. (Wine's peak of private bytes does not follow a block that comes and goes;
+// its peak working set does.)
+constexpr int64_t kFlashPeakLimit = 2 * 1024 * 1024;
+
+// PrepareFlexBuild of ten 10 MB files into an empty build folder, its first call: the
+// growth of the peak working set while it runs, and what it keeps. Run first, before
+// anything else raises the peak; the files are written in pieces of 1 MB, so that
+// making them does not either.
+void MeasureFlashCopy() {
+  TempFolder folder;
+  const std::wstring flash = folder / L"Tidewire.Flash";
+  MakeFolders(flash);
+  std::vector<char> piece(1 << 20);
+  for (int i = 0; i < 10; ++i) {
+    HANDLE file = CreateFileW((flash + L"\\file" + std::to_wstring(i) + L".swc").c_str(),
+                              GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    bool written = file != INVALID_HANDLE_VALUE;
+    for (int mb = 0; written && mb < 10; ++mb) {
+      std::memset(piece.data(), 'a' + i + mb, piece.size());
+      DWORD n = 0;
+      written = WriteFile(file, piece.data(), static_cast<DWORD>(piece.size()), &n, nullptr) &&
+                n == piece.size();
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!written) {
+      Row("| Flash copy | the Flash folder could not be written | | MISSED |");
+      ++g_failures;
+      return;
+    }
+  }
+  Library library(folder.Path());
+  HostServicesBlock host;
+  library.Get<exports::InitializeFn>("Initialize")(host.Get(), 0);
+  const std::wstring build = folder / L"build";
+  MakeFolders(build);
+  auto prepare = library.Get<exports::PrepareFlexBuildFn>("PrepareFlexBuild");
+  const Snapshot before = Snapshot::Now();
+  const int64_t peak_before = static_cast<int64_t>(Counters().PeakWorkingSetSize);
+  prepare(host.Get(), nullptr, (build + L"\\").c_str());
+  const int64_t peak = static_cast<int64_t>(Counters().PeakWorkingSetSize) - peak_before;
+  const Snapshot after = Snapshot::Now();
+  int64_t copied = 0;
+  for (int i = 0; i < 10; ++i) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW((build + L"\\file" + std::to_wstring(i) + L".swc").c_str(),
+                             GetFileExInfoStandard, &data))
+      copied += data.nFileSizeLow;
+  }
+  const bool whole = copied == int64_t{100} << 20;
+  const int64_t heap = after.heap - before.heap;
+  const bool met = whole && peak <= kFlashPeakLimit && heap <= kGrowthLimit;
+  Row("| ten 10 MB files into an empty build folder (PrepareFlexBuild) | peak working set "
+      "%+lld | heap %+lld bytes | %s (peak within %lld, heap within %lld bytes)%s |",
+      static_cast<long long>(peak), static_cast<long long>(heap), met ? "met" : "MISSED",
+      static_cast<long long>(kFlashPeakLimit), static_cast<long long>(kGrowthLimit),
+      whole ? "" : "; the copy is not whole");
+  if (!met) ++g_failures;
 }
 
 // ---- 2. Repeated calls -------------------------------------------------------------
@@ -330,6 +396,9 @@ int main() {
   Row("Process counters at start: private %lu, page file %lu, working set %lu bytes",
       static_cast<unsigned long>(c.PrivateUsage), static_cast<unsigned long>(c.PagefileUsage),
       static_cast<unsigned long>(c.WorkingSetSize));
+  Row("\n| Flash copy | peak | kept | result |");
+  Row("|---|---|---|---|");
+  MeasureFlashCopy();
   Row("\n| what | | heap bytes in use (all heaps walked) | private bytes | result |");
   Row("|---|---|---|---|---|");
   MeasureLoading("", "embedded document");

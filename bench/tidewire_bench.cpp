@@ -260,11 +260,16 @@ BENCHMARK(BM_ActionText)->ArgsProduct({{0, 999}, {0, 1}});
 
 // ---- Gradle patch ------------------------------------------------------------------
 
+// A folder of this run's own (a fresh name in the temporary folder), so that two runs
+// at once neither share nor remove each other's scripts.
 std::filesystem::path ScratchFolder() {
   static const std::filesystem::path folder = [] {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / "tidewire-bench";
-    std::filesystem::create_directories(p);
-    return p;
+    std::string name = (std::filesystem::temp_directory_path() / "tidewire-bench.XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) {
+      std::perror("tidewire_bench: cannot make a scratch folder");
+      std::exit(1);
+    }
+    return std::filesystem::path(name);
   }();
   return folder;
 }
@@ -601,6 +606,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   PrintGoals(collector);
   benchmark::Shutdown();
-  std::filesystem::remove_all(ScratchFolder());
+  std::error_code ignored;
+  std::filesystem::remove_all(ScratchFolder(), ignored);
   return 0;
 }

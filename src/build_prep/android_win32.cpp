@@ -1,9 +1,8 @@
 // Reading and writing the Android build script, whole or not at all.
 #include <windows.h>
 
-#include <cstring>
-
 #include "build_prep/android.h"
+#include "build_prep/fresh_file_win32.h"
 #include "build_prep/gradle_patch.h"
 #include "build_prep/script_place.h"
 #include "host/files.h"
@@ -28,78 +27,9 @@ namespace {
 // The attributes the new text takes over from the script it replaces.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-// How many fresh names are tried when the one made is taken already.
-constexpr int kNameAttempts = 8;
-// The most one WriteFile call is given; the loop goes on until every byte is written.
-constexpr DWORD kMostPerWrite = 1u << 20;
-
-// A handle closed once, by Close (whose result counts) or else when it goes away.
-class Handle {
- public:
-  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE Get() const { return h_; }
-  bool Open() const { return h_ != INVALID_HANDLE_VALUE; }
-  void Reset(HANDLE h) {
-    Close();
-    h_ = h;
-  }
-  bool Close() {
-    if (!Open()) return true;
-    const bool closed = CloseHandle(h_) != 0;
-    h_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE h_;
-};
-
-// A new file beside the script at `where` (`length` characters), its path in `name`, with a
-// name that no file had: CREATE_NEW never opens an existing file, so a user's own file
-// is never taken. Only a name that is taken already makes another name be tried.
-bool CreateFreshFile(const char16_t* where, size_t length, char16_t (&name)[kLongestScriptPlace],
-                     Handle* file) {
-  std::memcpy(name, where, length * sizeof(char16_t));
-  const DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    char16_t* c = name + length;
-    *c++ = u'.';
-    *c++ = u't';
-    *c++ = u'w';
-    DWORD value = seed + static_cast<DWORD>(attempt) * 0x9E3779B9u;
-    for (int digit = 7; digit >= 0; --digit, value >>= 4)
-      c[digit] = u"0123456789abcdef"[value & 0xF];
-    c += 8;
-    std::memcpy(c, u".tmp", sizeof u".tmp");  // with its terminator
-    file->Reset(CreateFileW(AsWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file->Open()) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
-  }
-  return false;
-}
-
-// Writes every byte of `text` to `file`, flushes it to the disk and checks that the
-// file holds that many bytes: each step's failure is seen, none is taken on trust.
+// Every byte of the new text, flushed and its size read back.
 bool WriteWhole(HANDLE file, const ScriptText& text) {
-  const char* at = text.Data();
-  size_t left = text.Size();
-  while (left > 0) {
-    const DWORD asked = left < kMostPerWrite ? static_cast<DWORD>(left) : kMostPerWrite;
-    DWORD written = 0;
-    // A write that stores nothing and calls it success would loop for ever: it fails.
-    if (WriteFile(file, at, asked, &written, nullptr) == 0 || written == 0 || written > asked)
-      return false;
-    at += written;
-    left -= written;
-  }
-  if (FlushFileBuffers(file) == 0) return false;
-  LARGE_INTEGER size;
-  return GetFileSizeEx(file, &size) != 0 && size.QuadPart == static_cast<LONGLONG>(text.Size());
+  return tw::build::WriteWhole(file, text.Data(), text.Size());
 }
 
 // Room for the largest security descriptor a file can have: its header, an owner and a

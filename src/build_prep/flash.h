@@ -16,6 +16,14 @@ namespace tw::build {
 // copy ends after one pass: a build folder inside the source, or a link to a parent of
 // the build folder, included. A source that lies inside the destination is still
 // copied whole.
+//
+// Each file lands whole or not at all: it is written to a fresh file beside its place,
+// flushed and its size read back before it replaces any older copy in one rename, and
+// on any failure the older copy stays as it was. It keeps the source's attributes and
+// last-write time. Nothing is written outside the build's own tree (the folder the
+// destination's names land in: the destination, or the folder holding it when it lacks
+// its final separator), nor inside the source unless the destination itself lies there,
+// whatever links lead to; a listed name holding a separator is left out.
 void CopyFolderTree(const std::u16string& source, const std::u16string& destination);
 
 }  // namespace tw::build

@@ -1,12 +1,14 @@
-// Copying a folder tree into a Flash build, whole where it can be. Folder links are
-// followed, but every folder is copied at most once, and nothing of the destination
-// is ever a source, so that the copy ends after one pass whatever the links.
+// Copying a folder tree into a Flash build. Folder links are followed, but every folder
+// is copied at most once, and nothing of the destination is ever a source, so that the
+// copy ends after one pass whatever the links. Every file lands whole or not at all, and
+// only inside the build: never in the Flash folder, never outside the build's own tree.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "build_prep/flash.h"
+#include "build_prep/fresh_file_win32.h"
 #include "host/files.h"
 #include "host/wide.h"
 
@@ -102,13 +104,152 @@ bool Holds(const std::vector<FolderIdentity>& list, const FolderIdentity& identi
   return false;
 }
 
+// The attributes a copy takes over from its source, as CopyFileW gives them.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// How much of a file is read and written at a time: big files are streamed, never held.
+constexpr DWORD kChunk = 256u << 10;
+// How many written copies wait, open, for their flush: flushed together after a batch
+// is written, they cost about half as much as each flushed right after its write.
+constexpr size_t kBatch = 64;
+
+// Makes the file's attributes normal when `attributes` mark it read-only, and removes
+// it: a read-only file cannot be deleted as it is.
+void RemoveFresh(const std::u16string& fresh, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(AsWide(fresh), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(AsWide(fresh));
+}
+
+// Copies written whole to fresh files, waiting to be flushed and put in place. Each is
+// flushed, its size read back and its file closed, takes its source's attributes and
+// then the place of any older copy in one rename; on any failure its fresh file is
+// removed and the older copy stays as it was. Nothing here allocates: the room for a
+// batch is taken first, so that no copy is left half-done by a lack of memory.
+class Batch {
+ public:
+  Batch() { pending_.reserve(kBatch); }
+  ~Batch() { Finish(); }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Takes `file` (open, written) and the two names over; finishes the batch when full.
+  void Add(Handle* file, std::u16string* fresh, std::u16string* target, uint64_t size,
+           DWORD attributes) {
+    pending_.push_back({file->Get(), std::move(*fresh), std::move(*target), size, attributes});
+    file->Release();
+    if (pending_.size() == kBatch) Finish();
+  }
+
+  void Finish() {
+    for (Pending& p : pending_) {
+      Handle file(p.file);
+      bool ok = FlushAndCheckSize(file.Get(), p.size);
+      ok = file.Close() && ok;
+      // A new file is marked for archiving already; anything more is set.
+      if (ok && (p.attributes & ~FILE_ATTRIBUTE_ARCHIVE) != 0)
+        ok = SetFileAttributesW(AsWide(p.fresh), p.attributes) != 0;
+      // An older copy marked read-only is left as it is, as Windows refuses to replace
+      // one (Wine would replace it, for a user allowed to write the folder).
+      const DWORD older = ok ? GetFileAttributesW(AsWide(p.target)) : INVALID_FILE_ATTRIBUTES;
+      ok = ok && (older == INVALID_FILE_ATTRIBUTES || (older & FILE_ATTRIBUTE_READONLY) == 0) &&
+           MoveFileExW(AsWide(p.fresh), AsWide(p.target),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (!ok) RemoveFresh(p.fresh, p.attributes);
+    }
+    pending_.clear();
+  }
+
+ private:
+  struct Pending {
+    HANDLE file;
+    std::u16string fresh;   // the fresh file's path
+    std::u16string target;  // the copy's path
+    uint64_t size;
+    DWORD attributes;  // the source's, of kCopiedAttributes
+  };
+  std::vector<Pending> pending_;
+};
+
 struct Walk {
   std::vector<FolderIdentity> copied;   // every folder copied so far, the top included
   std::vector<FolderIdentity> written;  // the destination and every folder made or reused in it
   std::u16string destination;           // the destination's real place
   std::u16string source;                // the top source's real place
   bool source_in_destination = false;   // the Flash folder itself lies inside the destination
+  // The real place of the folder the build's names are appended in: the build folder,
+  // or, for a build folder passed without its final separator, the folder holding it
+  // (its copies land beside it, its last name their prefix). Empty when it cannot be
+  // told: then nothing is written.
+  std::u16string root;
+  bool root_in_source = false;  // the build folder lies inside the Flash folder
+  std::vector<char> chunk;      // what one read of a file brings, kChunk bytes
+  uint32_t files_made = 0;      // fresh files made so far, each one's name salted apart
+  Batch batch;
 };
+
+// Whether a folder whose real place is `place` may be written to: it lies in the
+// build's own tree, and not in the Flash folder unless the build folder itself does.
+bool MayWrite(const Walk& walk, const std::u16string& place) {
+  if (!Within(place, walk.root)) return false;
+  return walk.root_in_source || !Within(place, walk.source);
+}
+
+// A name the listing gives that holds a separator would lead elsewhere when appended
+// to a path (a Unix file name may hold a backslash, which Windows reads as one).
+bool HoldsSeparator(const std::u16string& name) {
+  return name.find_first_of(u"\\/") != std::u16string::npos;
+}
+
+// Copies the file `from` (whose attributes the listing gave) to `folder` + `name`, whole
+// or not at all: the bytes go to a fresh file in the destination folder, which the
+// batch then flushes and puts in place of any older copy. On any failure the fresh file
+// is removed and an older copy stays as it was. The copy keeps the source's attributes
+// and its last-write time, as CopyFileW would give them.
+void CopyFile(const std::u16string& from, DWORD attributes, const std::u16string& folder,
+              const std::u16string& name, Walk& walk) {
+  // Every name is made before the fresh file is: a lack of memory leaves nothing behind.
+  std::u16string target = folder + name;
+  std::u16string fresh(folder.size() + kFreshNameSuffix + 1, u'\0');
+  Handle source(CreateFileW(AsWide(from), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source.Open()) return;
+  LARGE_INTEGER size;
+  FILETIME last_write;
+  if (GetFileSizeEx(source.Get(), &size) == 0 ||
+      GetFileTime(source.Get(), nullptr, nullptr, &last_write) == 0) {
+    return;
+  }
+  Handle copy;
+  if (!CreateFreshFile(folder.data(), folder.size(), fresh.data(), &copy, walk.files_made++))
+    return;
+  fresh.resize(folder.size() + kFreshNameSuffix);
+  uint64_t copied = 0;
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (ReadFile(source.Get(), walk.chunk.data(), kChunk, &got, nullptr) == 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteAll(copy.Get(), walk.chunk.data(), got)) {
+      ok = false;
+      break;
+    }
+    copied += got;
+  }
+  // A source that changed while it was read is not taken: what was read may be a part.
+  ok = ok && copied == static_cast<uint64_t>(size.QuadPart) &&
+       SetFileTime(copy.Get(), nullptr, nullptr, &last_write) != 0;
+  if (!ok) {
+    copy.Close();
+    DeleteFileW(AsWide(fresh));
+    return;
+  }
+  walk.batch.Add(&copy, &fresh, &target, copied, attributes & kCopiedAttributes);
+}
 
 // Whether a folder reached in the walk is copied: not one copied already, not the
 // destination or a folder the walk writes to, and nothing else inside the destination
@@ -133,9 +274,9 @@ void CopyTree(const std::u16string& source, const std::u16string& destination, W
     do {
       const std::u16string name(AsUtf16(entry.cFileName));
       // ".", ".." and every other dot-name (version-control folders, dot-files).
-      if (name.empty() || name[0] == u'.') continue;
+      if (name.empty() || name[0] == u'.' || HoldsSeparator(name)) continue;
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        CopyFileW(AsWide(source + name), AsWide(destination + name), FALSE);
+        CopyFile(source + name, entry.dwFileAttributes, destination, name, walk);
       } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link and the folder it leads to, side by side: the folder by its own name
         // wins, whichever the listing yields first.
@@ -159,13 +300,14 @@ void CopyFolder(const std::u16string& from, const std::u16string& to, const Fold
                 Walk& walk) {
   if (!IsSource(walk, folder)) return;
   CreateDirectoryW(AsWide(to), nullptr);  // an existing folder is reused
+  // A folder whose real place cannot be told, or that a link leads out of the build's
+  // tree or into the Flash folder, is not written to.
   Folder made;
-  if (IdentifyFolder(to, &made)) {
-    // A destination folder that is a source folder (reached through a link) would
-    // have the walk write into what it reads.
-    if (Holds(walk.copied, made.identity) || made.identity == folder.identity) return;
-    walk.written.push_back(made.identity);
-  }
+  if (!IdentifyFolder(to, &made) || !MayWrite(walk, made.place)) return;
+  // A destination folder that is a source folder (reached through a link) would
+  // have the walk write into what it reads.
+  if (Holds(walk.copied, made.identity) || made.identity == folder.identity) return;
+  walk.written.push_back(made.identity);
   walk.copied.push_back(folder.identity);
   CopyTree(from, to, walk);
 }
@@ -176,13 +318,24 @@ void CopyFolderTree(const std::u16string& source, const std::u16string& destinat
   Walk walk;
   Folder top;
   Folder target;
-  const bool top_known = IdentifyFolder(source, &top);
-  if (top_known) {
-    walk.copied.push_back(top.identity);
-    walk.source = top.place;
+  // Without the Flash folder's real place no write could be told apart from one into it.
+  if (!IdentifyFolder(source, &top) || top.place.empty()) return;
+  walk.copied.push_back(top.identity);
+  walk.source = top.place;
+  // The names are appended to the destination as it stands: they land in the folder its
+  // last separator ends, which is the destination itself when it ends with one.
+  const size_t last = destination.find_last_of(u"\\/");
+  Folder root;
+  if (!IdentifyFolder(last == std::u16string::npos ? u".\\" : destination.substr(0, last + 1),
+                      &root) ||
+      root.place.empty()) {
+    return;
   }
+  walk.root = root.place;
+  walk.root_in_source = Within(walk.root, walk.source);
+  walk.chunk.resize(kChunk);
   if (IdentifyFolder(destination, &target)) {
-    if (top_known && target.identity == top.identity) return;  // a folder is not copied onto itself
+    if (target.identity == top.identity) return;  // a folder is not copied onto itself
     walk.written.push_back(target.identity);
     walk.destination = target.place;
     walk.source_in_destination = Within(walk.source, walk.destination);

@@ -216,12 +216,16 @@ HANDLE WINAPI FaultyCreateFile(LPCWSTR path, DWORD access, DWORD share,
     return INVALID_HANDLE_VALUE;
   }
   if (hit && Faults().fault == FileFault::kVanishes) DeleteFileW(path);
-  if (hit && Faults().fault == FileFault::kNameTaken && disposition == CREATE_NEW &&
+  if (hit && Faults().fault == FileFault::kNameTaken && disposition != OPEN_EXISTING &&
       !Faults().name_taken) {
+    // A real file, so that only a call that refuses an existing file keeps its bytes.
     Faults().name_taken = true;
-    SetLastError(ERROR_FILE_EXISTS);
-    NoteCall("CreateFileW", path);
-    return INVALID_HANDLE_VALUE;
+    HANDLE other = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (other != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(other, kTakenNameBytes, sizeof kTakenNameBytes - 1, &written, nullptr);
+      CloseHandle(other);
+    }
   }
   HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
   if (h == INVALID_HANDLE_VALUE) {

@@ -57,7 +57,8 @@ enum class FileFault {
   kCloseFails,      // CloseHandle closes the handle but reports failure (disk full)
   kRenameFails,     // MoveFileExW to or from the file fails (access denied) and moves nothing
   kSizeDiffers,     // GetFileSizeEx tells one byte less than the file holds
-  kNameTaken,       // the first new file made with CREATE_NEW finds its name taken (file exists)
+  kNameTaken,       // just before the first file is made (any disposition but OPEN_EXISTING),
+                    // another program makes a real file of that name holding kTakenNameBytes
   kAttributesFail,  // GetFileAttributesW and SetFileAttributesW of the file fail (access denied)
   kDeleteFails,     // DeleteFileW of the file fails (access denied) and deletes nothing
   kSecurityFails,   // GetFileSecurityW and SetFileSecurityW fail (access denied)
@@ -83,5 +84,7 @@ void ForgetLibraryFileCalls();
 
 // What FileFault::kGrows appends.
 inline constexpr char kAppendedLine[] = "\n// appended by another program\n";
+// What the file of FileFault::kNameTaken holds.
+inline constexpr char kTakenNameBytes[] = "another program's file\n";
 
 }  // namespace standin

@@ -488,12 +488,20 @@ TEST_F(AllocationFaultTest, FlashCopy) {
                                                                 (build + L"\\").c_str());
         StopFailing();
         EXPECT_TRUE(Messages().empty());
-        // Whatever was copied was copied whole; the next build copies the rest.
+        // Whatever was copied was copied whole, and no fresh file of a copy was left
+        // behind; the next build copies the rest.
         for (const auto& [name, bytes] : files) {
           std::string copied;
           if (standin::ReadBytes(build + L"\\" + name, &copied)) {
             EXPECT_EQ(copied, bytes);
           }
+        }
+        for (const std::wstring& folder : {build, build + L"\\lib", build + L"\\lib\\deep"}) {
+          WIN32_FIND_DATAW entry;
+          HANDLE find = FindFirstFileW((folder + L"\\.tw*").c_str(), &entry);
+          EXPECT_EQ(find, INVALID_HANDLE_VALUE)
+              << "left in " << standin::Utf8(folder) << ": " << standin::Utf8(entry.cFileName);
+          if (find != INVALID_HANDLE_VALUE) FindClose(find);
         }
         Export<exports::PrepareFlexBuildFn>("PrepareFlexBuild")(host_.Get(), nullptr,
                                                                 (build + L"\\").c_str());

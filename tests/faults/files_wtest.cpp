@@ -232,8 +232,8 @@ TEST_F(AndroidFileFaultTest, ScriptThatCannotBeWrittenWholeKeepsItsOldText) {
   }
 }
 
-// A fresh name that is taken already (another program made that file just now): the
-// next name is tried, and the script is patched.
+// A fresh name that is taken already (another program made that file just now): that
+// file keeps its bytes, the next name is tried, and the script is patched.
 TEST_F(AndroidFileFaultTest, TakenFreshNameIsPassedOver) {
   const gradle::Case fresh = gradle::Cases()[0];
   ASSERT_TRUE(standin::WriteBytes(script_, fresh.script));
@@ -242,7 +242,12 @@ TEST_F(AndroidFileFaultTest, TakenFreshNameIsPassedOver) {
   Prepare();
   lib_->InjectFileFault(L"", FileFault::kNone);
   EXPECT_EQ(Script(), fresh.expected);
-  EXPECT_EQ(twtest::NamesIn(project_ + L"\\app"), std::vector<std::wstring>{L"build.gradle"});
+  const std::vector<std::wstring> names = twtest::NamesIn(project_ + L"\\app");
+  ASSERT_EQ(names.size(), 2u) << "the other program's file and the script";
+  const std::wstring other = names[0] == L"build.gradle" ? names[1] : names[0];
+  std::string bytes;
+  EXPECT_TRUE(standin::ReadBytes(project_ + L"\\app\\" + other, &bytes));
+  EXPECT_EQ(bytes, standin::kTakenNameBytes) << standin::Utf8(other);
   EXPECT_TRUE(Messages().empty());
 }
 
