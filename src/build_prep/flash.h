@@ -18,7 +18,8 @@ namespace tw::build {
 // copied whole.
 //
 // Each file lands whole or not at all: it is written to a fresh file beside its place,
-// flushed and its size read back before it replaces any older copy in one rename, and
+// every write checked and its size read back before it replaces any older copy in one
+// rename (not flushed: every build copies it again), and
 // on any failure the older copy stays as it was. It keeps the source's attributes and
 // last-write time. Nothing is written outside the build's own tree (the folder the
 // destination's names land in: the destination, or the folder holding it when it lacks

@@ -110,10 +110,6 @@ constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 // How much of a file is read and written at a time: big files are streamed, never held.
 constexpr DWORD kChunk = 256u << 10;
-// How many written copies wait, open, for their flush: flushed together after a batch
-// is written, they cost about half as much as each flushed right after its write.
-constexpr size_t kBatch = 64;
-
 // Makes the file's attributes normal when `attributes` mark it read-only, and removes
 // it: a read-only file cannot be deleted as it is.
 void RemoveFresh(const std::u16string& fresh, DWORD attributes) {
@@ -122,55 +118,29 @@ void RemoveFresh(const std::u16string& fresh, DWORD attributes) {
   DeleteFileW(AsWide(fresh));
 }
 
-// Copies written whole to fresh files, waiting to be flushed and put in place. Each is
-// flushed, its size read back and its file closed, takes its source's attributes and
-// then the place of any older copy in one rename; on any failure its fresh file is
-// removed and the older copy stays as it was. Nothing here allocates: the room for a
-// batch is taken first, so that no copy is left half-done by a lack of memory.
-class Batch {
- public:
-  Batch() { pending_.reserve(kBatch); }
-  ~Batch() { Finish(); }
-  Batch(const Batch&) = delete;
-  Batch& operator=(const Batch&) = delete;
-
-  // Takes `file` (open, written) and the two names over; finishes the batch when full.
-  void Add(Handle* file, std::u16string* fresh, std::u16string* target, uint64_t size,
-           DWORD attributes) {
-    pending_.push_back({file->Get(), std::move(*fresh), std::move(*target), size, attributes});
-    file->Release();
-    if (pending_.size() == kBatch) Finish();
-  }
-
-  void Finish() {
-    for (Pending& p : pending_) {
-      Handle file(p.file);
-      bool ok = FlushAndCheckSize(file.Get(), p.size);
-      ok = file.Close() && ok;
-      // A new file is marked for archiving already; anything more is set.
-      if (ok && (p.attributes & ~FILE_ATTRIBUTE_ARCHIVE) != 0)
-        ok = SetFileAttributesW(AsWide(p.fresh), p.attributes) != 0;
-      // An older copy marked read-only is left as it is, as Windows refuses to replace
-      // one (Wine would replace it, for a user allowed to write the folder).
-      const DWORD older = ok ? GetFileAttributesW(AsWide(p.target)) : INVALID_FILE_ATTRIBUTES;
-      ok = ok && (older == INVALID_FILE_ATTRIBUTES || (older & FILE_ATTRIBUTE_READONLY) == 0) &&
-           MoveFileExW(AsWide(p.fresh), AsWide(p.target),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-      if (!ok) RemoveFresh(p.fresh, p.attributes);
-    }
-    pending_.clear();
-  }
-
- private:
-  struct Pending {
-    HANDLE file;
-    std::u16string fresh;   // the fresh file's path
-    std::u16string target;  // the copy's path
-    uint64_t size;
-    DWORD attributes;  // the source's, of kCopiedAttributes
-  };
-  std::vector<Pending> pending_;
-};
+// Puts the fresh file `fresh`, written whole, in the place of the copy `target`: its
+// size is read back and its file closed, it takes its source's attributes and then the
+// place of any older copy in one rename; on any failure it is removed and the older copy
+// stays as it was. It is not flushed to the disk first: every build copies every file
+// again, so a copy has nothing to keep across a power cut, and a flush of each file
+// would make the copy two to four times as slow as CopyFileW, which flushes nothing
+// either; a full disk is seen by the checked writes, the size read back and the close.
+void PutInPlace(Handle* file, const std::u16string& fresh, const std::u16string& target,
+                uint64_t size, DWORD attributes) {
+  LARGE_INTEGER held;
+  bool ok = GetFileSizeEx(file->Get(), &held) != 0 && static_cast<uint64_t>(held.QuadPart) == size;
+  ok = file->Close() && ok;
+  // A new file is marked for archiving already; anything more is set.
+  if (ok && (attributes & ~FILE_ATTRIBUTE_ARCHIVE) != 0)
+    ok = SetFileAttributesW(AsWide(fresh), attributes) != 0;
+  // An older copy marked read-only is left as it is, as Windows refuses to replace one
+  // (Wine would replace it, for a user allowed to write the folder).
+  const DWORD older = ok ? GetFileAttributesW(AsWide(target)) : INVALID_FILE_ATTRIBUTES;
+  ok = ok && (older == INVALID_FILE_ATTRIBUTES || (older & FILE_ATTRIBUTE_READONLY) == 0) &&
+       MoveFileExW(AsWide(fresh), AsWide(target),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) RemoveFresh(fresh, attributes);
+}
 
 struct Walk {
   std::vector<FolderIdentity> copied;   // every folder copied so far, the top included
@@ -186,7 +156,6 @@ struct Walk {
   bool root_in_source = false;  // the build folder lies inside the Flash folder
   std::vector<char> chunk;      // what one read of a file brings, kChunk bytes
   uint32_t files_made = 0;      // fresh files made so far, each one's name salted apart
-  Batch batch;
 };
 
 // Whether a folder whose real place is `place` may be written to: it lies in the
@@ -203,8 +172,8 @@ bool HoldsSeparator(const std::u16string& name) {
 }
 
 // Copies the file `from` (whose attributes the listing gave) to `folder` + `name`, whole
-// or not at all: the bytes go to a fresh file in the destination folder, which the
-// batch then flushes and puts in place of any older copy. On any failure the fresh file
+// or not at all: the bytes go to a fresh file in the destination folder, which then
+// takes the place of any older copy. On any failure the fresh file
 // is removed and an older copy stays as it was. The copy keeps the source's attributes
 // and its last-write time, as CopyFileW would give them.
 void CopyFile(const std::u16string& from, DWORD attributes, const std::u16string& folder,
@@ -248,7 +217,7 @@ void CopyFile(const std::u16string& from, DWORD attributes, const std::u16string
     DeleteFileW(AsWide(fresh));
     return;
   }
-  walk.batch.Add(&copy, &fresh, &target, copied, attributes & kCopiedAttributes);
+  PutInPlace(&copy, fresh, target, copied, attributes & kCopiedAttributes);
 }
 
 // Whether a folder reached in the walk is copied: not one copied already, not the

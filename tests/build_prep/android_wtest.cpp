@@ -348,7 +348,9 @@ TEST_F(AndroidBuildTest, PatchedScriptKeepsItsSecurity) {
     const std::wstring project = folder_ / (L"private" + standin::Wide(c.mode));
     const std::wstring path = Project(project, fresh.script);
     ASSERT_TRUE(SetUnixMode(path, c.mode));
-    if (c.hidden) ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    if (c.hidden) {
+      ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
     const UnixView before = ReadUnixView(path);
     ASSERT_EQ(before.mode, std::stoi(c.mode, nullptr, 8));
     const std::wstring security = SecurityOf(path);
@@ -359,7 +361,9 @@ TEST_F(AndroidBuildTest, PatchedScriptKeepsItsSecurity) {
     // what counts is that others read or write it only where they could before.
     EXPECT_EQ(after.mode & 06, before.mode & 06)
         << "others' bits: " << std::oct << before.mode << " became " << after.mode;
-    if ((before.mode & 07) == 0) EXPECT_EQ(after.mode & 07, 0) << std::oct << after.mode;
+    if ((before.mode & 07) == 0) {
+      EXPECT_EQ(after.mode & 07, 0) << std::oct << after.mode;
+    }
     EXPECT_EQ(after.mode & 0600, 0600) << "the owner must still read and write it";
     EXPECT_EQ(after.owner, before.owner);
     EXPECT_EQ(standin::Utf8(SecurityOf(path)), standin::Utf8(security));

@@ -512,8 +512,7 @@ TEST_F(FlashBuildTest, FailedWriteLeavesTheOlderCopy) {
   };
   for (const Case& c :
        {Case{"write fails", FileFault::kWriteFails}, Case{"write short", FileFault::kWriteShort},
-        Case{"flush fails", FileFault::kFlushFails}, Case{"close fails", FileFault::kCloseFails},
-        Case{"size differs", FileFault::kSizeDiffers},
+        Case{"close fails", FileFault::kCloseFails}, Case{"size differs", FileFault::kSizeDiffers},
         Case{"rename fails", FileFault::kRenameFails}}) {
     SCOPED_TRACE(c.name);
     standin::RemoveTree(build_);

@@ -129,6 +129,7 @@ const Unhooked kUnhookedOnPurpose[] = {
     {"FindNextFileW", "the Flash copy's walk of the library's own Flash folder"},
     {"FindClose", "the Flash copy's walk of the library's own Flash folder"},
     {"GetFileInformationByHandle", "asks an open file or folder what it is; opens nothing"},
+    {"GetFileTime", "the last-write time of a Flash file the copy has open; opens nothing"},
     {"GetFinalPathNameByHandleW", "names where an open file or folder really is; opens nothing"},
     // Modules and the library's own image, which Windows holds in memory.
     {"GetModuleFileNameW", "the library's and the host program's own names, kept by Windows"},
