@@ -57,9 +57,10 @@ void Usage() {
       "--host-language FR (or JP, EN) plays a host of that language: the library then\n"
       "reads Tidewire.FR.json (Tidewire.JP.json, Tidewire.EN.json) where it finds one.\n"
       "\nExit status: 0 clean, 1 warnings (or a command that could not finish its work),\n"
-      "2 would not load (or a wrong command line, or no private folder can be made in\n"
-      "TEMP), 3 structure differs, 4 the library cannot be loaded or is not a Tidewire\n"
-      "library, 5 the reference of check --against cannot be read or does not parse.\n",
+      "2 would not load (or a wrong command line, or no private folder or copy can be\n"
+      "made in TEMP: missing, not writable or full), 3 structure differs, 4 the library\n"
+      "cannot be loaded or is not a Tidewire library, 5 the reference of check --against\n"
+      "cannot be read or does not parse.\n",
       Program().default_library);
   if (Program().usage_notes != nullptr) std::printf("%s", Program().usage_notes);
   std::printf(
