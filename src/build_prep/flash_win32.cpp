@@ -126,19 +126,24 @@ void RemoveFresh(const std::u16string& fresh, DWORD attributes) {
 // would make the copy two to four times as slow as CopyFileW, which flushes nothing
 // either; a full disk is seen by the checked writes, the size read back and the close.
 void PutInPlace(Handle* file, const std::u16string& fresh, const std::u16string& target,
-                uint64_t size, DWORD attributes) {
+                uint64_t size, DWORD attributes, bool new_folder) {
   LARGE_INTEGER held;
   bool ok = GetFileSizeEx(file->Get(), &held) != 0 && static_cast<uint64_t>(held.QuadPart) == size;
   ok = file->Close() && ok;
   // A new file is marked for archiving already; anything more is set.
   if (ok && (attributes & ~FILE_ATTRIBUTE_ARCHIVE) != 0)
     ok = SetFileAttributesW(AsWide(fresh), attributes) != 0;
-  // An older copy marked read-only is left as it is, as Windows refuses to replace one
-  // (Wine would replace it, for a user allowed to write the folder).
-  const DWORD older = ok ? GetFileAttributesW(AsWide(target)) : INVALID_FILE_ATTRIBUTES;
-  ok = ok && (older == INVALID_FILE_ATTRIBUTES || (older & FILE_ATTRIBUTE_READONLY) == 0) &&
-       MoveFileExW(AsWide(fresh), AsWide(target),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  // In a folder the copy has just made, a copy is a rename that replaces nothing (only a
+  // name that differs from another in letter case alone finds a file there). An older
+  // copy is replaced, unless it is marked read-only: Windows refuses to replace one (Wine
+  // would, for a user allowed to write the folder), so it is left as it is.
+  if (ok &&
+      (!new_folder || MoveFileExW(AsWide(fresh), AsWide(target), MOVEFILE_WRITE_THROUGH) == 0)) {
+    const DWORD older = GetFileAttributesW(AsWide(target));
+    ok = (older == INVALID_FILE_ATTRIBUTES || (older & FILE_ATTRIBUTE_READONLY) == 0) &&
+         MoveFileExW(AsWide(fresh), AsWide(target),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
   if (!ok) RemoveFresh(fresh, attributes);
 }
 
@@ -177,7 +182,7 @@ bool HoldsSeparator(const std::u16string& name) {
 // is removed and an older copy stays as it was. The copy keeps the source's attributes
 // and its last-write time, as CopyFileW would give them.
 void CopyFile(const std::u16string& from, DWORD attributes, const std::u16string& folder,
-              const std::u16string& name, Walk& walk) {
+              const std::u16string& name, bool new_folder, Walk& walk) {
   // Every name is made before the fresh file is: a lack of memory leaves nothing behind.
   std::u16string target = folder + name;
   std::u16string fresh(folder.size() + kFreshNameSuffix + 1, u'\0');
@@ -217,7 +222,7 @@ void CopyFile(const std::u16string& from, DWORD attributes, const std::u16string
     DeleteFileW(AsWide(fresh));
     return;
   }
-  PutInPlace(&copy, fresh, target, copied, attributes & kCopiedAttributes);
+  PutInPlace(&copy, fresh, target, copied, attributes & kCopiedAttributes, new_folder);
 }
 
 // Whether a folder reached in the walk is copied: not one copied already, not the
@@ -234,7 +239,8 @@ bool IsSource(const Walk& walk, const Folder& folder) {
 void CopyFolder(const std::u16string& from, const std::u16string& to, const Folder& folder,
                 Walk& walk);
 
-void CopyTree(const std::u16string& source, const std::u16string& destination, Walk& walk) {
+void CopyTree(const std::u16string& source, const std::u16string& destination, bool new_folder,
+              Walk& walk) {
   WIN32_FIND_DATAW entry;
   std::vector<std::u16string> links;  // folder links, copied after the plain entries
   {
@@ -245,7 +251,7 @@ void CopyTree(const std::u16string& source, const std::u16string& destination, W
       // ".", ".." and every other dot-name (version-control folders, dot-files).
       if (name.empty() || name[0] == u'.' || HoldsSeparator(name)) continue;
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        CopyFile(source + name, entry.dwFileAttributes, destination, name, walk);
+        CopyFile(source + name, entry.dwFileAttributes, destination, name, new_folder, walk);
       } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link and the folder it leads to, side by side: the folder by its own name
         // wins, whichever the listing yields first.
@@ -268,7 +274,7 @@ void CopyTree(const std::u16string& source, const std::u16string& destination, W
 void CopyFolder(const std::u16string& from, const std::u16string& to, const Folder& folder,
                 Walk& walk) {
   if (!IsSource(walk, folder)) return;
-  CreateDirectoryW(AsWide(to), nullptr);  // an existing folder is reused
+  const bool made_now = CreateDirectoryW(AsWide(to), nullptr) != 0;  // an existing one is reused
   // A folder whose real place cannot be told, or that a link leads out of the build's
   // tree or into the Flash folder, is not written to.
   Folder made;
@@ -278,7 +284,7 @@ void CopyFolder(const std::u16string& from, const std::u16string& to, const Fold
   if (Holds(walk.copied, made.identity) || made.identity == folder.identity) return;
   walk.written.push_back(made.identity);
   walk.copied.push_back(folder.identity);
-  CopyTree(from, to, walk);
+  CopyTree(from, to, made_now, walk);
 }
 
 }  // namespace
@@ -309,7 +315,7 @@ void CopyFolderTree(const std::u16string& source, const std::u16string& destinat
     walk.destination = target.place;
     walk.source_in_destination = Within(walk.source, walk.destination);
   }
-  CopyTree(source, destination, walk);
+  CopyTree(source, destination, false, walk);
 }
 
 }  // namespace tw::build
