@@ -111,10 +111,12 @@ TEST_F(ToolFailuresTest, ALibraryThatIsNotOursHasItsOwnStatus) {
   const HostProgram help = Run(Checker(), L"--help");
   EXPECT_EQ(help.status, 0u);
   EXPECT_NE(help.output.find("Exit status: 0 clean, 1 warnings"), std::string::npos) << help.output;
-  EXPECT_NE(help.output.find(
-                "3 structure differs, 4 the library cannot be loaded or is not a Tidewire\n"
-                "library, 5 the reference of check --against cannot be read or does not parse."),
-            std::string::npos)
+  EXPECT_NE(
+      help.output.find(
+          "no private folder or copy can be\nmade in TEMP: missing, not writable or full), 3 "
+          "structure differs, 4 the library\ncannot be loaded or is not a Tidewire library, 5 "
+          "the reference of check --against\ncannot be read or does not parse."),
+      std::string::npos)
       << help.output;
 }
 
