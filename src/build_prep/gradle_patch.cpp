@@ -200,10 +200,20 @@ class PatchedScript {
   }
 
   // The first occurrence of `marker` that begins a comment of its own (not inside an
-  // earlier comment or a string), or npos.
+  // earlier comment or a string), or npos. It is found in the original text, which is
+  // one block: the inserts hold no marker and do not change how the text after them
+  // reads, so the marker is the same one, standing behind every insert made in front
+  // of it (later inserts at a marker land behind the earlier ones).
   size_t FindMarker(std::string_view marker) const {
-    const Bytes bytes{*this};
-    return FindMarkerComment(bytes, size_, marker);
+    const size_t at = FindMarkerComment(text_.View(), marker);
+    if (at == std::string_view::npos) return at;
+    size_t now = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      const Piece& p = pieces_[i];
+      if (p.insert.data() == nullptr && at < p.end) return now + (at - p.begin);
+      now += p.size();
+    }
+    return std::string_view::npos;
   }
 
   // Puts `insert` in front of the byte at `at` (at < size()).
@@ -241,24 +251,6 @@ class PatchedScript {
     size_t begin, end;        // a part of the original text
     std::string_view insert;  // or an insert
     size_t size() const { return insert.data() != nullptr ? insert.size() : end - begin; }
-  };
-
-  // The bytes of the whole text by offset, read in order: the piece last read is kept.
-  struct Bytes {
-    const PatchedScript& script;
-    mutable size_t piece = 0, offset = 0;  // the piece last read and where it begins
-    mutable std::string_view view = script.View(0);
-    char operator()(size_t at) const {
-      if (at < offset) {
-        piece = offset = 0;
-        view = script.View(0);
-      }
-      while (at - offset >= view.size()) {
-        offset += view.size();
-        view = script.View(++piece);
-      }
-      return view[at - offset];
-    }
   };
 
   std::string_view View(size_t i) const {

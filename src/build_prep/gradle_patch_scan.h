@@ -23,6 +23,10 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw::build {
 
@@ -32,6 +36,31 @@ struct GroovyRegion {
   size_t begin = 0;
   size_t end = 0;  // one past the last byte
   GroovyRegionKind kind = GroovyRegionKind::kCode;
+};
+
+// The offset of the first byte of data[i, n) that is one of `Cs`, or n; sixteen bytes at
+// a time where the processor has SSE2.
+template <char... Cs>
+size_t FindAnyOf(const char* data, size_t i, size_t n) {
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits = (_mm_cmpeq_epi8(block, _mm_set1_epi8(Cs)) | ...);
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n && ((data[i] != Cs) && ...)) ++i;
+  return i;
+}
+
+// The bytes of a text that is one block. A scanner over them passes over the code
+// between the bytes that may begin a comment or a string at once, where one reading
+// bytes through another accessor takes them one by one (and serves as its reference).
+struct ContiguousBytes {
+  const char* data;
+  char operator()(size_t i) const { return data[i]; }
 };
 
 // Bytes: a callable giving the byte at an offset below `size`.
@@ -70,6 +99,10 @@ class GroovyScanner {
     }
     // Code, up to where a comment or a string begins.
     while (at_ < size_) {
+      if constexpr (kContiguous) {
+        PassPlainCode();
+        if (at_ >= size_) break;
+      }
       const char d = At(at_);
       if (d == '/' && (At(at_ + 1) == '/' || At(at_ + 1) == '*')) break;
       if (StartsString()) break;
@@ -85,6 +118,7 @@ class GroovyScanner {
 
  private:
   enum Kind { kSingle, kDouble, kTripleSingle, kTripleDouble, kSlashy, kDollarSlashy };
+  static constexpr bool kContiguous = std::is_same_v<Bytes, ContiguousBytes>;
   static constexpr size_t kDepth = 32;  // strings nested in "${ }" followed; deeper ones not
 
   char At(size_t i) const { return i < size_ ? bytes_(i) : '\0'; }
@@ -104,6 +138,21 @@ class GroovyScanner {
     }
   }
 
+  // Moves at_ to the next byte that may begin a comment or a string ("/", a quote, "$"),
+  // or to the end, with operand_ as Consume would leave it after the bytes passed: what
+  // the last of them that is neither a blank nor a "." says, or as it was with none.
+  void PassPlainCode() {
+    const char* data = bytes_.data;
+    const size_t i = FindAnyOf<'/', '\'', '"', '$'>(data, at_, size_);
+    for (size_t k = i; k > at_; --k) {
+      const char c = data[k - 1];
+      if (c == ' ' || c == '\t' || c == '\f' || c == '.') continue;
+      operand_ = IsNameByte(c) || c == ')' || c == ']' || c == '}';
+      break;
+    }
+    at_ = i;
+  }
+
   bool StartsString() const {
     const char c = At(at_);
     if (c == '\'' || c == '"') return true;
@@ -113,7 +162,11 @@ class GroovyScanner {
   }
 
   void SkipLineComment() {
-    while (at_ < size_ && At(at_) != '\n' && At(at_) != '\r') ++at_;
+    if constexpr (kContiguous) {
+      at_ = FindAnyOf<'\n', '\r'>(bytes_.data, at_, size_);
+    } else {
+      while (at_ < size_ && At(at_) != '\n' && At(at_) != '\r') ++at_;
+    }
   }
 
   // The kind of string that begins at at_, with at_ moved past its opening.
@@ -165,6 +218,15 @@ class GroovyScanner {
           ++at_;
         }
         continue;
+      }
+      if constexpr (kContiguous) {
+        // Bytes that neither escape, interpolate, end a line nor may close a string are
+        // passed over at once.
+        const size_t i = FindAnyOf<'\\', '$', '\n', '\r', '\'', '"', '/'>(bytes_.data, at_, size_);
+        if (i != at_) {
+          at_ = i;
+          continue;
+        }
       }
       if (c == '\\' && kind != kDollarSlashy) {
         at_ += kind != kSlashy || At(at_ + 1) == '/' ? 2 : 1;
@@ -238,8 +300,7 @@ size_t FindMarkerComment(const Bytes& bytes, size_t size, std::string_view marke
 }
 
 inline size_t FindMarkerComment(std::string_view text, std::string_view marker) {
-  auto bytes = [text](size_t i) { return text[i]; };
-  return FindMarkerComment(bytes, text.size(), marker);
+  return FindMarkerComment(ContiguousBytes{text.data()}, text.size(), marker);
 }
 
 }  // namespace tw::build

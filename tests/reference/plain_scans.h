@@ -104,9 +104,12 @@ inline bool ApplyGradlePatches(std::string* script) {
     std::string insert(patch.text_template);
     const size_t slot = Find(insert, "%s");
     if (slot != std::string_view::npos) insert.replace(slot, 2, patch.argument);
-    // The marker as a comment of its own, found on the whole text as it stands (the
-    // library scans its text in pieces).
-    const size_t at = build::FindMarkerComment(*script, patch.marker);
+    // The marker as a comment of its own, found on the whole text as it stands, byte by
+    // byte (the library finds it in its original text, passing over plain code at once,
+    // and places it behind the inserts made before it).
+    const std::string& text = *script;
+    const auto byte_by_byte = [&text](size_t i) { return text[i]; };
+    const size_t at = build::FindMarkerComment(byte_by_byte, text.size(), patch.marker);
     if (at != std::string_view::npos) script->insert(at, insert);
   }
   return changed;
